@@ -1,0 +1,36 @@
+// What the command-line driver and the query engine share: the flag word,
+// the action codes and the two engine entry points.
+#ifndef ZELKIN_H
+#define ZELKIN_H
+
+// Bits of the flag word passed to run_query; other bits are ignored.
+constexpr int QUERY_ASCIIFY = 0x1000;  // escape every non-ASCII character of the result
+constexpr int QUERY_RAW = 0x2000;      // print nodes without indentation or line feeds
+constexpr int QUERY_TRIM = 0x4000;     // trim text and normalise attribute whitespace
+
+// Action codes.
+constexpr int ACTION_GET_TEXT = 0;
+constexpr int ACTION_FULL_QUERY = 1;
+constexpr int ACTION_COUNT = 2;  // handled through count_query, never run_query
+
+// Loads `input` (XML text when it holds a '<' anywhere, else a file name),
+// runs `query` with `action` and hands back the result text.
+//
+// Returns the text's byte length, negated when the text is an error text
+// ("**ERROR..."). Copying follows the sized-buffer protocol:
+// - `out` null or `capacity` <= 0: nothing is written;
+// - `capacity` smaller than the length: one NUL is written at out[0] and the
+//   result is -1;
+// - otherwise the text and its NUL are copied (`out` must hold capacity + 1).
+// An action code other than get-text and full query gives the empty text.
+// Throws std::bad_alloc when memory runs out outside parsing.
+int run_query(char* out, int capacity, const char* input, const char* query, int flags,
+              int action);
+
+// Returns the number of nodes that `query` selects, -2 when the input cannot
+// be loaded, -3 when count(query) does not compile. NaN and values outside
+// the int range give INT_MIN. Throws std::bad_alloc when memory runs out
+// outside parsing.
+int count_query(const char* input, const char* query);
+
+#endif

@@ -1,0 +1,271 @@
+#include "cli/driver.h"
+
+#include "cli/options.h"
+#include "cli/platform.h"
+#include "cli/texts.h"
+#include "zelkin.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+const char* output_delim = "";
+const char* const action_names[3] = {"get-text", "full-query", "count"};
+
+namespace {
+
+// errno of the first failed write on standard output, 0 while all went well.
+int stdout_write_errno = 0;
+
+void print_out(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (std::vfprintf(stdout, format, args) < 0 && stdout_write_errno == 0)
+        stdout_write_errno = errno != 0 ? errno : EIO;
+    va_end(args);
+}
+
+// Returns false, after saying so on standard error, when anything written
+// to standard output did not arrive: a result must never be lost silently.
+bool flush_standard_output() {
+    if (std::fflush(stdout) != 0 && stdout_write_errno == 0)
+        stdout_write_errno = errno != 0 ? errno : EIO;
+    if (stdout_write_errno == 0 && std::ferror(stdout))
+        stdout_write_errno = EIO;
+    if (stdout_write_errno == 0)
+        return true;
+    std::fprintf(stderr, "FATAL ERROR: Cannot write to standard output: %s.\n",
+                 std::strerror(stdout_write_errno));
+    return false;
+}
+
+[[noreturn]] void fail(const char* message) {
+    std::fprintf(stderr, "FATAL ERROR: %s\n", message);
+    exit_program(1);
+}
+
+[[noreturn]] void usage_error(const char* message) {
+    std::fputs(message, stderr);
+    std::fprintf(stderr, HELP_HINT_FORMAT, PROGRAM_NAME);
+    exit_program(1);
+}
+
+[[noreturn]] void option_error() {
+    std::fprintf(stderr, HELP_HINT_FORMAT, PROGRAM_NAME);
+    exit_program(1);
+}
+
+[[noreturn]] void print_help() {
+    print_out(USAGE_FORMAT, PROGRAM_NAME);
+    print_out("%s\n", HELP_SUMMARY);
+    print_out("%s", HELP_BODY);
+    exit_program(0);
+}
+
+[[noreturn]] void print_version() {
+    print_out("%s v%s (%s)\n", PROGRAM_BANNER_NAME, PROGRAM_VERSION, BUILD_STAMP);
+    print_out("%s\n\n%s\n%s\n\n%s\n\n", VERSION_AUTHOR, VERSION_RIGHTS, VERSION_DISCLAIMER,
+              VERSION_INFO);
+    exit_program(0);
+}
+
+[[noreturn]] void print_examples() {
+    print_out("%s\n", EXAMPLES_TEXT);
+    exit_program(0);
+}
+
+struct request {
+    int action = ACTION_GET_TEXT;
+    int flags = 0;
+    const char* query = nullptr;
+    const char* input = nullptr;
+    bool read_stdin = false;
+};
+
+// Acts on each option in command-line order; help, version, examples and
+// errors end the process at once.
+void scan_options(request& req) {
+    for (;;) {
+        const int option = next_option(utf8_argc, utf8_argv, OPTION_STRING, long_options);
+        switch (option) {
+        case -1: return;
+        case 0: break;  // --verbose: the scanner has set verbose_flag
+        case '@': req.read_stdin = true; break;
+        case 'a': req.flags |= QUERY_ASCIIFY; break;
+        case 'c': req.action = ACTION_COUNT; break;
+        case 'd': output_delim = opt_arg; break;
+        case 'f': req.action = ACTION_FULL_QUERY; break;
+        case 'g': req.action = ACTION_GET_TEXT; break;
+        case 'i': req.input = opt_arg; break;
+        case 'q': req.query = opt_arg; break;
+        case 'r': req.flags |= QUERY_RAW; break;
+        case 't': req.flags |= QUERY_TRIM; break;
+        case 'h': print_help();
+        case 'v': print_version();
+        case 'E': print_examples();
+        default: option_error();  // '?': the scanner has written its line
+        }
+    }
+}
+
+// A query or input that is present counts even when it is empty. Returns
+// true when the input is still to be read from standard input.
+bool settle_query_and_input(request& req) {
+    const int rest = utf8_argc - opt_index;
+    if (rest >= 1)
+        req.query = utf8_argv[opt_index];
+    else if (req.query == nullptr)
+        usage_error(MISSING_QUERY);
+    if (req.input != nullptr)
+        return false;
+    if (rest >= 2) {
+        req.input = utf8_argv[opt_index + 1];
+        return false;
+    }
+    if (!req.read_stdin)
+        usage_error(MISSING_INPUT);
+    return true;
+}
+
+char* read_input_from_stdin() {
+    errno = 0;  // an ENOMEM left by an earlier call must not fail a good read
+    char* text = read_stdin_all();
+    if (text == nullptr || errno == ENOMEM) {
+        const int err = errno;
+        std::free(text);
+        if (err == ENOMEM || err == 0)
+            fail(OUT_OF_MEMORY);
+        std::fprintf(stderr, "FATAL ERROR: Cannot read standard input: %s.\n",
+                     std::strerror(err));
+        exit_program(1);
+    }
+    return text;
+}
+
+void print_verbose_trace(const request& req) {
+    print_out("INFILE=%s\n", req.input);
+    print_out("QUERY=%s\n", req.query);
+    print_out("ACTION=%s\n", action_names[req.action]);
+    print_out("DELIM=%s\n", output_delim);
+    print_out("FLAGS=%#x\n", static_cast<unsigned>(req.flags));
+    print_out("OUTPUT:\n");
+}
+
+void run_count(const char* input, const char* query) {
+    const int count = count_query(input, query);
+    if (count >= 0)
+        print_out("%d\n", count);
+    else
+        print_count_error(count);
+}
+
+}  // namespace
+
+void exit_program(int status) {
+    free_utf8_args();
+    if (!flush_standard_output() && status == 0)
+        status = 1;
+    std::exit(status);
+}
+
+char* read_stdin_all() {
+    size_t capacity = 2048;
+    size_t count = 0;
+    char* buffer = static_cast<char*>(std::malloc(capacity));
+    if (buffer == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    flockfile(stdin);
+    int c;
+    while ((c = getc_unlocked(stdin)) != EOF) {
+        buffer[count++] = static_cast<char>(c);
+        if (count == capacity) {
+            char* bigger = static_cast<char*>(std::realloc(buffer, capacity * 2));
+            if (bigger == nullptr) {
+                funlockfile(stdin);
+                std::free(buffer);
+                errno = ENOMEM;
+                return nullptr;
+            }
+            buffer = bigger;
+            capacity *= 2;
+        }
+    }
+    // A read error is not the end of the document: taking it for one could
+    // give a plausible but wrong answer.
+    const bool failed = std::ferror(stdin) != 0;
+    const int read_errno = errno;
+    funlockfile(stdin);
+    if (failed) {
+        std::free(buffer);
+        errno = (read_errno != 0 && read_errno != ENOMEM) ? read_errno : EIO;
+        return nullptr;
+    }
+    buffer[count] = '\0';
+    return buffer;
+}
+
+void print_result(const char* input, const char* query, int flags, int action) {
+    // Two loads of a file that changes in between can disagree; a cut or
+    // empty result must never pass for the real one, so size and fetch again.
+    constexpr int FETCH_ATTEMPTS = 3;
+    for (int attempt = 0; attempt < FETCH_ATTEMPTS; ++attempt) {
+        const int sized = run_query(nullptr, 0, input, query, flags, action);
+        const int length = sized < 0 ? -sized : sized;
+        char* buffer = static_cast<char*>(std::calloc(static_cast<size_t>(length) + 1, 1));
+        if (buffer == nullptr)
+            fail(OUT_OF_MEMORY);
+        const int fetched = run_query(buffer, length, input, query, flags, action);
+        if (fetched == sized) {
+            char open[2] = "";
+            char close[2] = "";
+            const size_t delim_length = std::strlen(output_delim);
+            if (delim_length >= 1) {
+                open[0] = output_delim[0];
+                close[0] = output_delim[delim_length >= 2 ? 1 : 0];
+            }
+            print_out("%s%s%s\n", open, buffer, close);
+            std::free(buffer);
+            return;
+        }
+        std::free(buffer);
+    }
+    fail("The input changed while it was being queried.");
+}
+
+void print_count_error(int code) {
+    if (code == -3)
+        print_out("%s\n", "**ERROR: Invalid XPath query");
+    else if (code == -2)
+        print_out("%s\n", "**ERROR: File cannot be opened or is invalid XML");
+    else
+        print_out("**ERROR %d\n", code);
+}
+
+void zelkin_main(int argc, char** argv) {
+    make_utf8_args(argc, argv);
+    request req;
+    scan_options(req);
+    char* stdin_text = nullptr;
+    if (settle_query_and_input(req)) {
+        stdin_text = read_input_from_stdin();
+        req.input = stdin_text;
+    }
+    use_utf8_console_output();
+    if (verbose_flag != 0)
+        print_verbose_trace(req);
+    try {
+        if (req.action == ACTION_COUNT)
+            run_count(req.input, req.query);
+        else
+            print_result(req.input, req.query, req.flags, req.action);
+    } catch (const std::bad_alloc&) {
+        fail(OUT_OF_MEMORY);
+    }
+    std::free(stdin_text);
+    exit_program(0);
+}

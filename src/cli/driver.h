@@ -1,0 +1,31 @@
+// The command-line driver: scans the arguments, settles the query, the input
+// and the action, runs it through the engine and prints the result.
+#ifndef ZELKIN_CLI_DRIVER_H
+#define ZELKIN_CLI_DRIVER_H
+
+// Delimiter bytes around get-text and full-query results; "" for none.
+extern const char* output_delim;
+// Indexed by action code; used by the verbose trace.
+extern const char* const action_names[3];
+
+// Runs the whole program on the platform's arguments and ends the process:
+// status 0 after any action (engine error texts included) and after help,
+// version and examples; 1 after usage and option errors, running out of
+// memory, and failing to read standard input or write standard output.
+[[noreturn]] void zelkin_main(int argc, char** argv);
+
+// Frees the argument copies, flushes standard output and ends the process.
+// A failed write on standard output is reported and turns status 0 into 1.
+[[noreturn]] void exit_program(int status);
+
+// All of standard input followed by a NUL, owned by the caller. Null when
+// memory ran out (errno ENOMEM) or the read failed (errno from the read).
+char* read_stdin_all();
+
+// Fetches one run_query result and prints it between the delimiters.
+void print_result(const char* input, const char* query, int flags, int action);
+
+// Prints the line for a negative count_query result.
+void print_count_error(int code);
+
+#endif

@@ -1,0 +1,21 @@
+// The platform seam: how the arguments become UTF-8 strings and how the
+// terminal is made to show UTF-8 output. Everything else in the program
+// works on UTF-8 byte strings and is the same on every platform.
+#ifndef ZELKIN_CLI_PLATFORM_H
+#define ZELKIN_CLI_PLATFORM_H
+
+// The arguments as UTF-8 strings, program path included; valid until the
+// process ends.
+extern int utf8_argc;
+extern char** utf8_argv;
+
+// Fills utf8_argc and utf8_argv from the platform's argument vector.
+void make_utf8_args(int argc, char** argv);
+
+// Frees what make_utf8_args allocated, if anything.
+void free_utf8_args();
+
+// Makes the terminal show the bytes written to standard output as UTF-8.
+void use_utf8_console_output();
+
+#endif

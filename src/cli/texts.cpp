@@ -1,0 +1,73 @@
+#include "cli/texts.h"
+
+const char PROGRAM_NAME[] = "zelkin";
+const char PROGRAM_BANNER_NAME[] = "zelkin (Quorrel)";
+const char PROGRAM_VERSION[] = "1.0.0";
+// __DATE__ pads a day below 10 with a blank, as the banner wants.
+const char BUILD_STAMP[] = __DATE__ " " __TIME__;
+
+const char USAGE_FORMAT[] = "Usage: %s {[-g]|-f|-c} [OPTION]... QUERY [INFILE]\n";
+const char HELP_SUMMARY[] = "Perform XPath 1.0 queries on an XML document.";
+
+// -q, --query and --verbose are left out on purpose.
+const char HELP_BODY[] =
+    "  -g, --get-text      get text for first matching node [default]\n"
+    "  -f, --full-query    execute full XPath 1.0 query\n"
+    "  -c, --count         return the integer value of `count(query)`\n"
+    "OPTIONS:\n"
+    "  -@, --stdin         read input from stdin [default=INFILE]\n"
+    "  -i, --input=INFILE  optional way to specify INFILE\n"
+    "  -a, --asciify       output non-ASCII chars as XML character references\n"
+    "  -r, --raw           output nodeset in raw format [default=prettify]\n"
+    "  -t, --trim          trim leading/trailing whitespace\n"
+    "                       (and collapse whitespace for an attribute value)\n"
+    "  -d, --delim=DELIM   enclose output in delimiter(s), eg ' or []\n"
+    "  -v, --version       print program version and exit\n"
+    "  -h, --help          print this help and exit\n"
+    "  -E, --examples      print examples and exit\n"
+    "INFILE must be specified unless `--stdin` option is used.\n"
+    "Exit status is 0 on success or 1 if error.\n"
+    "\n"
+    "For examples type `zelkin --examples`\n"
+    "\n";
+
+const char HELP_HINT_FORMAT[] = "Try `%s --help' for more information.\n";
+
+const char VERSION_AUTHOR[] =
+    "Written by the zelkin developers; report bugs on the project's issue tracker.";
+const char VERSION_RIGHTS[] = "Copyright (C) 2026 the zelkin developers.";
+const char VERSION_DISCLAIMER[] = "\n";  // two empty lines
+// The manual page is the product's page wherever zelkin is installed.
+const char VERSION_INFO[] = "More info at <man:zelkin(1)>.";
+
+const char EXAMPLES_TEXT[] =
+    "Examples:\n"
+    "# Input file: 'hello.xml'\n"
+    "+-------------------------------------------+\n"
+    "| <a><b foo='baz'>hello</b><b>world</b></a> |\n"
+    "+-------------------------------------------+\n"
+    "> zelkin //b hello.xml\n"
+    "hello\n"
+    "> zelkin --full-query //b hello.xml\n"
+    "<b foo=\"baz\">hello</b>\n"
+    "<b>world</b>\n"
+    "> zelkin //b[2] hello.xml\n"
+    "world\n"
+    "> zelkin //b/@foo hello.xml\n"
+    "baz\n"
+    "> zelkin --full-query //b/@foo hello.xml\n"
+    "foo=\"baz\"\n"
+    "> zelkin /a hello.xml\n"
+    "<b foo=\"baz\">hello</b>\n"
+    "<b>world</b>\n"
+    "> zelkin --raw --full-query /a hello.xml\n"
+    "<a><b foo=\"baz\">hello</b><b>world</b></a>\n"
+    "# XML data in command line:\n"
+    "> zelkin //b \"<a><b foo='baz'>hello</b><b>world</b></a>\"\n"
+    "hello\n"
+    "\n"
+    "More info at man:zelkin(1)\n";
+
+const char MISSING_QUERY[] = "Usage error: Must specify an XPath query.\n";
+const char MISSING_INPUT[] = "Usage error: Must specify an input file or use --stdin option.\n";
+const char OUT_OF_MEMORY[] = "Out of memory.";

@@ -1,0 +1,122 @@
+#include "escape/asciify.h"
+
+#include <cstdint>
+
+namespace {
+
+// Byte classes: the role a byte can play in well-formed UTF-8.
+enum byte_class : std::uint8_t {
+    C_ASCII,     // 00..7F
+    C_LEAD2,     // C2..DF
+    C_E0,        // E0: second byte A0..BF
+    C_LEAD3,     // E1..EC, EE..EF
+    C_ED,        // ED: second byte 80..9F (no surrogates)
+    C_F0,        // F0: second byte 90..BF
+    C_LEAD4,     // F1..F3
+    C_F4,        // F4: second byte 80..8F (nothing above U+10FFFF)
+    C_CONT_8,    // 80..8F
+    C_CONT_9,    // 90..9F
+    C_CONT_AB,   // A0..BF
+    C_INVALID,   // C0, C1, F5..FF: never valid
+    CLASS_COUNT
+};
+
+enum decoder_state : std::uint8_t {
+    S_ACCEPT,   // between characters
+    S_REJECT,   // ill-formed input seen; never left
+    S_NEED1,    // one continuation byte due
+    S_NEED2,
+    S_NEED3,
+    S_AFTER_E0,
+    S_AFTER_ED,
+    S_AFTER_F0,
+    S_AFTER_F4,
+    STATE_COUNT
+};
+
+constexpr byte_class class_of_byte(unsigned b) {
+    if (b < 0x80) return C_ASCII;
+    if (b < 0x90) return C_CONT_8;
+    if (b < 0xA0) return C_CONT_9;
+    if (b < 0xC0) return C_CONT_AB;
+    if (b < 0xC2) return C_INVALID;
+    if (b < 0xE0) return C_LEAD2;
+    if (b == 0xE0) return C_E0;
+    if (b == 0xED) return C_ED;
+    if (b < 0xF0) return C_LEAD3;
+    if (b == 0xF0) return C_F0;
+    if (b < 0xF4) return C_LEAD4;
+    if (b == 0xF4) return C_F4;
+    return C_INVALID;
+}
+
+struct byte_class_table {
+    std::uint8_t of[256];
+    constexpr byte_class_table() : of() {
+        for (unsigned b = 0; b < 256; ++b) of[b] = class_of_byte(b);
+    }
+};
+constexpr byte_class_table BYTE_CLASSES;
+
+constexpr std::uint8_t R = S_REJECT;
+// Next state by current state and byte class. Columns follow byte_class.
+constexpr std::uint8_t TRANSITIONS[STATE_COUNT][CLASS_COUNT] = {
+    //            ASCII     LEAD2    E0          LEAD3    ED          F0          LEAD4    F4          80-8F    90-9F    A0-BF    INVALID
+    /*ACCEPT*/   {S_ACCEPT, S_NEED1, S_AFTER_E0, S_NEED2, S_AFTER_ED, S_AFTER_F0, S_NEED3, S_AFTER_F4, R,       R,       R,       R},
+    /*REJECT*/   {R,        R,       R,          R,       R,          R,          R,       R,          R,       R,       R,       R},
+    /*NEED1*/    {R,        R,       R,          R,       R,          R,          R,       R,          S_ACCEPT, S_ACCEPT, S_ACCEPT, R},
+    /*NEED2*/    {R,        R,       R,          R,       R,          R,          R,       R,          S_NEED1, S_NEED1, S_NEED1, R},
+    /*NEED3*/    {R,        R,       R,          R,       R,          R,          R,       R,          S_NEED2, S_NEED2, S_NEED2, R},
+    /*AFTER_E0*/ {R,        R,       R,          R,       R,          R,          R,       R,          R,       R,       S_NEED1, R},
+    /*AFTER_ED*/ {R,        R,       R,          R,       R,          R,          R,       R,          S_NEED1, S_NEED1, R,       R},
+    /*AFTER_F0*/ {R,        R,       R,          R,       R,          R,          R,       R,          R,       S_NEED2, S_NEED2, R},
+    /*AFTER_F4*/ {R,        R,       R,          R,       R,          R,          R,       R,          S_NEED2, R,       R,       R},
+};
+
+// Payload bits of a lead byte, by class (continuation bytes always give 6).
+constexpr std::uint8_t LEAD_PAYLOAD[CLASS_COUNT] = {
+    0x7F, 0x1F, 0x0F, 0x0F, 0x0F, 0x07, 0x07, 0x07, 0x3F, 0x3F, 0x3F, 0x00};
+
+const char MALFORMED_TEXT[] = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
+
+void append_reference(std::string& out, std::uint32_t code_point) {
+    static const char HEX[] = "0123456789ABCDEF";
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = HEX[code_point & 0xF];
+        code_point >>= 4;
+    } while (code_point != 0);
+    out += "&#x";
+    while (count > 0) out += digits[--count];
+    out += ';';
+}
+
+}  // namespace
+
+std::string asciify_utf8(const std::string& text, bool& error) {
+    std::string out;
+    out.reserve(text.size());
+    std::uint8_t state = S_ACCEPT;
+    std::uint32_t code_point = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const std::uint8_t cls = BYTE_CLASSES.of[byte];
+        code_point = (state == S_ACCEPT) ? (byte & LEAD_PAYLOAD[cls])
+                                         : ((code_point << 6) | (byte & 0x3Fu));
+        state = TRANSITIONS[state][cls];
+        if (state == S_ACCEPT) {
+            if (code_point < 0x7F)
+                out += static_cast<char>(byte);
+            else
+                append_reference(out, code_point);
+        } else if (state == S_REJECT) {
+            break;  // nothing after the first ill-formed byte is written
+        }
+    }
+    if (state != S_ACCEPT) {
+        out += MALFORMED_TEXT;
+        error = true;
+    }
+    return out;
+}

@@ -1,0 +1,15 @@
+// UTF-8 to pure ASCII with hexadecimal character references.
+#ifndef ZELKIN_ESCAPE_ASCIIFY_H
+#define ZELKIN_ESCAPE_ASCIIFY_H
+
+#include <string>
+
+// The text with every character from U+007F up written as "&#xHEX;" (upper
+// case, no leading zeros) and every other byte copied. At the first byte
+// that is not well-formed UTF-8 (stray continuation byte, overlong form,
+// surrogate, above U+10FFFF, never-valid byte) or a sequence cut short by the
+// end, output stops, the malformed-UTF-8 error text is appended and `error`
+// is set. `error` is never cleared.
+std::string asciify_utf8(const std::string& text, bool& error);
+
+#endif

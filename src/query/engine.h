@@ -1,0 +1,49 @@
+// The engine's inner operations, shared by its source files and its tests.
+#ifndef ZELKIN_QUERY_ENGINE_H
+#define ZELKIN_QUERY_ENGINE_H
+
+#include <pugixml.hpp>
+
+#include <string>
+
+// pugixml format flags used by every node print: format_indent until a
+// successful run_query load sets it from QUERY_RAW.
+extern unsigned int output_format_flags;
+
+// Collects what pugixml prints into one growing text.
+class xml_string_writer : public pugi::xml_writer {
+public:
+    std::string text;
+
+    void write(const void* data, size_t size) override;
+};
+
+// Prints `node` (nothing for an empty node) with a tab indent and
+// output_format_flags into `writer`.
+void print_node(xml_string_writer& writer, const pugi::xml_node& node);
+
+// The XML of one node, as print_node writes it.
+std::string node_to_string(const pugi::xml_node& node);
+
+// "**ERROR: BAD_XPATH:" + the exception's message + "**".
+std::string bad_xpath_text(const pugi::xpath_exception& e);
+
+// Get-text: the text of the first node that `query` selects. Clears `error`
+// first, sets it when the result is the BAD_XPATH text.
+std::string get_text_query(const pugi::xml_document& doc, const char* query, bool& error);
+
+// The text rules of get-text for one selected node or attribute.
+std::string node_text(const pugi::xpath_node& xn);
+
+// Full query: the value of the whole expression as text. Sets `error` when
+// the result is the BAD_XPATH text; never clears it.
+std::string full_query(const pugi::xml_document& doc, const char* query, bool& error);
+
+// Elements and other nodes as printed XML, attributes as name="value" lines.
+std::string nodeset_to_string(pugi::xpath_node_set set);
+
+// Fixed notation with six decimals, in the classic locale whatever the
+// process's locale is.
+std::string number_to_string(double value);
+
+#endif

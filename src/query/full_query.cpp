@@ -1,0 +1,56 @@
+// Full query: the value of any XPath 1.0 expression as text.
+#include "query/engine.h"
+
+#include <charconv>
+
+std::string full_query(const pugi::xml_document& doc, const char* query, bool& error) {
+    try {
+        const pugi::xpath_query compiled(query);
+        const pugi::xpath_node context(doc);
+        switch (compiled.return_type()) {
+        case pugi::xpath_type_node_set:
+            return nodeset_to_string(compiled.evaluate_node_set(context));
+        case pugi::xpath_type_number:
+            return number_to_string(compiled.evaluate_number(context));
+        case pugi::xpath_type_string:
+            return compiled.evaluate_string(context);
+        case pugi::xpath_type_boolean:
+            return compiled.evaluate_boolean(context) ? "true" : "false";
+        default:  // a compiled query always has one of the four types
+            return std::string();
+        }
+    } catch (const pugi::xpath_exception& e) {
+        error = true;
+        return bad_xpath_text(e);
+    }
+}
+
+std::string nodeset_to_string(pugi::xpath_node_set set) {
+    // Only attribute lines get a separator: printed elements end their own lines.
+    const char* separator = (output_format_flags & pugi::format_raw) ? "" : "\n";
+    xml_string_writer writer;
+    std::string& text = writer.text;
+    for (const pugi::xpath_node& entry : set) {
+        if (const pugi::xml_attribute attribute = entry.attribute()) {
+            // Copied byte for byte, without escaping.
+            text += attribute.name();
+            text += "=\"";
+            text += attribute.value();
+            text += '"';
+            text += separator;
+        } else {
+            print_node(writer, entry.node());
+        }
+    }
+    return std::move(writer.text);
+}
+
+std::string number_to_string(double value) {
+    // to_chars ignores every locale, so the decimal point is always '.' and
+    // digits are never grouped; its fixed form is the exact, correctly
+    // rounded expansion, like printf's "%.6f" in the C locale.
+    char digits[400];  // DBL_MAX has 309 integer digits
+    const std::to_chars_result written =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+    return std::string(digits, written.ptr);
+}

@@ -1,0 +1,34 @@
+// Get-text: the text of the first node that a query selects.
+#include "query/engine.h"
+
+std::string get_text_query(const pugi::xml_document& doc, const char* query, bool& error) {
+    error = false;
+    pugi::xpath_node first;
+    try {
+        // Throws both for a query that does not compile and for one whose
+        // value is not a node set.
+        first = doc.select_node(query);
+    } catch (const pugi::xpath_exception& e) {
+        error = true;
+        return bad_xpath_text(e);
+    }
+    return node_text(first);
+}
+
+std::string node_text(const pugi::xpath_node& xn) {
+    if (!xn)
+        return std::string();
+    const pugi::xml_node node = xn.node();  // empty for an attribute match
+    // The node itself when it is text or CDATA, else its first text or CDATA
+    // child, even one that follows element children.
+    if (const pugi::xml_text text = node.text())
+        return text.get();
+    if (const pugi::xml_attribute attribute = xn.attribute())
+        return attribute.value();
+    // No text child: given the parse options, every child is an element, so
+    // the result is the children's XML run together.
+    xml_string_writer writer;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        print_node(writer, child);
+    return std::move(writer.text);
+}

@@ -1,0 +1,147 @@
+// The option scanner, called directly: its results, opt_index, opt_arg and
+// its messages on standard error.
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct scan_case {
+    std::vector<std::string> args;  // after the program's path
+    std::vector<std::string> steps;  // result[=opt_arg]@opt_index, one per call
+    std::string err;
+};
+
+void PrintTo(const scan_case& c, std::ostream* os) {
+    *os << "zelkin";
+    for (const std::string& arg : c.args) *os << " '" << arg << "'";
+}
+
+std::string describe(int result) {
+    if (result == -1) return "-1";
+    if (result == 0) return "0";
+    return std::string(1, static_cast<char>(result));
+}
+
+// Scans from the initial state until -1 or '?', as the driver does.
+std::vector<std::string> scan(const std::vector<std::string>& args) {
+    opt_index = 1;
+    opt_place = "";
+    opt_arg = nullptr;
+    verbose_flag = 0;
+    std::vector<std::string> storage = {"zelkin"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> steps;
+    for (int call = 0; call < 20; ++call) {
+        const int result = next_option(static_cast<int>(storage.size()), argv.data(),
+                                       OPTION_STRING, long_options);
+        std::string step = describe(result);
+        if (opt_arg != nullptr && result != '?') step += "=" + std::string(opt_arg);
+        step += "@" + std::to_string(opt_index);
+        steps.push_back(step);
+        if (result == -1 || result == '?') break;
+    }
+    return steps;
+}
+
+class ScanTest : public ::testing::TestWithParam<scan_case> {};
+
+TEST_P(ScanTest, ResultsIndexArgumentAndMessage) {
+    const scan_case& c = GetParam();
+    testing::internal::CaptureStderr();
+    const std::vector<std::string> steps = scan(c.args);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(steps, c.steps);
+}
+
+// Where does the scan stop, and what is left positional?
+INSTANTIATE_TEST_SUITE_P(Positional, ScanTest, ::testing::Values(
+    scan_case{{}, {"-1@1"}, ""},
+    scan_case{{"//b", "doc.xml", "-c"}, {"-1@1"}, ""},
+    scan_case{{"-c", "//b", "-h"}, {"c@2", "-1@2"}, ""},
+    scan_case{{"--", "-1"}, {"-1@2"}, ""},
+    scan_case{{"-a-b", "x"}, {"a@1", "-1@1"}, ""},
+    scan_case{{"-", "x"}, {"?@2"}, "illegal option '-'\n"}));
+
+// Short options: clusters and their arguments.
+INSTANTIATE_TEST_SUITE_P(Short, ScanTest, ::testing::Values(
+    scan_case{{"-ad", "x"}, {"a@1", "d=x@3", "-1@3"}, ""},
+    scan_case{{"-dfoo"}, {"d=foo@2", "-1@2"}, ""},
+    scan_case{{"-d=foo"}, {"d==foo@2", "-1@2"}, ""},
+    scan_case{{"-d", "-x"}, {"d=-x@3", "-1@3"}, ""},
+    scan_case{{"-d", ""}, {"d=@3", "-1@3"}, ""},
+    scan_case{{"-gfcarthvE"}, {"g@1", "f@1", "c@1", "a@1", "r@1", "t@1", "h@1", "v@1",
+                               "E@2", "-1@2"}, ""},
+    scan_case{{"-@", "-q", "//b", "-i", "f"}, {"@@2", "q=//b@4", "i=f@6", "-1@6"}, ""},
+    scan_case{{"-tq//b", "x"}, {"t@1", "q=//b@2", "-1@2"}, ""}));
+
+// Short option errors.
+INSTANTIATE_TEST_SUITE_P(ShortErrors, ScanTest, ::testing::Values(
+    scan_case{{"-d"}, {"?@2"}, "option requires an argument '-d'\n"},
+    scan_case{{"-ai"}, {"a@1", "?@2"}, "option requires an argument '-i'\n"},
+    scan_case{{"-x"}, {"?@2"}, "illegal option '-x'\n"},
+    scan_case{{"-:"}, {"?@2"}, "illegal option '-:'\n"},
+    scan_case{{"-ax"}, {"a@1", "?@2"}, "illegal option '-x'\n"},
+    scan_case{{"-xa"}, {"?@1"}, "illegal option '-x'\n"},
+    scan_case{{"-\xC3\xA9"}, {"?@1"}, "illegal option '-\xC3'\n"}));
+
+// Long options: attached and separate arguments, abbreviations.
+INSTANTIATE_TEST_SUITE_P(Long, ScanTest, ::testing::Values(
+    scan_case{{"--delim=|"}, {"d=|@2", "-1@2"}, ""},
+    scan_case{{"--delim="}, {"d=@2", "-1@2"}, ""},
+    scan_case{{"--delim", "|", "x"}, {"d=|@3", "-1@3"}, ""},
+    scan_case{{"--delim", "--count"}, {"d=--count@3", "-1@3"}, ""},
+    scan_case{{"--input=a=b"}, {"i=a=b@2", "-1@2"}, ""},
+    scan_case{{"--g"}, {"g@2", "-1@2"}, ""},
+    scan_case{{"--get"}, {"g@2", "-1@2"}, ""},
+    scan_case{{"--get-text"}, {"g@2", "-1@2"}, ""},
+    scan_case{{"--del=x"}, {"d=x@2", "-1@2"}, ""},
+    scan_case{{"--e"}, {"E@2", "-1@2"}, ""},
+    scan_case{{"--verb"}, {"0@2", "-1@2"}, ""},
+    scan_case{{"--vers"}, {"v@2", "-1@2"}, ""},
+    scan_case{{"--s", "--q", "x", "--i", "y"}, {"@@2", "q=x@4", "i=y@6", "-1@6"}, ""},
+    scan_case{{"--full-query", "--count", "--asciify", "--raw", "--trim", "--stdin",
+               "--help", "--version", "--examples"},
+              {"f@2", "c@3", "a@4", "r@5", "t@6", "@@7", "h@8", "v@9", "E@10", "-1@10"},
+              ""}));
+
+// Long option errors: each message carries the whole text after the dashes.
+INSTANTIATE_TEST_SUITE_P(LongErrors, ScanTest, ::testing::Values(
+    scan_case{{"--v"}, {"?@2"}, "ambiguous long option --v\n"},
+    scan_case{{"--ve"}, {"?@2"}, "ambiguous long option --ve\n"},
+    scan_case{{"--ver"}, {"?@2"}, "ambiguous long option --ver\n"},
+    scan_case{{"--ver=1"}, {"?@2"}, "ambiguous long option --ver=1\n"},
+    scan_case{{"--verbose=1"}, {"?@2"},
+              "this long option does not take an argument --verbose=1\n"},
+    scan_case{{"--count=5"}, {"?@2"}, "this long option does not take an argument --count=5\n"},
+    scan_case{{"--count="}, {"?@2"}, "this long option does not take an argument --count=\n"},
+    scan_case{{"--delim"}, {"?@2"}, "this long option needs an argument --delim\n"},
+    scan_case{{"--Help"}, {"?@2"}, "illegal long option --Help\n"},
+    scan_case{{"--helpme"}, {"?@2"}, "illegal long option --helpme\n"},
+    scan_case{{"--=x"}, {"?@2"}, "illegal long option --=x\n"},
+    scan_case{{"---x"}, {"?@2"}, "illegal long option ---x\n"}));
+
+TEST(Scanner, VerboseIsStoredThroughItsFlag) {
+    scan({"--verbose"});
+    EXPECT_EQ(verbose_flag, 1);
+    scan({"--version"});
+    EXPECT_EQ(verbose_flag, 0);
+}
+
+TEST(Scanner, ArgumentPointsIntoTheArgumentItself) {
+    opt_index = 1;
+    opt_place = "";
+    char prog[] = "zelkin", arg[] = "--delim=ab";
+    char* argv[] = {prog, arg};
+    ASSERT_EQ(next_option(2, argv, OPTION_STRING, long_options), 'd');
+    EXPECT_EQ(opt_arg, arg + 8);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// Runs the built zelkin binary and captures exactly what it wrote.
+#ifndef ZELKIN_TESTS_RUN_PROCESS_H
+#define ZELKIN_TESTS_RUN_PROCESS_H
+
+#include <string>
+#include <vector>
+
+struct invocation {
+    std::vector<std::string> args;  // after the program's path
+    std::string stdin_text;         // fed through a pipe, then closed
+    std::string stdin_path;         // when set, standard input is opened from this path instead
+    std::string stdout_path;        // when set, standard output goes to this path instead
+};
+
+struct process_result {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or 128 + signal number
+};
+
+// Runs the binary at `program` with its working directory in `directory`.
+process_result run_process(const std::string& program, const std::string& directory,
+                           const invocation& call);
+
+// Runs the zelkin under test in the test data folder.
+process_result run_zelkin(const invocation& call);
+
+#endif
