@@ -1,0 +1,1 @@
+# Static or dynamic linking of the zelkin executable.
