@@ -1,2 +1,542 @@
+// The built zelkin binary, end to end: each row is one run, with the exact
+// bytes expected on standard output and standard error and the exit status.
+// The program runs in tests/data, so "hello.xml" names the example document
+// <a><b foo='baz'>hello</b><b>world</b></a>.
+#include "run_process.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) { SUCCEED(); }
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct cli_case {
+    std::vector<std::string> args;  // after the program's path; "$GEN/" names a generated file
+    std::string stdin_text;
+    std::string out;
+    std::string err;
+    int status = 0;
+    std::string stdin_path = "";   // standard input opened from here instead of a pipe
+    std::string stdout_path = "";  // standard output sent here instead of captured
+};
+
+void PrintTo(const cli_case& c, std::ostream* os) {
+    *os << "zelkin";
+    for (const std::string& arg : c.args) *os << " '" << arg << "'";
+    if (!c.stdin_path.empty()) *os << " < " << c.stdin_path;
+    if (!c.stdout_path.empty()) *os << " > " << c.stdout_path;
+}
+
+// A byte string from a literal that may hold NUL bytes.
+template <size_t N>
+std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+const char HELLO[] = "<a><b foo='baz'>hello</b><b>world</b></a>";
+const char HINT[] = "Try `zelkin --help' for more information.\n";
+const char MISSING_QUERY[] = "Usage error: Must specify an XPath query.\n";
+const char MISSING_INPUT[] = "Usage error: Must specify an input file or use --stdin option.\n";
+const char MALFORMED[] = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
+const char NOT_FOUND[] = "**ERROR:File was not found**";
+const char NOT_NODE_SET[] = "**ERROR: BAD_XPATH:Expression does not evaluate to node set**";
+const char UNKNOWN_VARIABLE[] =
+    "**ERROR: BAD_XPATH:Unknown variable: variable set is not provided**";
+const char COUNT_BAD_QUERY[] = "**ERROR: Invalid XPath query\n";
+const char COUNT_BAD_INPUT[] = "**ERROR: File cannot be opened or is invalid XML\n";
+const char WRITE_FAILED[] =
+    "FATAL ERROR: Cannot write to standard output: No space left on device.\n";
+
+const char HELP[] =
+    "Usage: zelkin {[-g]|-f|-c} [OPTION]... QUERY [INFILE]\n"
+    "Perform XPath 1.0 queries on an XML document.\n"
+    "  -g, --get-text      get text for first matching node [default]\n"
+    "  -f, --full-query    execute full XPath 1.0 query\n"
+    "  -c, --count         return the integer value of `count(query)`\n"
+    "OPTIONS:\n"
+    "  -@, --stdin         read input from stdin [default=INFILE]\n"
+    "  -i, --input=INFILE  optional way to specify INFILE\n"
+    "  -a, --asciify       output non-ASCII chars as XML character references\n"
+    "  -r, --raw           output nodeset in raw format [default=prettify]\n"
+    "  -t, --trim          trim leading/trailing whitespace\n"
+    "                       (and collapse whitespace for an attribute value)\n"
+    "  -d, --delim=DELIM   enclose output in delimiter(s), eg ' or []\n"
+    "  -v, --version       print program version and exit\n"
+    "  -h, --help          print this help and exit\n"
+    "  -E, --examples      print examples and exit\n"
+    "INFILE must be specified unless `--stdin` option is used.\n"
+    "Exit status is 0 on success or 1 if error.\n"
+    "\n"
+    "For examples type `zelkin --examples`\n"
+    "\n";
+
+// The 26 lines of the examples text, then the line feed that follows it.
+const char EXAMPLES[] =
+    "Examples:\n"
+    "# Input file: 'hello.xml'\n"
+    "+-------------------------------------------+\n"
+    "| <a><b foo='baz'>hello</b><b>world</b></a> |\n"
+    "+-------------------------------------------+\n"
+    "> zelkin //b hello.xml\n"
+    "hello\n"
+    "> zelkin --full-query //b hello.xml\n"
+    "<b foo=\"baz\">hello</b>\n"
+    "<b>world</b>\n"
+    "> zelkin //b[2] hello.xml\n"
+    "world\n"
+    "> zelkin //b/@foo hello.xml\n"
+    "baz\n"
+    "> zelkin --full-query //b/@foo hello.xml\n"
+    "foo=\"baz\"\n"
+    "> zelkin /a hello.xml\n"
+    "<b foo=\"baz\">hello</b>\n"
+    "<b>world</b>\n"
+    "> zelkin --raw --full-query /a hello.xml\n"
+    "<a><b foo=\"baz\">hello</b><b>world</b></a>\n"
+    "# XML data in command line:\n"
+    "> zelkin //b \"<a><b foo='baz'>hello</b><b>world</b></a>\"\n"
+    "hello\n"
+    "\n"
+    "More info at man:zelkin(1)\n"
+    "\n";
+
+// A document of exactly total_size bytes holding b_count empty b elements and,
+// last of all, <c>last</c>: a document cut short anywhere fails to load.
+std::string document_of_size(size_t b_count, size_t total_size) {
+    const std::string head = "<a>", tail = "<c>last</c></a>", item = "<b/>";
+    const size_t used = head.size() + b_count * item.size() + tail.size();
+    if (used > total_size)
+        throw std::invalid_argument("document_of_size: too many elements for the size");
+    std::string doc = head + std::string(total_size - used, ' ');  // ignored whitespace
+    for (size_t i = 0; i < b_count; ++i) doc += item;
+    return doc + tail;
+}
+
+// Documents whose bytes no editor or checkout should be trusted to keep
+// (invalid UTF-8, UTF-16, an empty file) are written by the test itself into
+// a folder of its own, removed when the test program ends.
+class generated_files {
+public:
+    generated_files() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zelkin-cli-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a folder for generated documents");
+        dir_ = pattern;
+        write("empty.xml", "");
+        // A byte that is never valid in UTF-8, inside the text of b.
+        write("bad-utf8.xml", "<a><b>ok\xFF rest</b></a>");
+        // A two-byte sequence whose lead byte ends the text of b.
+        write("cut-utf8.xml", "<a><b>caf\xC3</b></a>");
+        // An overlong form of "/" in an attribute value.
+        write("overlong-utf8.xml", "<a x='y\xC0\xAFz'/>");
+        // <a>é</a> in UTF-16LE with its byte-order mark.
+        write("utf16.xml", bytes("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0"));
+    }
+    ~generated_files() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    generated_files(const generated_files&) = delete;
+    generated_files& operator=(const generated_files&) = delete;
+
+    const std::string& dir() const { return dir_; }
+
+private:
+    void write(const std::string& name, const std::string& content) {
+        std::ofstream file(dir_ + "/" + name, std::ios::binary);
+        file << content;
+        if (!file)
+            throw std::runtime_error("cannot write generated document " + name);
+    }
+
+    std::string dir_;
+};
+
+const generated_files& generated() {
+    static const generated_files files;
+    return files;
+}
+
+std::vector<std::string> resolve(std::vector<std::string> args) {
+    const std::string prefix = "$GEN/";
+    for (std::string& arg : args)
+        if (arg.compare(0, prefix.size(), prefix) == 0)
+            arg = generated().dir() + "/" + arg.substr(prefix.size());
+    return args;
+}
+
+class CliTest : public ::testing::TestWithParam<cli_case> {};
+
+TEST_P(CliTest, PrintsExactly) {
+    const cli_case& c = GetParam();
+    const process_result r =
+        run_zelkin({resolve(c.args), c.stdin_text, c.stdin_path, c.stdout_path});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+}
+
+// Do the commands shown in the examples text give the results shown there,
+// from the file and from XML text in the argument? (A node set printed by
+// --full-query ends with its own line feed, so one more follows it.)
+INSTANTIATE_TEST_SUITE_P(ExamplesCommands, CliTest, ::testing::Values(
+    cli_case{{"//b", "hello.xml"}, "", "hello\n", "", 0},
+    cli_case{{"--full-query", "//b", "hello.xml"}, "",
+             "<b foo=\"baz\">hello</b>\n<b>world</b>\n\n", "", 0},
+    cli_case{{"//b[2]", "hello.xml"}, "", "world\n", "", 0},
+    cli_case{{"//b/@foo", "hello.xml"}, "", "baz\n", "", 0},
+    cli_case{{"--full-query", "//b/@foo", "hello.xml"}, "", "foo=\"baz\"\n\n", "", 0},
+    cli_case{{"/a", "hello.xml"}, "", "<b foo=\"baz\">hello</b>\n<b>world</b>\n\n", "", 0},
+    cli_case{{"--raw", "--full-query", "/a", "hello.xml"}, "",
+             "<a><b foo=\"baz\">hello</b><b>world</b></a>\n", "", 0},
+    cli_case{{"//b", HELLO}, "", "hello\n", "", 0},
+    cli_case{{"//b[2]", HELLO}, "", "world\n", "", 0},
+    cli_case{{"--full-query", "//b", HELLO}, "",
+             "<b foo=\"baz\">hello</b>\n<b>world</b>\n\n", "", 0},
+    cli_case{{"--raw", "--full-query", "/a", HELLO}, "",
+             "<a><b foo=\"baz\">hello</b><b>world</b></a>\n", "", 0}));
+
+// Which text does get-text pick for each kind of match?
+INSTANTIATE_TEST_SUITE_P(GetText, CliTest, ::testing::Values(
+    // A text child wins even when an element child comes before it.
+    cli_case{{"/a", "<a><b>x</b>tail</a>"}, "", "tail\n", "", 0},
+    // Only element children: their XML, indented or raw.
+    cli_case{{"/a", "<a><b><c>x</c></b><d/></a>"}, "", "<b>\n\t<c>x</c>\n</b>\n<d />\n\n",
+             "", 0},
+    cli_case{{"-r", "/a", "<a><b><c>x</c></b><d/></a>"}, "", "<b><c>x</c></b><d/>\n", "", 0},
+    cli_case{{"/", "hello.xml"}, "",
+             "<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n\n", "", 0},
+    // A text node selected itself.
+    cli_case{{"//b[2]/text()", "hello.xml"}, "", "world\n", "", 0},
+    // --raw never changes a text or an attribute value.
+    cli_case{{"--raw", "//b", "hello.xml"}, "", "hello\n", "", 0},
+    cli_case{{"-r", "//b/@foo", "hello.xml"}, "", "baz\n", "", 0},
+    // Nothing selected, and an element holding only whitespace: an empty line.
+    cli_case{{"//c", "hello.xml"}, "", "\n", "", 0},
+    cli_case{{"//b", "<a><b> \t\n </b></a>"}, "", "\n", "", 0},
+    // References are expanded in a text, and escaped again when printed as XML.
+    cli_case{{"/a", "<a>&lt;x&gt; &amp; &#233;</a>"}, "", "<x> & \xC3\xA9\n", "", 0},
+    cli_case{{"/a", "<a><b>&lt;</b></a>"}, "", "<b>&lt;</b>\n\n", "", 0},
+    cli_case{{"/a", "<a><![CDATA[<x>]]></a>"}, "", "<x>\n", "", 0},
+    cli_case{{"/a", "<a>x\r\ny</a>"}, "", "x\ny\n", "", 0},
+    // Comments are never loaded.
+    cli_case{{"/a/comment()", "<a><!--c--><b/></a>"}, "", "\n", "", 0},
+    // The last action option wins.
+    cli_case{{"-f", "-g", "//b", "hello.xml"}, "", "hello\n", "", 0},
+    cli_case{{"-c", "--full", "//b[2]", "hello.xml"}, "", "<b>world</b>\n\n", "", 0}));
+
+// Does --trim trim text and collapse attribute whitespace, and does the
+// default load only turn tab and line feed in attributes into blanks?
+INSTANTIATE_TEST_SUITE_P(Trim, CliTest, ::testing::Values(
+    cli_case{{"/a", "<a>  x  y  </a>"}, "", "  x  y  \n", "", 0},
+    cli_case{{"-t", "/a", "<a>  x  y  </a>"}, "", "x  y\n", "", 0},
+    cli_case{{"//@x", "<a x='  p \tq\n r  '/>"}, "", "  p  q  r  \n", "", 0},
+    cli_case{{"--trim", "//@x", "<a x='  p \tq\n r  '/>"}, "", "p q r\n", "", 0},
+    cli_case{{"-t", "-f", "//@x", "<a x='  p \tq\n r  '/>"}, "", "x=\"p q r\"\n\n", "", 0}));
+
+// Does --count print the bare number, truncated toward zero, and a fixed
+// line for each failure?
+INSTANTIATE_TEST_SUITE_P(Count, CliTest, ::testing::Values(
+    cli_case{{"-c", "//b", "hello.xml"}, "", "2\n", "", 0},
+    cli_case{{"--count", "//c", "hello.xml"}, "", "0\n", "", 0},
+    cli_case{{"-c", "//b", "<a><b/><b/><b/></a>"}, "", "3\n", "", 0},
+    cli_case{{"-c", "//b[", "hello.xml"}, "", COUNT_BAD_QUERY, "", 0},
+    cli_case{{"-c", "$x", "hello.xml"}, "", COUNT_BAD_QUERY, "", 0},
+    cli_case{{"-c", "1", "hello.xml"}, "", COUNT_BAD_QUERY, "", 0},
+    cli_case{{"-c", "//b", "nofile.xml"}, "", COUNT_BAD_INPUT, "", 0},
+    cli_case{{"-c", "//b", "<a><b></a>"}, "", COUNT_BAD_INPUT, "", 0},
+    // Delimiters and the flag options never touch a count.
+    cli_case{{"-c", "-d", "[]", "//b", "hello.xml"}, "", "2\n", "", 0},
+    cli_case{{"-c", "-a", "-r", "-t", "//b", "hello.xml"}, "", "2\n", "", 0},
+    // The query goes into count(...) unchanged, so it can close the parenthesis.
+    cli_case{{"-c", "//b) + (1", "hello.xml"}, "", "3\n", "", 0},
+    cli_case{{"-c", "//b) * (1.9", "hello.xml"}, "", "3\n", "", 0},
+    cli_case{{"-c", "//b) * (1073741823.5", "hello.xml"}, "", "2147483647\n", "", 0},
+    // -1.9 truncates to -1, a bare error code (flooring would give -2).
+    cli_case{{"-c", "//c) - (1.9", "hello.xml"}, "", "**ERROR -1\n", "", 0},
+    cli_case{{"-c", "//b) * (number('x')", "hello.xml"}, "", "**ERROR -2147483648\n", "", 0},
+    cli_case{{"-c", "//b) * (1073741824", "hello.xml"}, "", "**ERROR -2147483648\n", "", 0}));
+
+// Is each way a document fails to load reported as the result, with status 0?
+INSTANTIATE_TEST_SUITE_P(LoadErrors, CliTest, ::testing::Values(
+    cli_case{{"//b", "nofile.xml"}, "", std::string(NOT_FOUND) + "\n", "", 0},
+    cli_case{{"-f", "//b", "nofile.xml"}, "", std::string(NOT_FOUND) + "\n", "", 0},
+    cli_case{{"//b", "$GEN/empty.xml"}, "", "**ERROR:No document element found**\n", "", 0},
+    cli_case{{"//b", "<!-- only a comment -->"}, "", "**ERROR:No document element found**\n",
+             "", 0},
+    cli_case{{"//b", "<a><b></a>"}, "", "**ERROR:Start-end tags mismatch**\n", "", 0},
+    cli_case{{"-t", "-r", "-f", "//b", "<a x=1/>"}, "",
+             "**ERROR:Error parsing element attribute**\n", "", 0},
+    // A "<" anywhere makes the input XML text, never a file name.
+    cli_case{{"//b", "x<"}, "", "**ERROR:Could not determine tag type**\n", "", 0}));
+
+// Does get-text reject queries that do not compile or give no node set?
+INSTANTIATE_TEST_SUITE_P(BadXPath, CliTest, ::testing::Values(
+    cli_case{{"count(//b)", "hello.xml"}, "", std::string(NOT_NODE_SET) + "\n", "", 0},
+    cli_case{{"'text'", "hello.xml"}, "", std::string(NOT_NODE_SET) + "\n", "", 0},
+    cli_case{{"//b[", "hello.xml"}, "", "**ERROR: BAD_XPATH:Unrecognized node test**\n", "", 0},
+    cli_case{{"nosuch(1)", "hello.xml"}, "",
+             "**ERROR: BAD_XPATH:Unrecognized function or wrong parameter count**\n", "", 0},
+    cli_case{{"$x", "hello.xml"}, "", std::string(UNKNOWN_VARIABLE) + "\n", "", 0}));
+
+// Which bytes enclose the result?
+INSTANTIATE_TEST_SUITE_P(Delimiters, CliTest, ::testing::Values(
+    cli_case{{"-d", "'", "//b", "hello.xml"}, "", "'hello'\n", "", 0},
+    cli_case{{"-d", "[]", "//b", "hello.xml"}, "", "[hello]\n", "", 0},
+    cli_case{{"--delim=<>|", "//b", "hello.xml"}, "", "<hello>\n", "", 0},
+    cli_case{{"-d", "", "//b", "hello.xml"}, "", "hello\n", "", 0},
+    cli_case{{"--delim=", "//b", "hello.xml"}, "", "hello\n", "", 0},
+    // Bytes, not characters: é is C3 A9.
+    cli_case{{"-d", "\xC3\xA9", "//b", "hello.xml"}, "", "\xC3" "hello\xA9\n", "", 0},
+    cli_case{{"-d", "[]", "-d", "()", "//b", "hello.xml"}, "", "(hello)\n", "", 0},
+    cli_case{{"-d", "-x", "//b", "hello.xml"}, "", "-hellox\n", "", 0},
+    cli_case{{"-ad[]", "//b", "hello.xml"}, "", "[hello]\n", "", 0},
+    cli_case{{"-d", "[]", "//c", "hello.xml"}, "", "[]\n", "", 0},
+    cli_case{{"-f", "-d", "[]", "//b", "hello.xml"}, "",
+             "[<b foo=\"baz\">hello</b>\n<b>world</b>\n]\n", "", 0},
+    cli_case{{"-d", "[]", "//b", "nofile.xml"}, "", "[**ERROR:File was not found**]\n", "", 0},
+    cli_case{{"-d", "[]", "$x", "hello.xml"}, "", "[" + std::string(UNKNOWN_VARIABLE) + "]\n",
+             "", 0}));
+
+// Does --verbose trace the settled request, and only once it is settled?
+INSTANTIATE_TEST_SUITE_P(Verbose, CliTest, ::testing::Values(
+    cli_case{{"--verbose", "//b", "hello.xml"}, "",
+             "INFILE=hello.xml\nQUERY=//b\nACTION=get-text\nDELIM=\nFLAGS=0\nOUTPUT:\nhello\n",
+             "", 0},
+    cli_case{{"--verbose", "-a", "-r", "-t", "-f", "-d", "[]", "/a", "hello.xml"}, "",
+             "INFILE=hello.xml\nQUERY=/a\nACTION=full-query\nDELIM=[]\nFLAGS=0x7000\n"
+             "OUTPUT:\n[<a><b foo=\"baz\">hello</b><b>world</b></a>]\n",
+             "", 0},
+    cli_case{{"--verb", "-c", "-r", "-@", "//b"}, "<a><b/></a>\n",
+             "INFILE=<a><b/></a>\n\nQUERY=//b\nACTION=count\nDELIM=\nFLAGS=0x2000\n"
+             "OUTPUT:\n1\n",
+             "", 0},
+    cli_case{{"--verbose", "-q", "//b", "-i", "nofile.xml"}, "",
+             "INFILE=nofile.xml\nQUERY=//b\nACTION=get-text\nDELIM=\nFLAGS=0\nOUTPUT:\n"
+             "**ERROR:File was not found**\n",
+             "", 0},
+    cli_case{{"--verbose", "//b"}, "", "", std::string(MISSING_INPUT) + HINT, 1},
+    // After the query, --verbose is a positional argument and is ignored.
+    cli_case{{"//b", "hello.xml", "--verbose"}, "", "hello\n", "", 0}));
+
+// Is standard input read whole, and only when no input is named?
+INSTANTIATE_TEST_SUITE_P(StandardInput, CliTest, ::testing::Values(
+    cli_case{{"-@", "//b"}, "<a><b>piped</b></a>", "piped\n", "", 0},
+    cli_case{{"--stdin", "-c", "//b"}, "<a><b/><b/></a>", "2\n", "", 0},
+    cli_case{{"--stdin", "//b", "hello.xml"}, "<a><b>ignored</b></a>", "hello\n", "", 0},
+    cli_case{{"-@", "-i", "hello.xml", "//b"}, "<a><b>ignored</b></a>", "hello\n", "", 0},
+    // Without a "<" the text is a file name, a final line feed included.
+    cli_case{{"-@", "//b"}, "hello.xml", "hello\n", "", 0},
+    cli_case{{"-@", "//b"}, "hello.xml\n", std::string(NOT_FOUND) + "\n", "", 0},
+    cli_case{{"-@", "//b"}, "", std::string(NOT_FOUND) + "\n", "", 0},
+    // A NUL byte ends the text: the b after it is never seen.
+    cli_case{{"-@", "//b"}, bytes("<a>one</a>\0<b>two</b>"), "\n", "", 0},
+    // Around the 2048-byte first buffer and its doublings.
+    cli_case{{"-@", "-c", "//b"}, document_of_size(507, 2047), "507\n", "", 0},
+    cli_case{{"-@", "-c", "//b"}, document_of_size(507, 2048), "507\n", "", 0},
+    cli_case{{"-@", "-c", "//b"}, document_of_size(507, 2049), "507\n", "", 0},
+    cli_case{{"-@", "-c", "//b"}, document_of_size(1019, 4097), "1019\n", "", 0},
+    cli_case{{"-@", "-c", "//b"}, document_of_size(24000, 100000), "24000\n", "", 0},
+    cli_case{{"-@", "//c"}, document_of_size(24000, 100000), "last\n", "", 0}));
+
+// Is a failed read of standard input fatal, and only when it is read?
+INSTANTIATE_TEST_SUITE_P(StandardInputErrors, CliTest, ::testing::Values(
+    cli_case{{"-@", "//b"}, "", "", "FATAL ERROR: Cannot read standard input: Is a directory.\n",
+             1, "/"},
+    cli_case{{"--verbose", "-@", "-c", "//b"}, "", "",
+             "FATAL ERROR: Cannot read standard input: Is a directory.\n", 1, "/"},
+    cli_case{{"-@", "//b", "hello.xml"}, "", "hello\n", "", 0, "/"}));
+
+// Is a result that cannot be written reported, never lost silently?
+INSTANTIATE_TEST_SUITE_P(WriteErrors, CliTest, ::testing::Values(
+    cli_case{{"//b", "hello.xml"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
+    cli_case{{"//b", "nofile.xml"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
+    cli_case{{"-c", "//b", "hello.xml"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
+    cli_case{{"--verbose", "//b", "hello.xml"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
+    cli_case{{"-h"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
+    cli_case{{"-v"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
+    cli_case{{"-E"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
+    // Nothing is written on standard output here, so nothing more is said.
+    cli_case{{}, "", "", std::string(MISSING_QUERY) + HINT, 1, "", "/dev/full"}));
+
+// How are the query and the input settled from options and positional
+// arguments, and when is that a usage error?
+INSTANTIATE_TEST_SUITE_P(QueryAndInput, CliTest, ::testing::Values(
+    cli_case{{}, "", "", std::string(MISSING_QUERY) + HINT, 1},
+    cli_case{{"//b"}, "", "", std::string(MISSING_INPUT) + HINT, 1},
+    // A missing query is reported before a missing input.
+    cli_case{{"-i", "hello.xml"}, "", "", std::string(MISSING_QUERY) + HINT, 1},
+    cli_case{{"-c", "-@"}, "", "", std::string(MISSING_QUERY) + HINT, 1},
+    cli_case{{"-q", "//b", "-i", "hello.xml"}, "", "hello\n", "", 0},
+    cli_case{{"--query=//b[2]", "--input=hello.xml"}, "", "world\n", "", 0},
+    // A positional query replaces -q; hello.xml is then the query.
+    cli_case{{"-q", "//b", "hello.xml"}, "", "", std::string(MISSING_INPUT) + HINT, 1},
+    cli_case{{"-q", "//b", "-i", "hello.xml", "//b[2]"}, "", "world\n", "", 0},
+    // -i wins over a second positional argument.
+    cli_case{{"-i", "hello.xml", "//b", "nofile.xml"}, "", "hello\n", "", 0},
+    // Empty values count as given.
+    cli_case{{"-q", "", "-i", "hello.xml"}, "", "**ERROR: BAD_XPATH:Unrecognized node test**\n",
+             "", 0},
+    cli_case{{"--input=", "//b"}, "", std::string(NOT_FOUND) + "\n", "", 0},
+    // Options stop at the query: what follows is positional.
+    cli_case{{"//b", "hello.xml", "-h"}, "", "hello\n", "", 0},
+    cli_case{{"//b", "hello.xml", "extra", "-x"}, "", "hello\n", "", 0},
+    cli_case{{"//b", "-h"}, "", std::string(NOT_FOUND) + "\n", "", 0},
+    // "--" ends the options, and so does a dash inside a cluster.
+    cli_case{{"--", "-x", "hello.xml"}, "", std::string(NOT_NODE_SET) + "\n", "", 0},
+    cli_case{{"-f", "--", "-1", "hello.xml"}, "", "-1.000000\n", "", 0},
+    cli_case{{"-c-b", "hello.xml"}, "", COUNT_BAD_QUERY, "", 0}));
+
+// Do option errors print the scanner's line and the help hint, status 1,
+// and does the first of help, version, examples or an error win?
+INSTANTIATE_TEST_SUITE_P(OptionErrors, CliTest, ::testing::Values(
+    cli_case{{"-x"}, "", "", std::string("illegal option '-x'\n") + HINT, 1},
+    cli_case{{"-x", "//b", "hello.xml"}, "", "", std::string("illegal option '-x'\n") + HINT, 1},
+    cli_case{{"-x", "-h"}, "", "", std::string("illegal option '-x'\n") + HINT, 1},
+    cli_case{{"-", "//b", "hello.xml"}, "", "", std::string("illegal option '-'\n") + HINT, 1},
+    cli_case{{"-\xC3\xA9", "//b", "hello.xml"}, "", "",
+             std::string("illegal option '-\xC3'\n") + HINT, 1},
+    cli_case{{"-c", "-d"}, "", "", std::string("option requires an argument '-d'\n") + HINT, 1},
+    cli_case{{"--foo", "//b", "hello.xml"}, "", "",
+             std::string("illegal long option --foo\n") + HINT, 1},
+    cli_case{{"--ver"}, "", "", std::string("ambiguous long option --ver\n") + HINT, 1},
+    cli_case{{"--delim"}, "", "",
+             std::string("this long option needs an argument --delim\n") + HINT, 1},
+    cli_case{{"--count=5", "//b", "hello.xml"}, "", "",
+             std::string("this long option does not take an argument --count=5\n") + HINT, 1}));
+
+// Are help and examples printed byte for byte, at once, with status 0?
+INSTANTIATE_TEST_SUITE_P(HelpAndExamples, CliTest, ::testing::Values(
+    cli_case{{"-h"}, "", HELP, "", 0},
+    cli_case{{"--help"}, "", HELP, "", 0},
+    cli_case{{"--he", "//b", "hello.xml"}, "", HELP, "", 0},
+    cli_case{{"-h", "-x"}, "", HELP, "", 0},
+    cli_case{{"-ch", "--foo"}, "", HELP, "", 0},
+    cli_case{{"-h", "-E"}, "", HELP, "", 0},
+    cli_case{{"-E"}, "", EXAMPLES, "", 0},
+    cli_case{{"--examples"}, "", EXAMPLES, "", 0},
+    cli_case{{"--e", "-h"}, "", EXAMPLES, "", 0}));
+
+// Does --full-query print every kind of XPath value?
+INSTANTIATE_TEST_SUITE_P(FullQuery, CliTest, ::testing::Values(
+    cli_case{{"-f", "-r", "//b", "hello.xml"}, "", "<b foo=\"baz\">hello</b><b>world</b>\n", "",
+             0},
+    cli_case{{"-f", "/a", "hello.xml"}, "",
+             "<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n\n", "", 0},
+    // A relative path is read from the document node.
+    cli_case{{"-f", "-r", "a", "hello.xml"}, "", "<a><b foo=\"baz\">hello</b><b>world</b></a>\n",
+             "", 0},
+    cli_case{{"-f", "//@*", "<a x='1' y='2'/>"}, "", "x=\"1\"\ny=\"2\"\n\n", "", 0},
+    cli_case{{"-f", "-r", "//@*", "<a x='1' y='2'/>"}, "", "x=\"1\"y=\"2\"\n", "", 0},
+    // Attribute values are written as they are, without escaping.
+    cli_case{{"-f", "//@x", "<a x='a&quot;b&lt;'/>"}, "", "x=\"a\"b<\"\n\n", "", 0},
+    // Text nodes get no line feed and no separator.
+    cli_case{{"-f", "//b/text()", "hello.xml"}, "", "helloworld\n", "", 0},
+    cli_case{{"-f", "-r", "//b/text()", "hello.xml"}, "", "helloworld\n", "", 0},
+    cli_case{{"-f", "//c", "hello.xml"}, "", "\n", "", 0},
+    cli_case{{"-f", "count(//b)", "hello.xml"}, "", "2.000000\n", "", 0},
+    cli_case{{"-f", "1 div 3", "hello.xml"}, "", "0.333333\n", "", 0},
+    cli_case{{"-f", "2 div 3", "hello.xml"}, "", "0.666667\n", "", 0},
+    cli_case{{"-f", "--", "-1.25", "hello.xml"}, "", "-1.250000\n", "", 0},
+    cli_case{{"-f", "--", "-0", "hello.xml"}, "", "-0.000000\n", "", 0},
+    cli_case{{"-f", "--", "-0.0000004", "hello.xml"}, "", "-0.000000\n", "", 0},
+    cli_case{{"-f", "1234567.891", "hello.xml"}, "", "1234567.891000\n", "", 0},
+    cli_case{{"-f", "100000000000000000000", "hello.xml"}, "",
+             "100000000000000000000.000000\n", "", 0},
+    cli_case{{"-f", "string(//b[2])", "hello.xml"}, "", "world\n", "", 0},
+    cli_case{{"-f", "name(/*)", "hello.xml"}, "", "a\n", "", 0},
+    cli_case{{"-f", "string(//c)", "hello.xml"}, "", "\n", "", 0},
+    cli_case{{"-f", "count(//b) = 2", "hello.xml"}, "", "true\n", "", 0},
+    cli_case{{"-f", "boolean(//c)", "hello.xml"}, "", "false\n", "", 0},
+    cli_case{{"-f", "$x", "hello.xml"}, "", std::string(UNKNOWN_VARIABLE) + "\n", "", 0},
+    cli_case{{"-f", "", "hello.xml"}, "", "**ERROR: BAD_XPATH:Unrecognized node test**\n", "",
+             0}));
+
+// Does --asciify write every character from U+007F up as a reference, stop
+// at malformed UTF-8, and leave error texts and counts alone?
+INSTANTIATE_TEST_SUITE_P(Asciify, CliTest, ::testing::Values(
+    cli_case{{"-a", "//b", "<a><b>caf\xC3\xA9</b></a>"}, "", "caf&#xE9;\n", "", 0},
+    cli_case{{"--asciify", "//@x", "<a x='\xE2\x82\xAC'/>"}, "", "&#x20AC;\n", "", 0},
+    cli_case{{"-a", "/a", "<a>\xF0\x9F\x98\x80</a>"}, "", "&#x1F600;\n", "", 0},
+    cli_case{{"-a", "/a", "<a>\x7F~</a>"}, "", "&#x7F;~\n", "", 0},
+    cli_case{{"-a", "/a", "<a>a&amp;b &lt;</a>"}, "", "a&b <\n", "", 0},
+    // Names and values in printed XML alike.
+    cli_case{{"-a", "-f", "//*", "<\xC3\xA9 x='\xC3\xBC'>\xE2\x82\xAC</\xC3\xA9>"}, "",
+             "<&#xE9; x=\"&#xFC;\">&#x20AC;</&#xE9;>\n\n", "", 0},
+    cli_case{{"-a", "-f", "-r", "/*", "<\xC3\xA9><\xC3\xB6>\xE2\x82\xAC</\xC3\xB6></\xC3\xA9>"},
+             "", "<&#xE9;><&#xF6;>&#x20AC;</&#xF6;></&#xE9;>\n", "", 0},
+    cli_case{{"-a", "-f", "//@*", "<a \xC3\xA9='\xC3\xBC'/>"}, "", "&#xE9;=\"&#xFC;\"\n\n", "",
+             0},
+    // Malformed UTF-8 in a file: the text before it, then the error.
+    cli_case{{"//b", "$GEN/bad-utf8.xml"}, "", "ok\xFF rest\n", "", 0},
+    cli_case{{"-a", "//b", "$GEN/bad-utf8.xml"}, "", "ok" + std::string(MALFORMED) + "\n", "",
+             0},
+    cli_case{{"-a", "-d", "[]", "//b", "$GEN/bad-utf8.xml"}, "",
+             "[ok" + std::string(MALFORMED) + "]\n", "", 0},
+    cli_case{{"-a", "-f", "/a", "$GEN/bad-utf8.xml"}, "",
+             "<a>\n\t<b>ok" + std::string(MALFORMED) + "\n", "", 0},
+    cli_case{{"-a", "//b", "$GEN/cut-utf8.xml"}, "", "caf" + std::string(MALFORMED) + "\n", "",
+             0},
+    cli_case{{"-a", "-f", "//@x", "$GEN/overlong-utf8.xml"}, "",
+             "x=\"y" + std::string(MALFORMED) + "\n", "", 0},
+    // Only the result is checked, not the rest of the document.
+    cli_case{{"-a", "//c", "$GEN/bad-utf8.xml"}, "", "\n", "", 0},
+    // Error texts are never escaped, and counts never are.
+    cli_case{{"-a", "$x", "$GEN/bad-utf8.xml"}, "", std::string(UNKNOWN_VARIABLE) + "\n", "", 0},
+    cli_case{{"-a", "//b", "<a><b>\xFF</b>"}, "", "**ERROR:Start-end tags mismatch**\n", "", 0},
+    cli_case{{"-a", "-c", "//b", "$GEN/bad-utf8.xml"}, "", "1\n", "", 0}));
+
+// Is the document's own encoding detected, for files and for XML text?
+INSTANTIATE_TEST_SUITE_P(Encodings, CliTest, ::testing::Values(
+    cli_case{{"/a", "$GEN/utf16.xml"}, "", "\xC3\xA9\n", "", 0},
+    cli_case{{"-a", "/a", "$GEN/utf16.xml"}, "", "&#xE9;\n", "", 0},
+    cli_case{{"-c", "/a", "$GEN/utf16.xml"}, "", "1\n", "", 0},
+    cli_case{{"/a", "<?xml version='1.0' encoding='ISO-8859-1'?><a>caf\xE9</a>"}, "",
+             "caf\xC3\xA9\n", "", 0},
+    cli_case{{"-a", "/a", "<?xml version='1.0' encoding='ISO-8859-1'?><a>caf\xE9</a>"}, "",
+             "caf&#xE9;\n", "", 0}));
+
+// Is the version text right, with a build stamp of the promised form?
+class VersionTest : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(VersionTest, PrintsBannerAndFixedLines) {
+    const process_result r = run_zelkin({GetParam(), "", "", ""});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    const size_t first_line_end = r.out.find('\n');
+    ASSERT_NE(first_line_end, std::string::npos) << r.out;
+    const std::string banner = r.out.substr(0, first_line_end);
+    // "Mmm dd yyyy hh:mm:ss", the day padded with a blank below 10.
+    EXPECT_TRUE(std::regex_match(
+        banner, std::regex(R"(zelkin \(Quorrel\) v1\.0\.0 \()"
+                           R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
+                           R"(( [1-9]|[12][0-9]|3[01]) [0-9]{4} )"
+                           R"(([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]\))")))
+        << banner;
+    EXPECT_EQ(r.out.substr(first_line_end + 1),
+              "Written by the zelkin developers; report bugs on the project's issue tracker.\n"
+              "\n"
+              "Copyright (C) 2026 the zelkin developers.\n"
+              "\n"
+              "\n"
+              "\n"
+              "More info at <man:zelkin(1)>.\n"
+              "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Version, VersionTest, ::testing::Values(
+    std::vector<std::string>{"-v"},
+    std::vector<std::string>{"--version"},
+    std::vector<std::string>{"--vers", "//b", "hello.xml"},
+    std::vector<std::string>{"-cv", "-h"},
+    std::vector<std::string>{"-v", "-x"}));
+
+}  // namespace

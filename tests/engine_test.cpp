@@ -1,2 +1,635 @@
+// The query engine called directly: the sized-buffer protocol of run_query,
+// loading (XML text or file, parse options, encodings), the get-text rules,
+// count_query and the printing setting that run_query leaves behind.
+#include "zelkin.h"
+
+#include "query/engine.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) { SUCCEED(); }
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// Captured before any test runs: output_format_flags is constant-initialised,
+// so this dynamic initialiser sees its starting value.
+const unsigned int starting_format_flags = output_format_flags;
+
+// The document of the examples text.
+const std::string HELLO = "<a><b foo='baz'>hello</b><b>world</b></a>";
+const std::string MALFORMED_UTF8 = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
+const std::string NOT_FOUND = "**ERROR:File was not found**";
+const std::string NO_ELEMENT = "**ERROR:No document element found**";
+const std::string MISMATCH = "**ERROR:Start-end tags mismatch**";
+const std::string NOT_NODE_SET = "**ERROR: BAD_XPATH:Expression does not evaluate to node set**";
+const std::string NO_VARIABLES =
+    "**ERROR: BAD_XPATH:Unknown variable: variable set is not provided**";
+const std::string BAD_NODE_TEST = "**ERROR: BAD_XPATH:Unrecognized node test**";
+// The same document in the ISO-8859-1 encoding its declaration names.
+const std::string LATIN1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>";
+
+std::string data_file(const char* name) {
+    return std::string(ZELKIN_TEST_DATA) + "/" + name;
+}
+
+// Bytes as a readable C literal, cut to a useful length for test names.
+std::string visible(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes.substr(0, 48)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\n') out += "\\n";
+        else if (b == '\t') out += "\\t";
+        else if (b == '\r') out += "\\r";
+        else if (b < 0x20 || b >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else out += c;
+    }
+    if (bytes.size() > 48) out += "...";
+    return out;
+}
+
+struct outcome {
+    std::string text;
+    int result;
+};
+
+// Fetches a result the way the driver does: once with no buffer to learn the
+// length, then with a buffer of exactly that size. Checks on the way that both
+// calls agree and that exactly length + 1 bytes were written.
+outcome fetch(const std::string& input, const std::string& query, int flags, int action) {
+    const int sized = run_query(nullptr, 0, input.c_str(), query.c_str(), flags, action);
+    EXPECT_NE(sized, -1) << "a sizing call has no buffer to be too small";
+    const int length = std::abs(sized);
+    std::vector<char> buffer(static_cast<size_t>(length) + 2, '#');
+    const int result =
+        run_query(buffer.data(), length, input.c_str(), query.c_str(), flags, action);
+    EXPECT_EQ(result, sized) << "the second call must give the first call's result";
+    // With capacity 0 (the empty text) nothing at all is written.
+    EXPECT_EQ(buffer[length], length == 0 ? '#' : '\0');
+    EXPECT_EQ(buffer[length + 1], '#') << "written past the terminating NUL";
+    return {std::string(buffer.data(), static_cast<size_t>(length)), result};
+}
+
+// One request: {input, query, flags, expected text, expected to be an error}.
+struct text_case {
+    std::string input;  // XML text, or a file name
+    std::string query;
+    int flags;
+    std::string text;
+    bool error;  // the result is the length negated
+};
+
+void PrintTo(const text_case& c, std::ostream* os) {
+    *os << "'" << visible(c.input) << "' '" << visible(c.query) << "' flags 0x" << std::hex
+        << c.flags << std::dec;
+}
+
+int signed_length(const std::string& text, bool error) {
+    const int n = static_cast<int>(text.size());
+    return error ? -n : n;
+}
+
+class GetTextTest : public ::testing::TestWithParam<text_case> {};
+
+TEST_P(GetTextTest, TextAndSign) {
+    const text_case& c = GetParam();
+    const outcome got = fetch(c.input, c.query, c.flags, ACTION_GET_TEXT);
+    EXPECT_EQ(got.text, c.text);
+    EXPECT_EQ(got.result, signed_length(c.text, c.error));
+}
+
+// Which node does get-text take, and what of it: the first match in document
+// order, an attribute's value, a text node's value?
+INSTANTIATE_TEST_SUITE_P(FirstMatch, GetTextTest, ::testing::Values(
+    text_case{HELLO, "//b", 0, "hello", false},
+    text_case{HELLO, "//b[2]", 0, "world", false},
+    text_case{HELLO, "(//b)[last()]", 0, "world", false},
+    text_case{HELLO, "//b/@foo", 0, "baz", false},
+    text_case{HELLO, "//@*", 0, "baz", false},
+    text_case{HELLO, "//b[2]/text()", 0, "world", false},
+    text_case{HELLO, "//b[.='world']", 0, "world", false},
+    // Relative paths start at the document node.
+    text_case{HELLO, "a/b", 0, "hello", false},
+    // QUERY_RAW never changes a text or an attribute value.
+    text_case{HELLO, "//b", QUERY_RAW, "hello", false},
+    text_case{HELLO, "//b/@foo", QUERY_RAW, "baz", false},
+    // The same answers from the same document in a file.
+    text_case{data_file("engine_hello.xml"), "//b", 0, "hello", false},
+    text_case{data_file("engine_hello.xml"), "//b[2]", 0, "world", false},
+    text_case{data_file("engine_hello.xml"), "//b/@foo", 0, "baz", false}));
+
+// Nothing selected is an empty text, never an error.
+INSTANTIATE_TEST_SUITE_P(NothingSelected, GetTextTest, ::testing::Values(
+    text_case{HELLO, "//c", 0, "", false},
+    text_case{HELLO, "//b/@bar", 0, "", false},
+    text_case{HELLO, "//b[3]", QUERY_RAW, "", false},
+    text_case{HELLO, "b", 0, "", false},
+    text_case{data_file("engine_hello.xml"), "//c", 0, "", false}));
+
+// Which text does an element with a text child give: the first text or CDATA
+// child, even after element children?
+INSTANTIATE_TEST_SUITE_P(TextChild, GetTextTest, ::testing::Values(
+    text_case{"<a><c/>tail</a>", "/a", 0, "tail", false},
+    text_case{"<a><c>in</c>tail</a>", "/a", 0, "tail", false},
+    text_case{"<a>head<c/>tail</a>", "/a", 0, "head", false},
+    text_case{"<a><c/><![CDATA[x<y]]>tail</a>", "/a", 0, "x<y", false},
+    text_case{"<a><![CDATA[x<y & z]]></a>", "/a", 0, "x<y & z", false},
+    text_case{"<a><![CDATA[x<y]]></a>", "/a/text()", 0, "x<y", false},
+    // An empty CDATA section is a text child with no value.
+    text_case{"<a><![CDATA[]]><c/></a>", "/a", 0, "", false},
+    // Text outside the document element is not kept.
+    text_case{"x<a><c/></a>y", "/", 0, "<a>\n\t<c />\n</a>\n", false}));
+
+// Without a text child: the XML of the children, each ending its own line
+// and indented by tabs, or run together with QUERY_RAW.
+INSTANTIATE_TEST_SUITE_P(ChildrenXml, GetTextTest, ::testing::Values(
+    text_case{HELLO, "/a", 0, "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
+    text_case{HELLO, "/a", QUERY_RAW, "<b foo=\"baz\">hello</b><b>world</b>", false},
+    text_case{HELLO, "/", 0,
+              "<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n", false},
+    text_case{HELLO, "/", QUERY_RAW, "<a><b foo=\"baz\">hello</b><b>world</b></a>", false},
+    text_case{"<r><a><b><c/></b></a><d>t</d></r>", "/r", 0,
+              "<a>\n\t<b>\n\t\t<c />\n\t</b>\n</a>\n<d>t</d>\n", false},
+    text_case{"<r><a><b><c/></b></a><d>t</d></r>", "/r", QUERY_RAW,
+              "<a><b><c/></b></a><d>t</d>", false},
+    // The flag word's other bits are ignored.
+    text_case{HELLO, "/a", ~(QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM),
+              "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
+    text_case{HELLO, "/a", QUERY_RAW | 0x1 | 0x8000,
+              "<b foo=\"baz\">hello</b><b>world</b>", false},
+    text_case{data_file("engine_hello.xml"), "/a", 0,
+              "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
+    // No children at all: nothing to print.
+    text_case{"<a><b/></a>", "//b", 0, "", false},
+    text_case{"<a><b x='1'></b></a>", "//b", QUERY_RAW, "", false}));
+
+// What is not in the tree: whitespace-only text, comments, processing
+// instructions, the declaration and the document type.
+INSTANTIATE_TEST_SUITE_P(TreeContents, GetTextTest, ::testing::Values(
+    text_case{"<a><b>  \t\n </b></a>", "//b", 0, "", false},
+    text_case{"<a>\n  <b/>\n</a>", "/a", 0, "<b />\n", false},
+    text_case{"<a><!--note--><?pi data?><b/></a>", "//comment()", 0, "", false},
+    text_case{"<a><!--note--><?pi data?><b/></a>", "//processing-instruction()", 0, "",
+              false},
+    text_case{"<a><!--note--><?pi data?><b/></a>", "/a", 0, "<b />\n", false},
+    text_case{"<a><!--note-->x</a>", "/a", 0, "x", false},
+    text_case{"<?xml version=\"1.0\"?><!DOCTYPE a><!--c--><a><b/></a>", "/", 0,
+              "<a>\n\t<b />\n</a>\n", false},
+    text_case{"<?xml version=\"1.0\"?><!--c--><a>t</a>", "/node()[1]", 0, "t", false}));
+
+// References are expanded in a text; printed XML escapes them again.
+INSTANTIATE_TEST_SUITE_P(References, GetTextTest, ::testing::Values(
+    text_case{"<a>1 &lt; 2 &amp;&gt; &#x41;&#66;</a>", "/a", 0, "1 < 2 &> AB", false},
+    text_case{"<a x='&quot;q&apos; &lt;'/>", "/a/@x", 0, "\"q' <", false},
+    text_case{"<r><a>1 &lt; 2 &amp;&gt;</a></r>", "/r", 0, "<a>1 &lt; 2 &amp;&gt;</a>\n",
+              false},
+    text_case{"<r><a x='&quot;&lt;'/></r>", "/r", QUERY_RAW, "<a x=\"&quot;&lt;\"/>",
+              false},
+    text_case{"<r><a><![CDATA[x<y]]></a></r>", "/r", 0, "<a><![CDATA[x<y]]></a>\n",
+              false}));
+
+// Whitespace: kept by default (but tab, CR and LF in attribute values become
+// blanks); trimmed and collapsed with QUERY_TRIM.
+INSTANTIATE_TEST_SUITE_P(Trim, GetTextTest, ::testing::Values(
+    text_case{"<a>  x  y  </a>", "/a", 0, "  x  y  ", false},
+    text_case{"<a>  x  y  </a>", "/a", QUERY_TRIM, "x  y", false},
+    text_case{"<a>\n\tx\n</a>", "/a", QUERY_TRIM, "x", false},
+    text_case{"<a v=\"\t x\n\ny\r \"/>", "/a/@v", 0, "  x  y  ", false},
+    text_case{"<a v=\"\t x\n\ny\r \"/>", "/a/@v", QUERY_TRIM, "x y", false},
+    // A CR LF pair is one line end, so one blank.
+    text_case{"<a v=\"x\r\ny\"/>", "/a/@v", 0, "x y", false},
+    text_case{"<a v='  x  '/>", "/a/@v", 0, "  x  ", false},
+    text_case{"<a v='  x  '/>", "/a/@v", QUERY_TRIM, "x", false},
+    // Line ends in text become line feeds.
+    text_case{"<a>x\r\ny\rz</a>", "/a", 0, "x\ny\nz", false},
+    // Trimming happens at load, so printed children show it too.
+    text_case{"<r><a v=' 1  2 '> t </a></r>", "/r", QUERY_TRIM | QUERY_RAW,
+              "<a v=\"1 2\">t</a>", false},
+    text_case{"<r><a v=' 1  2 '> t </a></r>", "/r", QUERY_RAW,
+              "<a v=\" 1  2 \"> t </a>", false},
+    // Text made of whitespace alone disappears either way.
+    text_case{"<a>   </a>", "/a", QUERY_TRIM, "", false}));
+
+// Does a query that is not a usable node-set query give the BAD_XPATH text,
+// whatever the flags?
+INSTANTIATE_TEST_SUITE_P(BadXpath, GetTextTest, ::testing::Values(
+    text_case{HELLO, "", 0, BAD_NODE_TEST, true},
+    text_case{HELLO, "//b[", 0, BAD_NODE_TEST, true},
+    text_case{HELLO, "//b)", 0, "**ERROR: BAD_XPATH:Incorrect query**", true},
+    text_case{HELLO, "foo()", 0,
+              "**ERROR: BAD_XPATH:Unrecognized function or wrong parameter count**", true},
+    text_case{HELLO, "$x", 0, NO_VARIABLES, true},
+    text_case{HELLO, "count(//b)", 0, NOT_NODE_SET, true},
+    text_case{HELLO, "string(//b)", 0, NOT_NODE_SET, true},
+    text_case{HELLO, "true()", 0, NOT_NODE_SET, true},
+    text_case{HELLO, "'//b'", 0, NOT_NODE_SET, true},
+    text_case{HELLO, "$x", QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM, NO_VARIABLES, true},
+    text_case{HELLO, "1", QUERY_ASCIIFY, NOT_NODE_SET, true},
+    text_case{data_file("engine_hello.xml"), "//b[", 0, BAD_NODE_TEST, true}));
+
+// Is the input told apart correctly (any '<' makes XML text), and does each
+// kind of load failure give pugixml's description as an error text?
+INSTANTIATE_TEST_SUITE_P(Loading, GetTextTest, ::testing::Values(
+    text_case{"  <a>x</a>", "/a", 0, "x", false},
+    text_case{"\n<a>x</a>\n", "/a", 0, "x", false},
+    text_case{"x<", "/a", 0, "**ERROR:Could not determine tag type**", true},
+    text_case{"no/such/file.xml", "/a", 0, NOT_FOUND, true},
+    text_case{data_file("engine_missing.xml"), "/a", 0, NOT_FOUND, true},
+    text_case{"", "/a", 0, NOT_FOUND, true},
+    text_case{"", "", 0, NOT_FOUND, true},
+    text_case{data_file("engine_empty.xml"), "/a", 0, NO_ELEMENT, true},
+    text_case{data_file("engine_no_element.xml"), "/a", 0, NO_ELEMENT, true},
+    text_case{"<!-- only a comment -->", "/a", 0, NO_ELEMENT, true},
+    text_case{"<?xml version='1.0'?>", "/a", 0, NO_ELEMENT, true},
+    text_case{"<a><b></a>", "/a", 0, MISMATCH, true},
+    text_case{"<a>", "/a", 0, MISMATCH, true},
+    text_case{"<a", "/a", 0, "**ERROR:Error parsing start element tag**", true},
+    text_case{"<a x=1/>", "/a", 0, "**ERROR:Error parsing element attribute**", true},
+    text_case{data_file("engine_malformed.xml"), "/a", 0, MISMATCH, true},
+    // The flag word changes nothing about a load error.
+    text_case{"<a><b></a>", "/a", QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM, MISMATCH, true},
+    text_case{"", "/a", QUERY_ASCIIFY, NOT_FOUND, true},
+    // A load error comes before the query is looked at.
+    text_case{"<a>", "$x", 0, MISMATCH, true}));
+
+// Does the encoding of XML text and files get detected (BOM, declaration)?
+INSTANTIATE_TEST_SUITE_P(Encodings, GetTextTest, ::testing::Values(
+    text_case{LATIN1, "/a", 0, "caf\xC3\xA9", false},
+    // The tree holds UTF-8, not the Latin-1 byte.
+    text_case{LATIN1, "//a[.='caf\xE9']", 0, "", false},
+    text_case{data_file("engine_latin1.xml"), "/a", 0, "caf\xC3\xA9", false},
+    text_case{data_file("engine_utf16le.xml"), "/a", 0, "caf\xC3\xA9", false},
+    text_case{"<a>caf\xC3\xA9</a>", "/a", 0, "caf\xC3\xA9", false}));
+
+// Does QUERY_ASCIIFY escape a clean result, and only a clean one?
+INSTANTIATE_TEST_SUITE_P(Asciify, GetTextTest, ::testing::Values(
+    text_case{HELLO, "//b", QUERY_ASCIIFY, "hello", false},
+    text_case{"<a>caf\xC3\xA9</a>", "/a", QUERY_ASCIIFY, "caf&#xE9;", false},
+    text_case{"<a>caf\xC3\xA9</a>", "/a", 0, "caf\xC3\xA9", false},
+    text_case{"<a x='\xE2\x82\xAC\xF0\x9F\x98\x80'/>", "/a/@x", QUERY_ASCIIFY,
+              "&#x20AC;&#x1F600;", false},
+    text_case{LATIN1, "/a", QUERY_ASCIIFY, "caf&#xE9;", false},
+    text_case{data_file("engine_utf16le.xml"), "/a", QUERY_ASCIIFY, "caf&#xE9;", false},
+    text_case{"<a>a&amp;b</a>", "/a", QUERY_ASCIIFY, "a&b", false},
+    text_case{"<r><\xC3\xA9 x='\xC3\xBC'/></r>", "/r", QUERY_ASCIIFY,
+              "<&#xE9; x=\"&#xFC;\" />\n", false},
+    // pugixml does not check UTF-8, so a bad byte reaches the escaping.
+    text_case{"<a>ok\xFF</a>", "/a", QUERY_ASCIIFY, "ok" + MALFORMED_UTF8, true},
+    text_case{"<a>\xC3</a>", "/a", QUERY_ASCIIFY | QUERY_RAW, MALFORMED_UTF8, true},
+    text_case{"<a>ok\xFF</a>", "/a", 0, "ok\xFF", false}));
+
+TEST(GetText, MalformedUtf8TextLength) {
+    const outcome got = fetch("<a>ok\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT);
+    EXPECT_EQ(got.result, -55);
+}
+
+// What does run_query give for an action code other than get-text and full query?
+class OtherActionTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(OtherActionTest, EmptyTextWithoutError) {
+    const int action = GetParam();
+    for (const int flags : {0, QUERY_ASCIIFY, QUERY_RAW | QUERY_TRIM}) {
+        char buffer[4] = {'#', '#', '#', '#'};
+        EXPECT_EQ(run_query(buffer, 3, HELLO.c_str(), "//b", flags, action), 0) << flags;
+        EXPECT_EQ(buffer[0], '\0');
+        EXPECT_EQ(buffer[1], '#');
+        // The query is not even compiled.
+        EXPECT_EQ(run_query(nullptr, 0, HELLO.c_str(), "$x", flags, action), 0) << flags;
+    }
+    // But the document is still loaded first.
+    EXPECT_EQ(fetch("<a>", "//b", 0, action).text, MISMATCH);
+    EXPECT_EQ(run_query(nullptr, 0, "", "//b", 0, action), -28);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OtherActionTest,
+                         ::testing::Values(ACTION_COUNT, 3, -1, 100, INT_MIN, INT_MAX));
+
+// The sized-buffer protocol, on the text "hello" (5 bytes), the empty text
+// and the 28-byte error text of a missing file.
+class Protocol : public ::testing::Test {
+protected:
+    char buffer[80];
+    void SetUp() override { std::memset(buffer, '#', sizeof buffer); }
+    bool untouched_from(size_t first) const {
+        for (size_t i = first; i < sizeof buffer; ++i)
+            if (buffer[i] != '#') return false;
+        return true;
+    }
+    int hello(char* out, int capacity) {
+        return run_query(out, capacity, HELLO.c_str(), "//b", 0, ACTION_GET_TEXT);
+    }
+    int empty(char* out, int capacity) {
+        return run_query(out, capacity, HELLO.c_str(), "//c", 0, ACTION_GET_TEXT);
+    }
+    int missing(char* out, int capacity) {
+        return run_query(out, capacity, "", "//b", 0, ACTION_GET_TEXT);
+    }
+};
+
+TEST_F(Protocol, NullBufferGivesLengthOnly) {
+    EXPECT_EQ(hello(nullptr, 0), 5);
+    EXPECT_EQ(hello(nullptr, 100), 5);
+    EXPECT_EQ(empty(nullptr, 0), 0);
+    EXPECT_EQ(missing(nullptr, 0), -28);
+    EXPECT_EQ(missing(nullptr, 10), -28);
+}
+
+TEST_F(Protocol, CapacityZeroOrLessWritesNothing) {
+    for (const int capacity : {0, -1, -5, INT_MIN}) {
+        EXPECT_EQ(hello(buffer, capacity), 5) << capacity;
+        EXPECT_EQ(empty(buffer, capacity), 0) << capacity;
+        EXPECT_EQ(missing(buffer, capacity), -28) << capacity;
+        EXPECT_TRUE(untouched_from(0)) << capacity;
+    }
+}
+
+TEST_F(Protocol, ZeroedBufferReadsEmptyAfterCapacityZero) {
+    std::memset(buffer, 0, sizeof buffer);
+    EXPECT_EQ(hello(buffer, 0), 5);
+    EXPECT_STREQ(buffer, "");
+}
+
+TEST_F(Protocol, OneShortWritesOnlyTheNul) {
+    EXPECT_EQ(hello(buffer, 4), -1);
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_TRUE(untouched_from(1));
+}
+
+TEST_F(Protocol, FarTooShortWritesOnlyTheNul) {
+    EXPECT_EQ(hello(buffer, 1), -1);
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_TRUE(untouched_from(1));
+}
+
+TEST_F(Protocol, OneShortForAnErrorTextIsMinusOneToo) {
+    EXPECT_EQ(missing(buffer, 27), -1);
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_TRUE(untouched_from(1));
+}
+
+TEST_F(Protocol, ExactCapacityWritesTextAndNul) {
+    EXPECT_EQ(hello(buffer, 5), 5);
+    EXPECT_EQ(std::string(buffer, 6), std::string("hello\0", 6));
+    EXPECT_TRUE(untouched_from(6));
+}
+
+TEST_F(Protocol, LargerCapacityWritesTextAndNulOnly) {
+    EXPECT_EQ(hello(buffer, 30), 5);
+    EXPECT_EQ(std::string(buffer, 6), std::string("hello\0", 6));
+    EXPECT_TRUE(untouched_from(6));
+}
+
+TEST_F(Protocol, ErrorTextIsCopiedWithItsLengthNegated) {
+    EXPECT_EQ(missing(buffer, 28), -28);
+    EXPECT_EQ(std::string(buffer, 29), NOT_FOUND + '\0');
+    EXPECT_TRUE(untouched_from(29));
+}
+
+TEST_F(Protocol, EmptyTextWithRoomWritesTheNul) {
+    EXPECT_EQ(empty(buffer, 1), 0);
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_TRUE(untouched_from(1));
+}
+
+TEST_F(Protocol, RepeatedCallsGiveTheSameText) {
+    char second[40];
+    std::memset(second, '#', sizeof second);
+    const char* query = "/a";
+    const int first_result = run_query(buffer, 39, HELLO.c_str(), query, 0, ACTION_GET_TEXT);
+    const int second_result = run_query(second, 39, HELLO.c_str(), query, 0, ACTION_GET_TEXT);
+    EXPECT_EQ(first_result, 36);
+    EXPECT_EQ(second_result, first_result);
+    EXPECT_STREQ(buffer, "<b foo=\"baz\">hello</b>\n<b>world</b>\n");
+    EXPECT_STREQ(second, buffer);
+}
+
+TEST_F(Protocol, VariableReferenceTextIs67Bytes) {
+    EXPECT_EQ(run_query(nullptr, 0, HELLO.c_str(), "$x", 0, ACTION_GET_TEXT), -67);
+    EXPECT_EQ(run_query(buffer, 67, HELLO.c_str(), "$x", 0, ACTION_GET_TEXT), -67);
+    EXPECT_EQ(std::string(buffer), NO_VARIABLES);
+    EXPECT_TRUE(untouched_from(68));
+}
+
+// A file name with '<' in it is never opened: the input is XML text.
+TEST(Loading, NameWithLessThanIsXmlEvenWhenSuchAFileExists) {
+    char folder[] = "/tmp/zelkin_engine_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string name = std::string(folder) + "/a<b.xml";
+    FILE* file = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("<a>from the file</a>", file);
+    std::fclose(file);
+
+    const outcome got = fetch(name, "/a", 0, ACTION_GET_TEXT);
+    EXPECT_EQ(got.text, "**ERROR:Error parsing start element tag**");
+    EXPECT_LT(got.result, 0);
+    EXPECT_EQ(count_query(name.c_str(), "/a"), -2);
+
+    std::remove(name.c_str());
+    rmdir(folder);
+}
+
+// The input text is parsed from a copy: the caller's string is not changed.
+TEST(Loading, InputAndQueryAreLeftUnchanged) {
+    const std::string original = "<a v='x\ty'>&lt;t&gt;</a>";
+    std::vector<char> input(original.begin(), original.end());
+    input.push_back('\0');
+    char query[] = "/a/@v";
+    EXPECT_EQ(run_query(nullptr, 0, input.data(), query, QUERY_TRIM, ACTION_GET_TEXT), 3);
+    EXPECT_EQ(count_query(input.data(), query), 1);
+    EXPECT_EQ(std::string(input.data()), original);
+    EXPECT_STREQ(query, "/a/@v");
+}
+
+// count_query: {input, query, expected count or code}.
+struct count_case {
+    std::string input;
+    std::string query;
+    int expected;
+};
+
+void PrintTo(const count_case& c, std::ostream* os) {
+    *os << "'" << visible(c.input) << "' '" << visible(c.query) << "'";
+}
+
+class CountTest : public ::testing::TestWithParam<count_case> {};
+
+TEST_P(CountTest, Result) {
+    const count_case& c = GetParam();
+    EXPECT_EQ(count_query(c.input.c_str(), c.query.c_str()), c.expected);
+}
+
+// How many nodes does the query select?
+INSTANTIATE_TEST_SUITE_P(Counts, CountTest, ::testing::Values(
+    count_case{HELLO, "//b", 2},
+    count_case{HELLO, "//c", 0},
+    count_case{HELLO, "/", 1},
+    count_case{HELLO, "//@*", 1},
+    count_case{HELLO, "//node()", 5},
+    count_case{HELLO, "//b | //b[1] | //a", 3},
+    count_case{HELLO, "b", 0},
+    count_case{"<a><!--c--><?p?> <b/></a>", "//node()", 2},
+    count_case{data_file("engine_hello.xml"), "//b", 2},
+    count_case{data_file("engine_hello.xml"), "//text()", 2}));
+
+// Does every load failure give -2, and every XPath exception -3?
+INSTANTIATE_TEST_SUITE_P(Failures, CountTest, ::testing::Values(
+    count_case{"", "//b", -2},
+    count_case{"no/such/file.xml", "//b", -2},
+    count_case{data_file("engine_empty.xml"), "//b", -2},
+    count_case{data_file("engine_no_element.xml"), "//b", -2},
+    count_case{data_file("engine_malformed.xml"), "//b", -2},
+    count_case{"<!-- only a comment -->", "//b", -2},
+    count_case{"<a><b></a>", "//b", -2},
+    count_case{"x<", "//b", -2},
+    count_case{"<a>", "$x", -2},
+    count_case{HELLO, "", -3},
+    count_case{HELLO, "$x", -3},
+    count_case{HELLO, "//b[", -3},
+    count_case{HELLO, "foo()", -3},
+    count_case{HELLO, "1", -3},
+    count_case{HELLO, "'//b'", -3},
+    count_case{HELLO, "count(//b)", -3},
+    count_case{HELLO, "//b)", -3},
+    count_case{HELLO, "//b))", -3}));
+
+// The query goes into "count(" + query + ")" unchecked, so one that closes
+// the parenthesis itself counts something else: the number is truncated
+// toward zero; NaN and anything outside the int range give INT_MIN.
+INSTANTIATE_TEST_SUITE_P(ClosingParenthesis, CountTest, ::testing::Values(
+    count_case{HELLO, "//b) + (1", 3},
+    count_case{HELLO, "//b) * (1.9", 3},
+    count_case{HELLO, "//b) - (0.5", 1},
+    count_case{HELLO, "//b) - (3.7", -1},
+    count_case{HELLO, "//b) - (2.9", 0},
+    count_case{HELLO, "//b) - (7", -5},
+    count_case{HELLO, "//b) + (2147483645", INT_MAX},
+    count_case{HELLO, "//b) + (2147483646", INT_MIN},
+    count_case{HELLO, "//b) - (2147483649.5", -2147483647},
+    count_case{HELLO, "//b) * (10000000000", INT_MIN},
+    count_case{HELLO, "//b) * (-10000000000", INT_MIN},
+    count_case{HELLO, "//b) div (0", INT_MIN},
+    count_case{HELLO, "//b) div (-0", INT_MIN},
+    count_case{HELLO, "//b) div 0 * (0", INT_MIN},
+    count_case{HELLO, "//b) + number('x') + (0", INT_MIN}));
+
+// count_query reads XML text as UTF-8 without looking for an encoding, and
+// never trims; files are detected as in run_query.
+INSTANTIATE_TEST_SUITE_P(Loading, CountTest, ::testing::Values(
+    count_case{"  <a>x</a>", "/a", 1},
+    count_case{LATIN1, "//a[.='caf\xE9']", 1},
+    count_case{LATIN1, "//a[.='caf\xC3\xA9']", 0},
+    count_case{data_file("engine_latin1.xml"), "//a[.='caf\xC3\xA9']", 1},
+    count_case{data_file("engine_utf16le.xml"), "//a[.='caf\xC3\xA9']", 1},
+    count_case{"<a v=' x  y '> t </a>", "//a[@v=' x  y ']", 1},
+    count_case{"<a v=' x  y '> t </a>", "//a[.=' t ']", 1},
+    count_case{"<a v=' x  y '> t </a>", "//a[.='t' or @v='x y']", 0},
+    count_case{"<a v='x\ty'/>", "//a[@v='x y']", 1}));
+
+// run_query sees the Latin-1 XML text as "café"; count_query sees the raw byte.
+TEST(Loading, XmlTextEncodingDiffersBetweenRunAndCount) {
+    EXPECT_EQ(fetch(LATIN1, "/a", 0, ACTION_GET_TEXT).text, "caf\xC3\xA9");
+    EXPECT_EQ(count_query(LATIN1.c_str(), "//a[.='caf\xC3\xA9']"), 0);
+    EXPECT_EQ(count_query(LATIN1.c_str(), "//a[.='caf\xE9']"), 1);
+}
+
+// output_format_flags: indent at the start, set from QUERY_RAW after every
+// successful load, whatever the action does next, and left alone otherwise.
+TEST(OutputFormat, StartsIndented) {
+    EXPECT_EQ(starting_format_flags, static_cast<unsigned int>(pugi::format_indent));
+}
+
+TEST(OutputFormat, SetAfterEachSuccessfulLoadOnly) {
+    const char* hello = HELLO.c_str();
+    run_query(nullptr, 0, hello, "//b", QUERY_RAW, ACTION_GET_TEXT);
+    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_raw));
+    run_query(nullptr, 0, "<a>", "//b", 0, ACTION_GET_TEXT);
+    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_raw));
+    run_query(nullptr, 0, "", "//b", 0, ACTION_FULL_QUERY);
+    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_raw));
+    count_query(hello, "//b");
+    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_raw));
+    run_query(nullptr, 0, hello, "//b", 0, ACTION_GET_TEXT);
+    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_indent));
+    run_query(nullptr, 0, "<a><b></a>", "//b", QUERY_RAW, ACTION_GET_TEXT);
+    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_indent));
+    // Set before the action runs, even when the query then fails...
+    run_query(nullptr, 0, hello, "$x", QUERY_RAW, ACTION_GET_TEXT);
+    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_raw));
+    // ...or the action code is unknown.
+    run_query(nullptr, 0, hello, "//b", 0, 7);
+    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_indent));
+    run_query(nullptr, 0, hello, "//b", QUERY_RAW | QUERY_ASCIIFY, ACTION_FULL_QUERY);
+    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_raw));
+}
+
+// The inner operations, called on a loaded document.
+class Inner : public ::testing::Test {
+protected:
+    pugi::xml_document doc;
+    void SetUp() override {
+        ASSERT_TRUE(doc.load_string(HELLO.c_str()));
+        output_format_flags = pugi::format_indent;
+    }
+};
+
+TEST_F(Inner, GetTextClearsTheFlagOnSuccess) {
+    bool error = true;
+    EXPECT_EQ(get_text_query(doc, "//b[2]", error), "world");
+    EXPECT_FALSE(error);
+    error = true;
+    EXPECT_EQ(get_text_query(doc, "//c", error), "");
+    EXPECT_FALSE(error);
+}
+
+TEST_F(Inner, GetTextSetsTheFlagOnBadXpath) {
+    bool error = false;
+    EXPECT_EQ(get_text_query(doc, "$x", error), NO_VARIABLES);
+    EXPECT_TRUE(error);
+    error = false;
+    EXPECT_EQ(get_text_query(doc, "name(/*)", error), NOT_NODE_SET);
+    EXPECT_TRUE(error);
+}
+
+TEST_F(Inner, NodeTextOfEachKindOfEntry) {
+    const pugi::xml_node a = doc.child("a");
+    const pugi::xml_node b = a.child("b");
+    EXPECT_EQ(node_text(pugi::xpath_node()), "");
+    EXPECT_EQ(node_text(pugi::xpath_node(b)), "hello");
+    EXPECT_EQ(node_text(pugi::xpath_node(b.first_child())), "hello");
+    EXPECT_EQ(node_text(pugi::xpath_node(b.attribute("foo"), b)), "baz");
+    EXPECT_EQ(node_text(pugi::xpath_node(a)), "<b foo=\"baz\">hello</b>\n<b>world</b>\n");
+    output_format_flags = pugi::format_raw;
+    EXPECT_EQ(node_text(pugi::xpath_node(a)), "<b foo=\"baz\">hello</b><b>world</b>");
+}
+
+TEST_F(Inner, NodeToStringFollowsTheFormatFlags) {
+    const pugi::xml_node a = doc.child("a");
+    EXPECT_EQ(node_to_string(a), "<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n");
+    EXPECT_EQ(node_to_string(a.child("b")), "<b foo=\"baz\">hello</b>\n");
+    EXPECT_EQ(node_to_string(a.child("b").first_child()), "hello");
+    EXPECT_EQ(node_to_string(pugi::xml_node()), "");
+    output_format_flags = pugi::format_raw;
+    EXPECT_EQ(node_to_string(a), "<a><b foo=\"baz\">hello</b><b>world</b></a>");
+    EXPECT_EQ(node_to_string(doc), "<a><b foo=\"baz\">hello</b><b>world</b></a>");
+}
+
+TEST(StringWriter, AppendsPiecesInOrderUnchanged) {
+    xml_string_writer writer;
+    writer.write("ab", 2);
+    writer.write("", 0);
+    writer.write("c\0d", 3);
+    EXPECT_EQ(writer.text, std::string("abc\0d", 5));
+}
+
+}  // namespace

@@ -1,2 +1,423 @@
+// The full query called through run_query and directly: every XPath value
+// type and how it is written, node-set rendering, and number_to_string.
+#include "zelkin.h"
+
+#include "query/engine.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) { SUCCEED(); }
+
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <locale>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The document of the examples text.
+const std::string HELLO = "<a><b foo='baz'>hello</b><b>world</b></a>";
+const std::string MALFORMED_UTF8 = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
+const std::string NO_VARIABLES =
+    "**ERROR: BAD_XPATH:Unknown variable: variable set is not provided**";
+const std::string BAD_NODE_TEST = "**ERROR: BAD_XPATH:Unrecognized node test**";
+const std::string BAD_FUNCTION =
+    "**ERROR: BAD_XPATH:Unrecognized function or wrong parameter count**";
+// The example document printed in indent mode: each element ends its line,
+// nested ones are indented by one tab per level.
+const std::string HELLO_INDENTED = "<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n";
+const std::string HELLO_RAW = "<a><b foo=\"baz\">hello</b><b>world</b></a>";
+
+std::string data_file(const char* name) {
+    return std::string(ZELKIN_TEST_DATA) + "/" + name;
+}
+
+// Bytes as a readable C literal, cut to a useful length for test names.
+std::string visible(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes.substr(0, 48)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\n') out += "\\n";
+        else if (b == '\t') out += "\\t";
+        else if (b < 0x20 || b >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else out += c;
+    }
+    if (bytes.size() > 48) out += "...";
+    return out;
+}
+
+struct outcome {
+    std::string text;
+    int result;
+};
+
+// Fetches a result the way the driver does: once with no buffer to learn the
+// length, then with a buffer of exactly that size.
+outcome fetch(const std::string& input, const std::string& query, int flags) {
+    const int sized =
+        run_query(nullptr, 0, input.c_str(), query.c_str(), flags, ACTION_FULL_QUERY);
+    const int length = std::abs(sized);
+    std::vector<char> buffer(static_cast<size_t>(length) + 2, '#');
+    const int result = run_query(buffer.data(), length, input.c_str(), query.c_str(), flags,
+                                 ACTION_FULL_QUERY);
+    EXPECT_EQ(result, sized) << "the second call must give the first call's result";
+    EXPECT_EQ(buffer[length + 1], '#') << "written past the terminating NUL";
+    return {std::string(buffer.data(), static_cast<size_t>(length)), result};
+}
+
+// One request: {xml, query, flags, expected text, expected to be an error}.
+struct full_case {
+    std::string input;
+    std::string query;
+    int flags;
+    std::string text;
+    bool error;
+};
+
+void PrintTo(const full_case& c, std::ostream* os) {
+    *os << "'" << visible(c.input) << "' '" << visible(c.query) << "' flags 0x" << std::hex
+        << c.flags << std::dec;
+}
+
+class FullQueryTest : public ::testing::TestWithParam<full_case> {};
+
+TEST_P(FullQueryTest, TextAndSign) {
+    const full_case& c = GetParam();
+    const outcome got = fetch(c.input, c.query, c.flags);
+    EXPECT_EQ(got.text, c.text);
+    const int n = static_cast<int>(c.text.size());
+    EXPECT_EQ(got.result, c.error ? -n : n);
+}
+
+// How is a node set of elements printed, indented or raw?
+INSTANTIATE_TEST_SUITE_P(Elements, FullQueryTest, ::testing::Values(
+    full_case{HELLO, "//b", 0, "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
+    full_case{HELLO, "//b", QUERY_RAW, "<b foo=\"baz\">hello</b><b>world</b>", false},
+    full_case{HELLO, "/a", 0, HELLO_INDENTED, false},
+    full_case{HELLO, "/a", QUERY_RAW, HELLO_RAW, false},
+    // Every evaluation starts at the document node.
+    full_case{HELLO, "a", 0, HELLO_INDENTED, false},
+    full_case{HELLO, "b", 0, "", false},
+    full_case{HELLO, "/", 0, HELLO_INDENTED, false},
+    full_case{HELLO, "/", QUERY_RAW, HELLO_RAW, false},
+    full_case{HELLO, "//b[2]", 0, "<b>world</b>\n", false},
+    full_case{HELLO, "//c", 0, "", false},
+    full_case{HELLO, "//c", QUERY_RAW, "", false},
+    full_case{"<r><a><b><c/></b></a></r>", "//a", 0, "<a>\n\t<b>\n\t\t<c />\n\t</b>\n</a>\n",
+              false},
+    full_case{"<r><a><b><c/></b></a></r>", "//a | //c", QUERY_RAW, "<a><b><c/></b></a><c/>",
+              false},
+    // Printed XML escapes what the load expanded.
+    full_case{"<a t='&quot;&lt;'>1 &lt; 2 &amp;&gt;</a>", "/a", 0,
+              "<a t=\"&quot;&lt;\">1 &lt; 2 &amp;&gt;</a>\n", false},
+    full_case{data_file("engine_hello.xml"), "//b", 0,
+              "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
+    // Other flag bits are ignored.
+    full_case{HELLO, "//b", ~(QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM),
+              "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false}));
+
+// Attributes are name="value" lines: a line feed after each in indent mode,
+// nothing in raw mode, and the value copied without escaping.
+INSTANTIATE_TEST_SUITE_P(Attributes, FullQueryTest, ::testing::Values(
+    full_case{HELLO, "//b/@foo", 0, "foo=\"baz\"\n", false},
+    full_case{HELLO, "//b/@foo", QUERY_RAW, "foo=\"baz\"", false},
+    full_case{"<a x='1' y='2'/>", "//@*", 0, "x=\"1\"\ny=\"2\"\n", false},
+    full_case{"<a x='1' y='2'/>", "//@*", QUERY_RAW, "x=\"1\"y=\"2\"", false},
+    full_case{"<a x='a&quot;b'/>", "//@x", 0, "x=\"a\"b\"\n", false},
+    full_case{"<a x='&lt;&amp;&gt;&apos;'/>", "//@x", QUERY_RAW, "x=\"<&>'\"", false},
+    full_case{"<a x=''/>", "//@x", 0, "x=\"\"\n", false},
+    full_case{"<a x='  1  2 '/>", "//@x", QUERY_TRIM, "x=\"1 2\"\n", false},
+    full_case{"<a x='  1\t2 '/>", "//@x", 0, "x=\"  1 2 \"\n", false}));
+
+// Text and CDATA nodes get no line end and no separator, so they run together.
+INSTANTIATE_TEST_SUITE_P(TextNodes, FullQueryTest, ::testing::Values(
+    full_case{HELLO, "//b/text()", 0, "helloworld", false},
+    full_case{HELLO, "//b/text()", QUERY_RAW, "helloworld", false},
+    full_case{"<a>1 &lt; 2</a>", "/a/text()", 0, "1 &lt; 2", false},
+    full_case{"<a><![CDATA[x<y]]></a>", "/a/text()", 0, "<![CDATA[x<y]]>", false},
+    full_case{"<a>x<b/>y</a>", "/a/text()", 0, "xy", false},
+    full_case{"<a>  x  </a>", "/a/text()", QUERY_TRIM, "x", false}));
+
+// A set of several kinds prints each entry as its kind, in the set's order.
+INSTANTIATE_TEST_SUITE_P(MixedSets, FullQueryTest, ::testing::Values(
+    full_case{"<r><a x='1'>t</a></r>", "//a | //a/@x | //a/text()", 0,
+              "<a x=\"1\">t</a>\nx=\"1\"\nt", false},
+    full_case{"<r><a x='1'>t</a></r>", "//a | //a/@x | //a/text()", QUERY_RAW,
+              "<a x=\"1\">t</a>x=\"1\"t", false},
+    full_case{"<r><a x='1'>t</a><b/></r>", "//@x | //text() | //b", 0,
+              "x=\"1\"\nt<b />\n", false},
+    // pugixml 1.13 keeps a union of two single nodes in the order written;
+    // the set is printed in that order, not re-sorted.
+    full_case{HELLO, "//b[2] | //b[1]", 0, "<b>world</b>\n<b foo=\"baz\">hello</b>\n",
+              false}));
+
+// Numbers in fixed notation with six decimals, whatever their size or sign.
+INSTANTIATE_TEST_SUITE_P(Numbers, FullQueryTest, ::testing::Values(
+    full_case{HELLO, "count(//b)", 0, "2.000000", false},
+    full_case{HELLO, "count(//c)", 0, "0.000000", false},
+    full_case{HELLO, "count(//b)", QUERY_RAW | QUERY_ASCIIFY, "2.000000", false},
+    full_case{HELLO, "1 div 3", 0, "0.333333", false},
+    full_case{HELLO, "2 div 3", 0, "0.666667", false},
+    full_case{HELLO, "0.5", 0, "0.500000", false},
+    full_case{HELLO, "-1.25", 0, "-1.250000", false},
+    full_case{HELLO, "100000000000000000000", 0, "100000000000000000000.000000", false},
+    full_case{HELLO, "1234567.891", 0, "1234567.891000", false},
+    full_case{HELLO, "-0", 0, "-0.000000", false},
+    full_case{HELLO, "-0.0000004", 0, "-0.000000", false},
+    full_case{HELLO, "0.0000004", 0, "0.000000", false},
+    full_case{HELLO, "0.0000006", 0, "0.000001", false},
+    full_case{HELLO, "999999.9999996", 0, "1000000.000000", false},
+    full_case{HELLO, "string-length(//b)", 0, "5.000000", false},
+    full_case{HELLO, "number('x')", 0, "nan", false},
+    full_case{HELLO, "1 div 0", 0, "inf", false},
+    full_case{HELLO, "-1 div 0", 0, "-inf", false}));
+
+// Strings come back as they are: no escaping, no line end.
+INSTANTIATE_TEST_SUITE_P(Strings, FullQueryTest, ::testing::Values(
+    full_case{HELLO, "string(//b[2])", 0, "world", false},
+    full_case{HELLO, "string(//b)", 0, "hello", false},
+    full_case{HELLO, "string(/a)", QUERY_RAW, "helloworld", false},
+    full_case{HELLO, "name(/*)", 0, "a", false},
+    full_case{HELLO, "string(//c)", 0, "", false},
+    full_case{HELLO, "''", 0, "", false},
+    full_case{HELLO, "concat('<', //b/@foo, '&', \"'\")", 0, "<baz&'", false},
+    full_case{"<a>1 &lt; 2</a>", "string(/a)", 0, "1 < 2", false},
+    full_case{"<a>caf\xC3\xA9</a>", "string(/a)", 0, "caf\xC3\xA9", false}));
+
+// Booleans are "true" or "false", nothing more.
+INSTANTIATE_TEST_SUITE_P(Booleans, FullQueryTest, ::testing::Values(
+    full_case{HELLO, "count(//b) = 2", 0, "true", false},
+    full_case{HELLO, "boolean(//c)", 0, "false", false},
+    full_case{HELLO, "//b/@foo = 'baz'", QUERY_RAW, "true", false},
+    full_case{HELLO, "not(true())", QUERY_ASCIIFY, "false", false}));
+
+// Does a query that does not compile give the BAD_XPATH text, never escaped?
+INSTANTIATE_TEST_SUITE_P(BadXpath, FullQueryTest, ::testing::Values(
+    full_case{HELLO, "$x", 0, NO_VARIABLES, true},
+    full_case{HELLO, "$x", QUERY_ASCIIFY, NO_VARIABLES, true},
+    full_case{HELLO, "count($x)", QUERY_RAW, NO_VARIABLES, true},
+    full_case{HELLO, "", 0, BAD_NODE_TEST, true},
+    full_case{HELLO, "//b[", QUERY_ASCIIFY, BAD_NODE_TEST, true},
+    full_case{HELLO, "foo()", 0, BAD_FUNCTION, true},
+    full_case{HELLO, "count()", 0, BAD_FUNCTION, true},
+    full_case{HELLO, "//b)", 0, "**ERROR: BAD_XPATH:Incorrect query**", true},
+    full_case{HELLO, "1 + 'a' | //b", 0,
+              "**ERROR: BAD_XPATH:Union operator has to be applied to node sets**", true},
+    // A load error comes before the query.
+    full_case{"<a>", "$x", 0, "**ERROR:Start-end tags mismatch**", true},
+    full_case{"", "count(//b)", QUERY_ASCIIFY, "**ERROR:File was not found**", true}));
+
+// QUERY_ASCIIFY escapes names, values and text alike, and leaves the markup
+// and the line ends as they are.
+INSTANTIATE_TEST_SUITE_P(Asciify, FullQueryTest, ::testing::Values(
+    full_case{"<a><b>\xC3\xA9</b></a>", "//b", QUERY_ASCIIFY, "<b>&#xE9;</b>\n", false},
+    full_case{"<r><\xC3\xA9 \xC3\xA0='\xC3\xBC'>\xC3\x9F</\xC3\xA9></r>", "/r", QUERY_ASCIIFY,
+              "<r>\n\t<&#xE9; &#xE0;=\"&#xFC;\">&#xDF;</&#xE9;>\n</r>\n", false},
+    full_case{"<r><\xC3\xA9 \xC3\xA0='\xC3\xBC'>\xC3\x9F</\xC3\xA9></r>", "/r",
+              QUERY_ASCIIFY | QUERY_RAW, "<r><&#xE9; &#xE0;=\"&#xFC;\">&#xDF;</&#xE9;></r>",
+              false},
+    full_case{"<a \xC3\xA0='\xE2\x82\xAC<'/>", "//@*", QUERY_ASCIIFY, "&#xE0;=\"&#x20AC;<\"\n",
+              false},
+    full_case{"<a>\xF0\x9F\x98\x80</a>", "string(/a)", QUERY_ASCIIFY, "&#x1F600;", false},
+    full_case{"<a>a&amp;b</a>", "string(/a)", QUERY_ASCIIFY, "a&b", false},
+    full_case{"<a>a&amp;b</a>", "/a", QUERY_ASCIIFY, "<a>a&amp;b</a>\n", false},
+    full_case{"<a>ok\xFF</a>", "string(/a)", QUERY_ASCIIFY, "ok" + MALFORMED_UTF8, true},
+    full_case{"<a>ok\xFF</a>", "/a", QUERY_ASCIIFY, "<a>ok" + MALFORMED_UTF8, true},
+    full_case{"<a>ok\xFF</a>", "/a", 0, "<a>ok\xFF</a>\n", false}));
+
+TEST(FullQuery, VariableReferenceTextIs67Bytes) {
+    EXPECT_EQ(run_query(nullptr, 0, HELLO.c_str(), "$x", 0, ACTION_FULL_QUERY), -67);
+    EXPECT_EQ(run_query(nullptr, 0, HELLO.c_str(), "$x", QUERY_ASCIIFY, ACTION_FULL_QUERY),
+              -67);
+}
+
+// The inner operations, called on a loaded document.
+class Inner : public ::testing::Test {
+protected:
+    pugi::xml_document doc;
+    void SetUp() override {
+        ASSERT_TRUE(doc.load_string(HELLO.c_str()));
+        output_format_flags = pugi::format_indent;
+    }
+};
+
+TEST_F(Inner, FullQueryNeverClearsTheFlag) {
+    bool error = true;
+    EXPECT_EQ(full_query(doc, "count(//b)", error), "2.000000");
+    EXPECT_TRUE(error);
+    error = true;
+    EXPECT_EQ(full_query(doc, "//c", error), "");
+    EXPECT_TRUE(error);
+}
+
+TEST_F(Inner, FullQuerySetsTheFlagOnlyOnBadXpath) {
+    bool error = false;
+    EXPECT_EQ(full_query(doc, "string(//c)", error), "");
+    EXPECT_FALSE(error);
+    EXPECT_EQ(full_query(doc, "$x", error), NO_VARIABLES);
+    EXPECT_TRUE(error);
+}
+
+TEST_F(Inner, FullQueryReadsTheFormatFlagsAsTheyAre) {
+    bool error = false;
+    output_format_flags = pugi::format_raw;
+    EXPECT_EQ(full_query(doc, "/a | //b/@foo", error), HELLO_RAW + "foo=\"baz\"");
+    output_format_flags = pugi::format_indent;
+    EXPECT_EQ(full_query(doc, "/a | //b/@foo", error), HELLO_INDENTED + "foo=\"baz\"\n");
+    EXPECT_FALSE(error);
+}
+
+// A set built by hand: printed in its own order, never sorted; an entry with
+// an attribute is an attribute line whatever node it carries.
+TEST_F(Inner, NodeSetIsPrintedInItsOwnOrder) {
+    const pugi::xml_node a = doc.child("a");
+    const pugi::xml_node b1 = a.child("b");
+    const pugi::xml_node b2 = b1.next_sibling("b");
+    const pugi::xpath_node entries[] = {
+        pugi::xpath_node(b2), pugi::xpath_node(b1.attribute("foo"), b1),
+        pugi::xpath_node(b1.first_child()), pugi::xpath_node(b1)};
+    const pugi::xpath_node_set set(entries, entries + 4, pugi::xpath_node_set::type_unsorted);
+    EXPECT_EQ(nodeset_to_string(set),
+              "<b>world</b>\nfoo=\"baz\"\nhello<b foo=\"baz\">hello</b>\n");
+    output_format_flags = pugi::format_raw;
+    EXPECT_EQ(nodeset_to_string(set), "<b>world</b>foo=\"baz\"hello<b foo=\"baz\">hello</b>");
+    EXPECT_EQ(nodeset_to_string(pugi::xpath_node_set()), "");
+}
+
+// What number_to_string gives: {value, text}.
+struct number_case {
+    double value;
+    std::string text;
+};
+
+void PrintTo(const number_case& c, std::ostream* os) {
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%.17g", c.value);
+    *os << shown;
+}
+
+class NumberTest : public ::testing::TestWithParam<number_case> {};
+
+TEST_P(NumberTest, Text) {
+    EXPECT_EQ(number_to_string(GetParam().value), GetParam().text);
+}
+
+// Six decimals rounded to nearest, every integer digit, no exponent, no
+// grouping, a sign for every negative value including those that round to 0.
+INSTANTIATE_TEST_SUITE_P(Fixed, NumberTest, ::testing::Values(
+    number_case{2, "2.000000"},
+    number_case{0, "0.000000"},
+    number_case{0.5, "0.500000"},
+    number_case{-1.25, "-1.250000"},
+    number_case{1e20, "100000000000000000000.000000"},
+    number_case{1.0 / 3, "0.333333"},
+    number_case{2.0 / 3, "0.666667"},
+    number_case{-2.0 / 3, "-0.666667"},
+    number_case{1234567.891, "1234567.891000"},
+    number_case{-0.0, "-0.000000"},
+    number_case{-0.0000004, "-0.000000"},
+    number_case{0.0000004, "0.000000"},
+    number_case{0.0000006, "0.000001"},
+    number_case{1e-300, "0.000000"},
+    number_case{-1e-300, "-0.000000"},
+    number_case{999999.9999996, "1000000.000000"},
+    number_case{-999999.9999996, "-1000000.000000"},
+    number_case{2147483648.0, "2147483648.000000"},
+    number_case{4294967296.5, "4294967296.500000"},
+    number_case{9007199254740993.0, "9007199254740992.000000"},
+    number_case{1e15 + 0.25, "1000000000000000.250000"},
+    number_case{0.1, "0.100000"},
+    number_case{std::numeric_limits<double>::infinity(), "inf"},
+    number_case{-std::numeric_limits<double>::infinity(), "-inf"},
+    number_case{std::numeric_limits<double>::quiet_NaN(), "nan"},
+    number_case{-std::numeric_limits<double>::quiet_NaN(), "-nan"}));
+
+// DBL_MAX is an integer of 309 digits; all of them are written.
+TEST(Number, LargestDouble) {
+    const std::string digits =
+        "17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955"
+        "86327668781715404589535143824642343213268894641827684675467035375169860499105765512820762"
+        "45490090389328944075868508455133942304583236903222948165808559332123348274797826204144723"
+        "168738177180919299881250404026184124858368";
+    ASSERT_EQ(digits.size(), 309u);
+    EXPECT_EQ(number_to_string(DBL_MAX), digits + ".000000");
+    EXPECT_EQ(number_to_string(-DBL_MAX), "-" + digits + ".000000");
+}
+
+// Sets the global C++ locale for one test and restores it afterwards.
+class global_locale {
+public:
+    explicit global_locale(const std::locale& replacement)
+        : previous_(std::locale::global(replacement)) {}
+    ~global_locale() { std::locale::global(previous_); }
+    global_locale(const global_locale&) = delete;
+    global_locale& operator=(const global_locale&) = delete;
+
+private:
+    std::locale previous_;
+};
+
+// A decimal comma and groups of three, as in German.
+struct comma_numpunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+// The user's locale must not reach the text: the decimal point stays '.' and
+// digits are never grouped.
+TEST(Number, CppGlobalLocaleIsIgnored) {
+    const global_locale comma(std::locale(std::locale::classic(), new comma_numpunct));
+    EXPECT_EQ(number_to_string(1234567.891), "1234567.891000");
+    EXPECT_EQ(number_to_string(-0.5), "-0.500000");
+    EXPECT_EQ(fetch(HELLO, "1234567.891", 0).text, "1234567.891000");
+}
+
+TEST(Number, CLocaleIsIgnored) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
+                                "ru_RU.UTF-8", "nl_NL.UTF-8"};
+    const char* chosen = nullptr;
+    for (const char* name : candidates) {
+        if (std::setlocale(LC_ALL, name) != nullptr) {
+            chosen = name;
+            break;
+        }
+    }
+    if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const bool comma = std::localeconv()->decimal_point[0] == ',';
+    const std::string plain = number_to_string(1234567.891);
+    const std::string through_engine = fetch(HELLO, "1234567.891", 0).text;
+    std::setlocale(LC_ALL, saved.c_str());
+    ASSERT_TRUE(comma) << chosen << " has no decimal comma";
+    EXPECT_EQ(plain, "1234567.891000");
+    EXPECT_EQ(through_engine, "1234567.891000");
+}
+
+// Over many doubles of every magnitude, the text is the one printf's "%.6f"
+// gives in the C locale, which is what the fixed notation means. Values are
+// drawn from random bit patterns, so an exact tie between two six-decimal
+// texts (where the rounding is the platform's choice) is practically never hit.
+TEST(Number, AgreesWithPrintfFixedSix) {
+    ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    std::mt19937_64 random(20240613);
+    std::uniform_int_distribution<int> exponent(-30, 70);
+    std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+    char expected[512];
+    for (int i = 0; i < 20000; ++i) {
+        double value = std::ldexp(mantissa(random), exponent(random));
+        if (i % 2 == 1) value = -value;
+        std::snprintf(expected, sizeof expected, "%.6f", value);
+        ASSERT_EQ(number_to_string(value), expected) << value;
+    }
+}
+
+}  // namespace

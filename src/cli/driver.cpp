@@ -111,23 +111,17 @@ void scan_options(request& req) {
     }
 }
 
-// A query or input that is present counts even when it is empty. Returns
-// true when the input is still to be read from standard input.
+// Returns true when the input is still to be read from standard input; a
+// missing query or input is a usage error.
 bool settle_query_and_input(request& req) {
-    const int rest = utf8_argc - opt_index;
-    if (rest >= 1)
-        req.query = utf8_argv[opt_index];
-    else if (req.query == nullptr)
-        usage_error(MISSING_QUERY);
-    if (req.input != nullptr)
-        return false;
-    if (rest >= 2) {
-        req.input = utf8_argv[opt_index + 1];
-        return false;
+    switch (settle_positionals(utf8_argc, utf8_argv, opt_index, req.read_stdin, req.query,
+                               req.input)) {
+    case settlement::missing_query: usage_error(MISSING_QUERY);
+    case settlement::missing_input: usage_error(MISSING_INPUT);
+    case settlement::from_stdin: return true;
+    case settlement::settled: break;
     }
-    if (!req.read_stdin)
-        usage_error(MISSING_INPUT);
-    return true;
+    return false;
 }
 
 char* read_input_from_stdin() {
@@ -164,6 +158,23 @@ void run_count(const char* input, const char* query) {
 
 }  // namespace
 
+settlement settle_positionals(int argc, char* const argv[], int first_positional,
+                              bool read_stdin, const char*& query, const char*& input) {
+    // A query or input that is present counts even when it is empty.
+    const int rest = argc - first_positional;
+    if (rest >= 1)
+        query = argv[first_positional];
+    else if (query == nullptr)
+        return settlement::missing_query;
+    if (input != nullptr)
+        return settlement::settled;
+    if (rest >= 2) {
+        input = argv[first_positional + 1];
+        return settlement::settled;
+    }
+    return read_stdin ? settlement::from_stdin : settlement::missing_input;
+}
+
 void exit_program(int status) {
     free_utf8_args();
     if (!flush_standard_output() && status == 0)
@@ -179,14 +190,14 @@ char* read_stdin_all() {
         errno = ENOMEM;
         return nullptr;
     }
-    flockfile(stdin);
+    lock_stdin();
     int c;
-    while ((c = getc_unlocked(stdin)) != EOF) {
+    while ((c = read_stdin_byte()) != EOF) {
         buffer[count++] = static_cast<char>(c);
         if (count == capacity) {
             char* bigger = static_cast<char*>(std::realloc(buffer, capacity * 2));
             if (bigger == nullptr) {
-                funlockfile(stdin);
+                unlock_stdin();
                 std::free(buffer);
                 errno = ENOMEM;
                 return nullptr;
@@ -199,7 +210,7 @@ char* read_stdin_all() {
     // give a plausible but wrong answer.
     const bool failed = std::ferror(stdin) != 0;
     const int read_errno = errno;
-    funlockfile(stdin);
+    unlock_stdin();
     if (failed) {
         std::free(buffer);
         errno = (read_errno != 0 && read_errno != ENOMEM) ? read_errno : EIO;
@@ -246,8 +257,9 @@ void print_count_error(int code) {
         print_out("**ERROR %d\n", code);
 }
 
-void zelkin_main(int argc, char** argv) {
-    make_utf8_args(argc, argv);
+void zelkin_main(int argc, platform_char** argv) {
+    if (!make_utf8_args(argc, argv))
+        fail(OUT_OF_MEMORY);
     request req;
     scan_options(req);
     char* stdin_text = nullptr;

@@ -3,6 +3,8 @@
 #ifndef ZELKIN_CLI_DRIVER_H
 #define ZELKIN_CLI_DRIVER_H
 
+#include "cli/platform.h"
+
 // Delimiter bytes around get-text and full-query results; "" for none.
 extern const char* output_delim;
 // Indexed by action code; used by the verbose trace.
@@ -12,7 +14,16 @@ extern const char* const action_names[3];
 // status 0 after any action (engine error texts included) and after help,
 // version and examples; 1 after usage and option errors, running out of
 // memory, and failing to read standard input or write standard output.
-[[noreturn]] void zelkin_main(int argc, char** argv);
+[[noreturn]] void zelkin_main(int argc, platform_char** argv);
+
+// How the positional arguments from `first_positional` on settle the query
+// and the input, given the -q and -i values already in `query` and `input`
+// (null when absent). The first positional argument replaces `query`; the
+// second is the input unless -i gave one. Ends nothing: the caller reports
+// a missing query (checked first) or input, or reads standard input.
+enum class settlement { settled, from_stdin, missing_query, missing_input };
+settlement settle_positionals(int argc, char* const argv[], int first_positional,
+                              bool read_stdin, const char*& query, const char*& input);
 
 // Frees the argument copies, flushes standard output and ends the process.
 // A failed write on standard output is reported and turns status 0 into 1.

@@ -1,21 +1,44 @@
-// The platform seam: how the arguments become UTF-8 strings and how the
-// terminal is made to show UTF-8 output. Everything else in the program
-// works on UTF-8 byte strings and is the same on every platform.
+// The platform seam: how the arguments become UTF-8 strings, how the
+// terminal is made to show UTF-8 output, and the C library's unlocked
+// character read. Everything else in the program works on UTF-8 byte
+// strings and is the same on every platform.
 #ifndef ZELKIN_CLI_PLATFORM_H
 #define ZELKIN_CLI_PLATFORM_H
 
-// The arguments as UTF-8 strings, program path included; valid until the
-// process ends.
+#include <cstdio>
+
+#ifdef _WIN32
+using platform_char = wchar_t;  // the console hands over UTF-16 arguments
+#else
+using platform_char = char;     // arguments are UTF-8 already
+#endif
+
+// The arguments as UTF-8 strings, program path included; valid until
+// free_utf8_args.
 extern int utf8_argc;
 extern char** utf8_argv;
 
 // Fills utf8_argc and utf8_argv from the platform's argument vector.
-void make_utf8_args(int argc, char** argv);
+// Returns false when memory ran out; what was made is still freed by
+// free_utf8_args.
+bool make_utf8_args(int argc, platform_char** argv);
 
 // Frees what make_utf8_args allocated, if anything.
 void free_utf8_args();
 
 // Makes the terminal show the bytes written to standard output as UTF-8.
 void use_utf8_console_output();
+
+// Standard input read one byte per call without taking the stream's lock
+// each time; the caller holds it between lock_stdin and unlock_stdin.
+#ifdef _WIN32
+inline void lock_stdin() { _lock_file(stdin); }
+inline int read_stdin_byte() { return _getc_nolock(stdin); }
+inline void unlock_stdin() { _unlock_file(stdin); }
+#else
+inline void lock_stdin() { flockfile(stdin); }
+inline int read_stdin_byte() { return getc_unlocked(stdin); }
+inline void unlock_stdin() { funlockfile(stdin); }
+#endif
 
 #endif

@@ -101,6 +101,11 @@ std::string asciify_utf8(const std::string& text, bool& error) {
     std::uint32_t code_point = 0;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
+        // A NUL ends the text: result texts never hold one, and copying it
+        // would put a byte outside 01..7E into the output, which every
+        // caller reads as a NUL-terminated string.
+        if (byte == 0)
+            break;
         const std::uint8_t cls = BYTE_CLASSES.of[byte];
         code_point = (state == S_ACCEPT) ? (byte & LEAD_PAYLOAD[cls])
                                          : ((code_point << 6) | (byte & 0x3Fu));

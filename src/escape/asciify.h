@@ -9,7 +9,7 @@
 // that is not well-formed UTF-8 (stray continuation byte, overlong form,
 // surrogate, above U+10FFFF, never-valid byte) or a sequence cut short by the
 // end, output stops, the malformed-UTF-8 error text is appended and `error`
-// is set. `error` is never cleared.
+// is set. A NUL byte ends the text. `error` is never cleared.
 std::string asciify_utf8(const std::string& text, bool& error);
 
 #endif

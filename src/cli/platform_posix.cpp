@@ -5,9 +5,10 @@
 int utf8_argc = 0;
 char** utf8_argv = nullptr;
 
-void make_utf8_args(int argc, char** argv) {
+bool make_utf8_args(int argc, char** argv) {
     utf8_argc = argc;
     utf8_argv = argv;
+    return true;
 }
 
 void free_utf8_args() {}
