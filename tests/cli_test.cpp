@@ -51,8 +51,13 @@ const char UNKNOWN_VARIABLE[] =
     "**ERROR: BAD_XPATH:Unknown variable: variable set is not provided**";
 const char COUNT_BAD_QUERY[] = "**ERROR: Invalid XPath query\n";
 const char COUNT_BAD_INPUT[] = "**ERROR: File cannot be opened or is invalid XML\n";
-const char WRITE_FAILED[] =
-    "FATAL ERROR: Cannot write to standard output: No space left on device.\n";
+// The reason is the C library's own wording, which differs on Windows.
+const std::string WRITE_FAILED = on_platform(
+    "FATAL ERROR: Cannot write to standard output: No space left on device.\n",
+    "FATAL ERROR: Cannot write to standard output: Input/output error.\n");
+const std::string READ_DIRECTORY_FAILED = on_platform(
+    "FATAL ERROR: Cannot read standard input: Is a directory.\n",
+    "FATAL ERROR: Cannot read standard input: Invalid argument.\n");
 
 const char HELP[] =
     "Usage: zelkin {[-g]|-f|-c} [OPTION]... QUERY [INFILE]\n"
@@ -139,6 +144,8 @@ public:
         write("overlong-utf8.xml", "<a x='y\xC0\xAFz'/>");
         // <a>é</a> in UTF-16LE with its byte-order mark.
         write("utf16.xml", bytes("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0"));
+        // The example document under a name with non-ASCII characters.
+        write("h\xC3\xA9llo \xE2\x82\xAC.xml", HELLO);
     }
     ~generated_files() {
         std::error_code ignored;
@@ -179,8 +186,8 @@ TEST_P(CliTest, PrintsExactly) {
     const cli_case& c = GetParam();
     const process_result r =
         run_zelkin({resolve(c.args), c.stdin_text, c.stdin_path, c.stdout_path});
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, as_written(c.out));
+    EXPECT_EQ(r.err, as_written(c.err));
     EXPECT_EQ(r.status, c.status);
 }
 
@@ -349,10 +356,8 @@ INSTANTIATE_TEST_SUITE_P(StandardInput, CliTest, ::testing::Values(
 
 // Is a failed read of standard input fatal, and only when it is read?
 INSTANTIATE_TEST_SUITE_P(StandardInputErrors, CliTest, ::testing::Values(
-    cli_case{{"-@", "//b"}, "", "", "FATAL ERROR: Cannot read standard input: Is a directory.\n",
-             1, "/"},
-    cli_case{{"--verbose", "-@", "-c", "//b"}, "", "",
-             "FATAL ERROR: Cannot read standard input: Is a directory.\n", 1, "/"},
+    cli_case{{"-@", "//b"}, "", "", READ_DIRECTORY_FAILED, 1, "/"},
+    cli_case{{"--verbose", "-@", "-c", "//b"}, "", "", READ_DIRECTORY_FAILED, 1, "/"},
     cli_case{{"-@", "//b", "hello.xml"}, "", "hello\n", "", 0, "/"}));
 
 // Is a result that cannot be written reported, never lost silently?
@@ -499,10 +504,32 @@ INSTANTIATE_TEST_SUITE_P(Encodings, CliTest, ::testing::Values(
     cli_case{{"/a", "$GEN/utf16.xml"}, "", "\xC3\xA9\n", "", 0},
     cli_case{{"-a", "/a", "$GEN/utf16.xml"}, "", "&#xE9;\n", "", 0},
     cli_case{{"-c", "/a", "$GEN/utf16.xml"}, "", "1\n", "", 0},
+    // On Windows the arguments arrive as UTF-16, so a byte that is not UTF-8
+    // cannot reach the program: it arrives as U+FFFD, which Latin-1 decoding
+    // then reads as three characters.
     cli_case{{"/a", "<?xml version='1.0' encoding='ISO-8859-1'?><a>caf\xE9</a>"}, "",
-             "caf\xC3\xA9\n", "", 0},
+             on_platform("caf\xC3\xA9\n", "caf\xC3\xAF\xC2\xBF\xC2\xBD\n"), "", 0},
     cli_case{{"-a", "/a", "<?xml version='1.0' encoding='ISO-8859-1'?><a>caf\xE9</a>"}, "",
-             "caf&#xE9;\n", "", 0}));
+             on_platform("caf&#xE9;\n", "caf&#xEF;&#xBF;&#xBD;\n"), "", 0}));
+
+// Do non-ASCII arguments reach the engine as the same UTF-8, whatever form
+// the platform hands them over in, and do non-ASCII file names open?
+INSTANTIATE_TEST_SUITE_P(NonAsciiArguments, CliTest, ::testing::Values(
+    cli_case{{"//caf\xC3\xA9", "<r><caf\xC3\xA9>\xE2\x82\xAC \xF0\x9F\x98\x80</caf\xC3\xA9></r>"},
+             "", "\xE2\x82\xAC \xF0\x9F\x98\x80\n", "", 0},
+    cli_case{{"-a", "//caf\xC3\xA9", "<r><caf\xC3\xA9>\xE2\x82\xAC \xF0\x9F\x98\x80</caf\xC3\xA9></r>"},
+             "", "&#x20AC; &#x1F600;\n", "", 0},
+    cli_case{{"-c", "//b[.='caf\xC3\xA9']", "<a><b>caf\xC3\xA9</b><b>cafe</b></a>"}, "", "1\n",
+             "", 0},
+    cli_case{{"-f", "concat('\xE2\x82\xAC', '\xF0\x9F\x98\x80')", "<a/>"}, "",
+             "\xE2\x82\xAC\xF0\x9F\x98\x80\n", "", 0},
+    cli_case{{"-a", "-f", "concat('\xE2\x82\xAC', '\xF0\x9F\x98\x80')", "<a/>"}, "",
+             "&#x20AC;&#x1F600;\n", "", 0},
+    cli_case{{"-d", "\xC2\xAB", "//b", "<a><b>x</b></a>"}, "", "\xC2x\xAB\n", "", 0},
+    cli_case{{"//b", "$GEN/h\xC3\xA9llo \xE2\x82\xAC.xml"}, "", "hello\n", "", 0},
+    cli_case{{"-c", "//b", "$GEN/h\xC3\xA9llo \xE2\x82\xAC.xml"}, "", "2\n", "", 0},
+    cli_case{{"-i", "$GEN/h\xC3\xA9llo \xE2\x82\xAC.xml", "-f", "//b[2]"}, "",
+             "<b>world</b>\n\n", "", 0}));
 
 // Is the version text right, with a build stamp of the promised form?
 class VersionTest : public ::testing::TestWithParam<std::vector<std::string>> {};
@@ -511,7 +538,7 @@ TEST_P(VersionTest, PrintsBannerAndFixedLines) {
     const process_result r = run_zelkin({GetParam(), "", "", ""});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    const size_t first_line_end = r.out.find('\n');
+    const size_t first_line_end = r.out.find(as_written("\n"));
     ASSERT_NE(first_line_end, std::string::npos) << r.out;
     const std::string banner = r.out.substr(0, first_line_end);
     // "Mmm dd yyyy hh:mm:ss", the day padded with a blank below 10.
@@ -521,7 +548,8 @@ TEST_P(VersionTest, PrintsBannerAndFixedLines) {
                            R"(( [1-9]|[12][0-9]|3[01]) [0-9]{4} )"
                            R"(([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]\))")))
         << banner;
-    EXPECT_EQ(r.out.substr(first_line_end + 1),
+    EXPECT_EQ(r.out.substr(first_line_end + as_written("\n").size()),
+              as_written(
               "Written by the zelkin developers; report bugs on the project's issue tracker.\n"
               "\n"
               "Copyright (C) 2026 the zelkin developers.\n"
@@ -529,7 +557,7 @@ TEST_P(VersionTest, PrintsBannerAndFixedLines) {
               "\n"
               "\n"
               "More info at <man:zelkin(1)>.\n"
-              "\n");
+              "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Version, VersionTest, ::testing::Values(

@@ -32,7 +32,7 @@ void check(bool ok, const char* what) {
     for (const std::string& arg : call.args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(program.c_str(), argv.data());
     _exit(127);
 }
 
@@ -101,5 +101,46 @@ process_result run_process(const std::string& program, const std::string& direct
 }
 
 process_result run_zelkin(const invocation& call) {
-    return run_process(ZELKIN_BINARY, ZELKIN_TEST_DATA, call);
+    // ZELKIN_TEST_WRAPPER, blank-separated words such as "valgrind -q
+    // --error-exitcode=1", runs the binary under that command instead.
+    const char* wrapper = std::getenv("ZELKIN_TEST_WRAPPER");
+    std::vector<std::string> words;
+    for (const char* p = wrapper != nullptr ? wrapper : ""; *p != '\0';) {
+        const size_t length = std::strcspn(p, " ");
+        if (length > 0)
+            words.emplace_back(p, length);
+        p += length + (p[length] == ' ' ? 1 : 0);
+    }
+    // ZELKIN_TEST_BINARY tests another build of the program, such as a
+    // cross-built one run through an emulator.
+    const char* binary = std::getenv("ZELKIN_TEST_BINARY");
+    const std::string program = binary != nullptr && *binary != '\0' ? binary : ZELKIN_BINARY;
+    if (words.empty())
+        return run_process(program, ZELKIN_TEST_DATA, call);
+    invocation wrapped = call;
+    wrapped.args.assign(words.begin() + 1, words.end());
+    wrapped.args.push_back(program);
+    wrapped.args.insert(wrapped.args.end(), call.args.begin(), call.args.end());
+    return run_process(words[0], ZELKIN_TEST_DATA, wrapped);
+}
+
+bool testing_windows_build() {
+    const char* windows = std::getenv("ZELKIN_TEST_WINDOWS");
+    return windows != nullptr && std::strcmp(windows, "1") == 0;
+}
+
+std::string on_platform(const std::string& posix, const std::string& windows) {
+    return testing_windows_build() ? windows : posix;
+}
+
+std::string as_written(const std::string& text) {
+    if (!testing_windows_build())
+        return text;
+    std::string converted;
+    for (const char c : text) {
+        if (c == '\n')
+            converted += '\r';
+        converted += c;
+    }
+    return converted;
 }

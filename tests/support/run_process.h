@@ -22,7 +22,21 @@ struct process_result {
 process_result run_process(const std::string& program, const std::string& directory,
                            const invocation& call);
 
-// Runs the zelkin under test in the test data folder.
+// Runs the zelkin under test in the test data folder, under the command in
+// the environment variable ZELKIN_TEST_WRAPPER when that is set (the tests'
+// own hook for valgrind; the program itself reads no environment).
 process_result run_zelkin(const invocation& call);
+
+// True when the binary under test is a Windows build (ZELKIN_TEST_WINDOWS
+// is 1): its standard streams are in text mode, its arguments pass through
+// UTF-16, and its C library words errors its own way.
+bool testing_windows_build();
+
+// The expectation for this platform: `posix`, or `windows` for a Windows build.
+std::string on_platform(const std::string& posix, const std::string& windows);
+
+// `text` as the binary under test writes it: with CR LF line ends for a
+// Windows build, else unchanged.
+std::string as_written(const std::string& text);
 
 #endif
