@@ -1,0 +1,91 @@
+# bash completion for zelkin                               -*- shell-script -*-
+#
+# Options are completed only where zelkin takes them: before the first
+# positional argument and before "--". The first positional argument is the
+# XPath query (nothing to complete); the second is the input, a file name.
+
+_zelkin()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    # Where the word being completed stands: after how many positional
+    # arguments, and whether it is the argument of the option before it.
+    local i word positional=0 options_done='' wants=''
+    for ((i = 1; i < cword; i++)); do
+        word=${words[i]}
+        if [[ -n $wants ]]; then
+            wants=''
+        elif [[ -n $options_done || $word != -* ]]; then
+            options_done=yes
+            ((positional++))
+        elif [[ $word == -- ]]; then
+            options_done=yes
+        elif [[ $word == --* ]]; then
+            # An option that takes an argument and has no "=" takes the
+            # next word; any unique prefix of its name counts.
+            [[ $word != *=* ]] && _zelkin_takes_argument "$word" && wants=yes
+        else
+            # A group of short options: the first of d, i, q takes the rest
+            # of the word, or the next word when it ends the word.
+            local group=${word#-}
+            while [[ -n $group ]]; do
+                case ${group:0:1} in
+                    [diq])
+                        [[ ${#group} -eq 1 ]] && wants=yes
+                        break
+                        ;;
+                esac
+                group=${group:1}
+            done
+        fi
+    done
+
+    if [[ -n $wants || $split == true ]]; then
+        # The option's argument: prev is the option (with -s, also for
+        # --name=value).
+        case $prev in
+            -i | --i | --in | --inp | --inpu | --input)
+                _filedir
+                ;;
+            -*[i])
+                [[ $prev != --* ]] && _filedir
+                ;;
+        esac
+        return
+    fi
+
+    if [[ -z $options_done && $cur == -* ]]; then
+        local long='--get-text --full-query --count --stdin --input= --query=
+            --asciify --raw --trim --delim= --verbose --help --version
+            --examples'
+        if [[ $cur == --* ]]; then
+            COMPREPLY=($(compgen -W "$long" -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W "-g -f -c -@ -i -q -a -r -t -d -h -v -E
+                $long" -- "$cur"))
+        fi
+        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+        return
+    fi
+
+    # The second positional argument is the input.
+    if ((positional == 1)); then
+        _filedir
+    fi
+} &&
+    complete -F _zelkin zelkin
+
+# Whether a long option (given in full or as a unique prefix, without
+# "=value") takes an argument.
+_zelkin_takes_argument()
+{
+    case $1 in
+        --d | --de | --del | --deli | --delim) return 0 ;;
+        --i | --in | --inp | --inpu | --input) return 0 ;;
+        --q | --qu | --que | --quer | --query) return 0 ;;
+    esac
+    return 1
+}
+
+# ex: filetype=sh

@@ -1,0 +1,525 @@
+#!/usr/bin/env bash
+# Checks zelkin as a user gets it: the install rules (into a DESTDIR and
+# with another prefix), the manual page (no formatter warning, every option
+# described, every example's output exactly as the program prints it), the
+# bash and zsh completions, and the Debian package that CPack builds, linked
+# as the build links it by default and dynamically.
+# Installs the Debian packages it needs when they are missing, builds in
+# build-install/ and build-install-shared/, prints "N passed, N failed" and
+# exits non-zero on any failure.
+# Usage: scripts/check-install.sh
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 1
+top=$PWD
+build=$top/build-install
+
+# --- Tools -------------------------------------------------------------------
+
+packages=(cmake make g++ libpugixml-dev binutils gzip dpkg-dev groff-base man-db
+          bash-completion zsh)
+missing=()
+for p in "${packages[@]}"; do
+  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" == 'install ok installed' ] ||
+    missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing: ${missing[*]}" >&2
+  "${sudo[@]}" apt-get update -qq || exit 1
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null || exit 1
+fi
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "ok:   $*"; }
+fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+# check DESCRIPTION COMMAND...: passes when COMMAND succeeds.
+check() {
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+# same DESCRIPTION EXPECTED ACTUAL
+same() {
+  if [ "$2" == "$3" ]; then
+    pass "$1"
+  else
+    fail "$1"
+    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/      /'
+  fi
+}
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# --- Build -------------------------------------------------------------------
+
+# A prefix other than the default, to see that the install rules follow it.
+if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+       -DCMAKE_INSTALL_PREFIX=/opt/zelkin >"$tmp/configure.log" 2>&1 ||
+   ! cmake --build "$build" -j"$(nproc)" >"$tmp/build.log" 2>&1; then
+  cat "$tmp/configure.log" "$tmp/build.log" 2>/dev/null
+  fail "configure and build in build-install/"
+  echo "$passed passed, $failed failed"
+  exit 1
+fi
+pass "configure and build in build-install/"
+
+# The version that the program reports, "1.0.0" out of "zelkin (...) v1.0.0 (...)".
+version=$("$build/zelkin" --version | sed -n '1s/.* v\([0-9][0-9.]*\) (.*/\1/p')
+check "the program reports a version" test -n "$version"
+
+# --- Install rules -----------------------------------------------------------
+
+destdir=$tmp/destdir
+check "cmake --install into a DESTDIR" \
+  bash -c "DESTDIR=$(printf %q "$destdir") cmake --install $(printf %q "$build") >/dev/null"
+same "DESTDIR install: exactly these files under the configured prefix" \
+"opt/zelkin/bin/zelkin
+opt/zelkin/share/bash-completion/completions/zelkin
+opt/zelkin/share/man/man1/zelkin.1.gz
+opt/zelkin/share/zsh/vendor-completions/_zelkin" \
+  "$(cd "$destdir" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
+inst=$destdir/opt/zelkin
+check "installed binary is executable" test -x "$inst/bin/zelkin"
+same "installed binary runs the example" hello "$("$inst/bin/zelkin" //b examples/hello.xml)"
+check "installed manual page is doc/zelkin.1, compressed" \
+  cmp -s <(gzip -dc "$inst/share/man/man1/zelkin.1.gz") doc/zelkin.1
+# gzip header: bytes 3 (flags: 0x08 = file name stored) and 4-7 (time stamp).
+same "manual page compressed without name or time stamp (gzip -n)" "0 0 0 0 0" \
+  "$(od -An -tu1 -j3 -N5 "$inst/share/man/man1/zelkin.1.gz" | awk '{$1 = $1 % 16 >= 8 ? 8 : 0; print}')"
+check "installed bash completion is completions/zelkin.bash" \
+  cmp -s "$inst/share/bash-completion/completions/zelkin" completions/zelkin.bash
+check "installed zsh completion is completions/_zelkin" \
+  cmp -s "$inst/share/zsh/vendor-completions/_zelkin" completions/_zelkin
+
+prefix=$tmp/prefix
+check "cmake --install --prefix" \
+  bash -c "cmake --install $(printf %q "$build") --prefix $(printf %q "$prefix") >/dev/null"
+check "cmake --install --prefix puts the binary under that prefix" test -x "$prefix/bin/zelkin"
+same "man finds the page under the installed prefix" \
+  "$prefix/share/man/man1/zelkin.1.gz" "$(MANPATH=$prefix/share/man man -w zelkin 2>&1)"
+
+# --- Manual page -------------------------------------------------------------
+
+same "groff -man -ww reports no warning" "" \
+  "$(groff -man -Tutf8 -ww -z doc/zelkin.1 2>&1)"
+same "man -l with all warnings reports nothing on the installed page" "" \
+  "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$inst/share/man/man1/zelkin.1.gz" 2>&1 >/dev/null)"
+same "the page's title line names the program's version" "zelkin $version" \
+  "$(sed -n 's/^\.TH ZELKIN 1 [^ ]* "\([^"]*\)" .*/\1/p' doc/zelkin.1)"
+
+# The page as a reader sees it, and its OPTIONS section.
+page=$(LC_ALL=C.UTF-8 MANWIDTH=100 man -l doc/zelkin.1 2>/dev/null | col -bx)
+options_section=$(printf '%s\n' "$page" | sed -n '/^OPTIONS$/,/^[A-Z]/p')
+# Each option line of --help ("  -g, --get-text ..."), and the three it leaves out.
+help_options=$("$build/zelkin" --help | sed -n 's/^  \(-., --[a-z-]*\(=[A-Z]*\)\{0,1\}\) .*/\1/p')
+same "--help lists the 12 options with both forms" 12 "$(printf '%s\n' "$help_options" | wc -l)"
+while IFS= read -r option; do
+  if grep -qxF -- "       $option" <<<"$options_section"; then
+    pass "OPTIONS describes $option"
+  else
+    fail "OPTIONS describes $option"
+  fi
+done < <(printf '%s\n' "$help_options" "-q, --query=QUERY" "--verbose")
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS INPUT OUTPUT "EXIT STATUS" DIAGNOSTICS \
+               EXAMPLES "SEE ALSO"; do
+  check "the page has the section $section" grep -qx -- "$section" <<<"$page"
+done
+check "SEE ALSO names xmllint(1) and xmlstarlet(1)" \
+  grep -q 'xmllint(1), xmlstarlet(1)' <<<"$(printf '%s\n' "$page" | sed -n '/^SEE ALSO$/,$p')"
+
+# Every example block of the page is checked. A block after the comment
+# '.\" check: file NAME' is written to NAME; in a block after '.\" check: run',
+# each line that begins with "$ " is a command, and the lines after it are
+# its standard output and standard error, merged, byte for byte.
+unroff() {  # the text that one line of an example block shows
+  local s=$1
+  s=${s//'\e'/$'\001'}
+  s=${s//'\(aq'/\'}
+  s=${s//'\(dq'/\"}
+  s=${s//'\(ga'/\`}
+  s=${s//'\-'/-}
+  s=${s//'\&'/}
+  s=${s//'\[u00E9]'/$'\xc3\xa9'}
+  s=${s//'\[u20AC]'/$'\xe2\x82\xac'}
+  [[ $s == *\\* ]] && return 1  # an escape this reader does not know
+  printf '%s' "${s//$'\001'/\\}"
+}
+# Example sessions: each command with the output expected from it. The
+# commands of one source run in one shell, in order, so that a command sees
+# what the ones before it did.
+expect=$tmp/expected
+new_session() {  # NAME
+  session=$1
+  mkdir -p "$expect/$session"
+  : >"$expect/$session.sh"
+  ncommands=0
+  current=''
+}
+close_command() {
+  [ -n "$current" ] && printf '\n} >%q 2>&1 </dev/null\n' \
+    "$expect/$session/$current.actual" >>"$expect/$session.sh"
+  current=''
+}
+add_command() {  # COMMAND
+  close_command
+  ncommands=$((ncommands + 1))
+  current=$ncommands
+  printf '%s\n' "$1" >"$expect/$session/$current.command"
+  : >"$expect/$session/$current.output"
+  printf '{ %s' "$1" >>"$expect/$session.sh"
+}
+add_output() {  # LINE
+  printf '%s\n' "$1" >>"$expect/$session/$current.output"
+}
+run_session() {  # DIRECTORY LABEL: runs the commands there with the installed zelkin
+  close_command
+  (cd "$1" && PATH=$inst/bin:$PATH LC_ALL=C.UTF-8 bash --norc --noprofile "$expect/$session.sh")
+  local n command
+  for ((n = 1; n <= ncommands; n++)); do
+    command=$(cat "$expect/$session/$n.command")
+    if cmp -s "$expect/$session/$n.output" "$expect/$session/$n.actual"; then
+      pass "$2: $command"
+    else
+      fail "$2: $command"
+      diff "$expect/$session/$n.output" "$expect/$session/$n.actual" | sed 's/^/      /'
+    fi
+  done
+}
+
+work=$tmp/man-examples
+mkdir -p "$work"
+new_session man
+role=''
+in_block=''
+lineno=0
+example_errors=0
+block_error() { fail "manual page line $lineno: $*"; example_errors=$((example_errors + 1)); }
+while IFS= read -r line; do
+  lineno=$((lineno + 1))
+  if [ -z "$in_block" ]; then
+    case $line in
+      '.\" check: file '*) role="file ${line#'.\" check: file '}" ;;
+      '.\" check: run') role=run ;;
+      .EX)
+        [ -n "$role" ] || block_error "example block with no check comment before it"
+        in_block=yes
+        [ "${role%% *}" == file ] && : >"$work/${role#file }"
+        ;;
+    esac
+    continue
+  fi
+  if [ "$line" == .EE ]; then
+    close_command
+    in_block=''
+    role=''
+    continue
+  fi
+  case $line in
+    .* | \'*) block_error "request inside an example block: $line"; continue ;;
+  esac
+  if ! text=$(unroff "$line"); then
+    block_error "escape not known to this check: $line"
+    continue
+  fi
+  case $role in
+    file\ *) printf '%s\n' "$text" >>"$work/${role#file }" ;;
+    run)
+      if [[ $text == '$ '* ]]; then
+        add_command "${text#'$ '}"
+      elif [ -n "$current" ]; then
+        add_output "$text"
+      else
+        block_error "output before any command"
+      fi
+      ;;
+  esac
+done <doc/zelkin.1
+[ "$example_errors" -eq 0 ] && pass "every example block of the page is readable"
+check "the page's hello.xml is examples/hello.xml" cmp -s "$work/hello.xml" examples/hello.xml
+check "the page has examples to run" test "$ncommands" -ge 20
+# The page shows at least what the program's own examples text shows.
+while IFS= read -r command; do
+  if grep -qxF -- "$command" "$expect"/man/*.command 2>/dev/null; then
+    pass "the page shows the --examples command: $command"
+  else
+    fail "the page shows the --examples command: $command"
+  fi
+done < <("$build/zelkin" --examples | sed -n 's/^> //p')
+run_session "$work" "man page example"
+
+# --- README ------------------------------------------------------------------
+
+# The console blocks of the README and of the user guide written for it:
+# lines that begin with "$ " are commands, run from a folder that holds
+# examples/ as the repository does, and the lines after each are its output.
+for guide in README.md doc/README-user-guide.md; do
+  [ -f "$guide" ] || continue
+  new_session "guide-$(basename "$guide" .md)"
+  work=$tmp/$session
+  mkdir -p "$work"
+  cp -r examples "$work/"
+  in_block=''
+  lineno=0
+  while IFS= read -r line; do
+    lineno=$((lineno + 1))
+    if [ -z "$in_block" ]; then
+      [ "$line" == '```console' ] && in_block=yes
+      continue
+    fi
+    if [ "$line" == '```' ]; then
+      close_command
+      in_block=''
+    elif [[ $line == '$ '* ]]; then
+      add_command "${line#'$ '}"
+    elif [ -n "$current" ]; then
+      add_output "$line"
+    else
+      fail "$guide line $lineno: output before any command"
+    fi
+  done <"$guide"
+  check "$guide has examples to run" test "$ncommands" -ge 10
+  run_session "$work" "$guide example"
+done
+
+# --- bash completion ---------------------------------------------------------
+
+check "bash completion parses" bash -n completions/zelkin.bash
+mkdir -p "$tmp/files/sub"
+touch "$tmp/files/a.xml" "$tmp/files/b.txt"
+# Runs in a plain bash with bash-completion loaded, where the completion is
+# found the way bash-completion finds it on first use: by the command's name,
+# in bash-completion/completions under XDG_DATA_DIRS.
+cat >"$tmp/complete.sh" <<'EOF'
+source /usr/share/bash-completion/bash_completion
+shopt -s extdebug
+__load_completion zelkin
+spec=$(complete -p zelkin 2>&1)
+where=$(declare -F _zelkin)
+echo "loaded: ${spec% zelkin} from ${where##* }"
+compopt() { nospace=''; [[ "$*" == *'-o nospace'* ]] && nospace=' (nospace)'; :; }
+# try_completion LINE: the words of LINE, split as bash splits them at blanks and
+# at "=", the last one being the word under the cursor.
+try_completion() {
+  local - line=$1 word piece
+  set -f
+  local -a split=()
+  for word in $line; do
+    while [[ $word == *=* ]]; do
+      piece=${word%%=*}
+      [[ -n $piece ]] && split+=("$piece")
+      split+=("=")
+      word=${word#*=}
+    done
+    [[ -n $word ]] && split+=("$word")
+  done
+  set +f
+  [[ $line == *' ' ]] && split+=("")
+  COMP_WORDS=("${split[@]}")
+  COMP_CWORD=$((${#split[@]} - 1))
+  COMP_LINE=$line
+  COMP_POINT=${#line}
+  COMPREPLY=()
+  nospace=''
+  _zelkin zelkin "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+  printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd' '
+  [[ -n $nospace ]] && echo "$nospace"
+  :
+}
+EOF
+bash_complete() {  # LINE
+  (cd "$tmp/files" &&
+   BASH_COMPLETION_USER_DIR=$tmp/no-user-completions XDG_DATA_DIRS=$inst/share \
+   bash --norc --noprofile -c "source $(printf %q "$tmp/complete.sh") >/dev/null; try_completion $(printf %q "$1")" 2>&1)
+}
+same "bash-completion loads the installed completion by name" \
+  "loaded: complete -F _zelkin from $inst/share/bash-completion/completions/zelkin" \
+  "$(cd "$tmp/files" && BASH_COMPLETION_USER_DIR=$tmp/no-user-completions \
+     XDG_DATA_DIRS=$inst/share bash --norc --noprofile -c "source $(printf %q "$tmp/complete.sh")" 2>&1)"
+# Every option the program has, with "=" after those that take an argument.
+long_expected=$(printf '%s\n' "$help_options" "-q, --query=QUERY" "--verbose" |
+  sed -n 's/.*\(--[a-z-]*=\{0,1\}\).*/\1/p' | LC_ALL=C sort | paste -sd' ')
+short_expected=$(printf '%s\n' "$help_options" "-q, --query=QUERY" |
+  sed -n 's/^\(-.\),.*/\1/p' | LC_ALL=C sort | paste -sd' ')
+same "zelkin --<TAB> offers every long option" "$long_expected" "$(bash_complete 'zelkin --')"
+same "zelkin -<TAB> offers every option" \
+  "$(printf '%s\n' $short_expected $long_expected | LC_ALL=C sort | paste -sd' ')" \
+  "$(bash_complete 'zelkin -')"
+same "zelkin --fu<TAB> gives --full-query" "--full-query" "$(bash_complete 'zelkin --fu')"
+same "zelkin --inp<TAB> gives --input= and no space" "--input=
+ (nospace)" "$(bash_complete 'zelkin --inp')"
+same "zelkin -i <TAB> lists files" "a.xml b.txt sub" "$(bash_complete 'zelkin -i ')"
+same "zelkin --input=<TAB> lists files" "a.xml b.txt sub" "$(bash_complete 'zelkin --input=')"
+same "zelkin --inp=a<TAB> (abbreviated) completes a file" "a.xml" "$(bash_complete 'zelkin --inp=a')"
+same "zelkin -ri <TAB> (i ends a group) lists files" "a.xml b.txt sub" "$(bash_complete 'zelkin -ri ')"
+same "zelkin //b <TAB> (INFILE) lists files" "a.xml b.txt sub" "$(bash_complete 'zelkin //b ')"
+same "zelkin -f -d '[]' //b <TAB> (INFILE after an option's argument) lists files" \
+  "a.xml b.txt sub" "$(bash_complete "zelkin -f -d '[]' //b ")"
+same "zelkin --delim x //b <TAB> (INFILE) lists files" "a.xml b.txt sub" \
+  "$(bash_complete 'zelkin --delim x //b ')"
+same "zelkin -- -x <TAB> (INFILE after --) lists files" "a.xml b.txt sub" \
+  "$(bash_complete 'zelkin -- -x ')"
+same "zelkin <TAB> (QUERY) offers nothing" "" "$(bash_complete 'zelkin ')"
+same "zelkin -i a.xml <TAB> (QUERY) offers nothing" "" "$(bash_complete 'zelkin -i a.xml ')"
+same "zelkin -d <TAB> (a delimiter) offers nothing" "" "$(bash_complete 'zelkin -d ')"
+same "zelkin --delim=<TAB> offers nothing" "" "$(bash_complete 'zelkin --delim=')"
+same "zelkin -q <TAB> (a query) offers nothing" "" "$(bash_complete 'zelkin -q ')"
+same "zelkin //b a.xml <TAB> (past INFILE) offers nothing" "" "$(bash_complete 'zelkin //b a.xml ')"
+same "zelkin //b -<TAB> (options have ended) offers no option" "" "$(bash_complete 'zelkin //b -')"
+
+# --- zsh completion ----------------------------------------------------------
+
+check "zsh completion parses" zsh -n completions/_zelkin
+same "compinit registers _zelkin for zelkin from vendor-completions" "_zelkin" \
+  "$(HOME=$tmp zsh -f -c "fpath=($(printf %q "$inst/share/zsh/vendor-completions") \$fpath)
+      autoload -Uz compinit && compinit -u -d $(printf %q "$tmp/zcompdump")
+      print -r -- \$_comps[zelkin]" 2>&1)"
+
+# What zsh offers for a command line, read off an interactive zsh in a
+# pseudo-terminal: every match that the completion functions add is printed
+# between markers.
+cat >"$tmp/zsh-init.zsh" <<'EOF'
+PROMPT=''
+autoload -Uz compinit && compinit -u -d "$ZT/zcompdump"
+zstyle ':completion:*' list-grouped false
+compprefuncs=(zt_start)
+comppostfuncs=(zt_end)
+zt_start() { print -n '<<START>>' }
+zt_end() { print -n '<<END>>'; exit }
+compadd() {
+  if [[ ${@[1,(i)(-|--)]} == *-(O|A|D)\ * ]]; then builtin compadd "$@"; return $?; fi
+  local -a hits
+  builtin compadd -A hits "$@"
+  (( $#hits )) || return 1
+  local h; for h in $hits; do print -n -- "<<M>>$h"; done
+  builtin compadd "$@"
+}
+bindkey '^I' complete-word
+EOF
+cat >"$tmp/zsh-complete.zsh" <<'EOF'
+zmodload zsh/zpty
+zpty z ZT=$ZT zsh -f -i
+zpty -w z "fpath=(${(q)1} \$fpath); source ${(q)ZT}/zsh-init.zsh; cd ${(q)ZT}/files"
+zpty -w z "$2"$'\t'
+local line all=''
+while zpty -r z line; do all+=$line; [[ $all == *'<<END>>'* ]] && break; done
+all=${all#*<<START>>}
+all=${all%%<<END>>*}
+print -rl -- ${(s:<<M>>:)all}
+zpty -d z
+EOF
+zsh_complete() {  # LINE
+  HOME=$tmp ZT=$tmp timeout 20 zsh -f "$tmp/zsh-complete.zsh" "$inst/share/zsh/vendor-completions" "$1" \
+    2>&1 | LC_ALL=C sort | paste -sd' '
+}
+same "zsh: zelkin --fu<TAB> gives --full-query" "--full-query" "$(zsh_complete 'zelkin --fu')"
+same "zsh: zelkin -<TAB> offers every option" \
+  "$(printf '%s\n' $short_expected ${long_expected//=/} | LC_ALL=C sort | paste -sd' ')" \
+  "$(zsh_complete 'zelkin -')"
+same "zsh: zelkin -i <TAB> lists files" "a.xml b.txt sub" "$(zsh_complete 'zelkin -i ')"
+same "zsh: zelkin --input=<TAB> lists files" "a.xml b.txt sub" "$(zsh_complete 'zelkin --input=')"
+same "zsh: zelkin //b <TAB> (INFILE) lists files" "a.xml b.txt sub" "$(zsh_complete 'zelkin //b ')"
+same "zsh: zelkin <TAB> (QUERY) offers nothing" "" "$(zsh_complete 'zelkin ')"
+same "zsh: zelkin -d <TAB> (a delimiter) offers nothing" "" "$(zsh_complete 'zelkin -d ')"
+same "zsh: zelkin //b -<TAB> (options have ended) offers no option" "" "$(zsh_complete 'zelkin //b -')"
+
+# --- Debian package ----------------------------------------------------------
+
+# check_package BUILD LABEL: builds the package in BUILD and checks it.
+check_package() {
+  local build=$1 label=$2
+  local out=$tmp/package-$label
+  if (cd "$build" && cpack -G DEB -B "$out") >"$out.log" 2>&1; then
+    pass "$label: cpack -G DEB"
+  else
+    fail "$label: cpack -G DEB"
+    cat "$out.log"
+  fi
+  local arch deb
+  arch=$(dpkg --print-architecture)
+  deb=$out/zelkin_${version}_$arch.deb
+  check "$label: the package is zelkin_${version}_$arch.deb" test -f "$deb"
+  [ -f "$deb" ] || return
+  field() { dpkg-deb -f "$deb" "$1"; }
+  same "$label: Package" zelkin "$(field Package)"
+  same "$label: Version is the program's" "$version" "$(field Version)"
+  same "$label: Architecture" "$arch" "$(field Architecture)"
+  check "$label: Maintainer is 'name <address>'" \
+    grep -qE '^[^<>]+ <[^<> ]+@[^<> ]+>$' <<<"$(field Maintainer)"
+  local description
+  description=$(field Description)
+  check "$label: Description has a synopsis and a long description" \
+    test -n "$(sed -n 1p <<<"$description")" -a "$(wc -l <<<"$description")" -ge 3
+  check "$label: Section and Priority are set" test -n "$(field Section)" -a -n "$(field Priority)"
+  same "$label: the package holds exactly these files, with these modes and owners" \
+"-rwxr-xr-x root/root ./usr/bin/zelkin
+-rw-r--r-- root/root ./usr/share/bash-completion/completions/zelkin
+-rw-r--r-- root/root ./usr/share/man/man1/zelkin.1.gz
+-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_zelkin" \
+    "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | LC_ALL=C sort -k3)"
+
+  local root=$out/root
+  dpkg -x "$deb" "$root"
+  same "$label: the packaged binary runs the example" hello \
+    "$("$root/usr/bin/zelkin" //b examples/hello.xml)"
+  same "$label: the packaged binary's version" "$version" \
+    "$("$root/usr/bin/zelkin" --version | sed -n '1s/.* v\([0-9][0-9.]*\) (.*/\1/p')"
+  check "$label: the packaged binary is stripped" \
+    bash -c "! readelf -S $(printf %q "$root/usr/bin/zelkin") | grep -q '\.symtab'"
+  check "$label: the packaged manual page is the installed one" \
+    cmp -s "$root/usr/share/man/man1/zelkin.1.gz" "$inst/share/man/man1/zelkin.1.gz"
+
+  # Depends must name, for each shared library that the binary needs, the
+  # package that ships it, and nothing else: pugixml's package when it is
+  # linked dynamically, none for it when it is linked statically.
+  local depends needed multiarch soname owners owners_all='' dep
+  depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g; /^$/d' | LC_ALL=C sort -u)
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
+  needed=$(readelf -d "$root/usr/bin/zelkin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  echo "      $label: the binary needs: ${needed:-no shared library}" | paste -sd' '
+  for soname in $needed; do
+    owners=$(dpkg -S "*/$multiarch/$soname" 2>/dev/null | sed -n 's/^\([^:,]*\)[:,].*/\1/p' | LC_ALL=C sort -u)
+    owners_all+="$owners"$'\n'
+    if [ -n "$owners" ] && grep -qxF -f <(printf '%s\n' "$owners") <<<"$depends"; then
+      pass "$label: Depends covers $soname ($(paste -sd' ' <<<"$owners"))"
+    else
+      fail "$label: Depends covers $soname (owners: $(paste -sd' ' <<<"$owners"); Depends: $(field Depends))"
+    fi
+  done
+  for dep in $depends; do
+    if grep -qxF "$dep" <<<"$owners_all"; then
+      pass "$label: Depends on $dep, which ships a library the binary needs"
+    else
+      fail "$label: Depends on $dep, which ships no library the binary needs"
+    fi
+  done
+  if grep -q '^libpugixml\.so' <<<"$needed"; then
+    check "$label: pugixml linked as a shared library, and Depends names its package" \
+      grep -q '^libpugixml' <<<"$depends"
+  else
+    check "$label: pugixml linked statically, and Depends names no pugixml package" \
+      bash -c "! grep -q pugixml <<<$(printf %q "$depends")"
+  fi
+}
+
+# The package as the build makes it by default, and with a dynamically
+# linked binary, whose dependencies must come from dpkg-shlibdeps.
+check_package "$build" default
+shared_build=$top/build-install-shared
+if cmake -S . -B "$shared_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+     -DZELKIN_STATIC=OFF >"$tmp/configure-shared.log" 2>&1 &&
+   cmake --build "$shared_build" -j"$(nproc)" >"$tmp/build-shared.log" 2>&1; then
+  pass "configure and build with ZELKIN_STATIC=OFF in build-install-shared/"
+  check "the ZELKIN_STATIC=OFF binary needs shared libraries" \
+    bash -c "readelf -d $(printf %q "$shared_build/zelkin") | grep -q '(NEEDED)'"
+  check_package "$shared_build" shared
+else
+  cat "$tmp/configure-shared.log" "$tmp/build-shared.log"
+  fail "configure and build with ZELKIN_STATIC=OFF in build-install-shared/"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
