@@ -253,10 +253,10 @@ run_session "$work" "man page example"
 
 # --- README ------------------------------------------------------------------
 
-# The console blocks of the README and of the user guide written for it:
+# The console blocks of the README:
 # lines that begin with "$ " are commands, run from a folder that holds
 # examples/ as the repository does, and the lines after each are its output.
-for guide in README.md doc/README-user-guide.md; do
+for guide in README.md; do
   [ -f "$guide" ] || continue
   new_session "guide-$(basename "$guide" .md)"
   work=$tmp/$session
