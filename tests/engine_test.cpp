@@ -5,6 +5,8 @@
 
 #include "query/engine.h"
 
+#include "engine_support.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -23,8 +25,6 @@ namespace {
 // so this dynamic initialiser sees its starting value.
 const unsigned int starting_format_flags = output_format_flags;
 
-// The document of the examples text.
-const std::string HELLO = "<a><b foo='baz'>hello</b><b>world</b></a>";
 const std::string MALFORMED_UTF8 = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
 const std::string NOT_FOUND = "**ERROR:File was not found**";
 const std::string NO_ELEMENT = "**ERROR:No document element found**";
@@ -36,49 +36,6 @@ const std::string BAD_NODE_TEST = "**ERROR: BAD_XPATH:Unrecognized node test**";
 // The same document in the ISO-8859-1 encoding its declaration names.
 const std::string LATIN1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>";
 
-std::string data_file(const char* name) {
-    return std::string(ZELKIN_TEST_DATA) + "/" + name;
-}
-
-// Bytes as a readable C literal, cut to a useful length for test names.
-std::string visible(const std::string& bytes) {
-    std::string out;
-    for (const char c : bytes.substr(0, 48)) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '\n') out += "\\n";
-        else if (b == '\t') out += "\\t";
-        else if (b == '\r') out += "\\r";
-        else if (b < 0x20 || b >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        } else out += c;
-    }
-    if (bytes.size() > 48) out += "...";
-    return out;
-}
-
-struct outcome {
-    std::string text;
-    int result;
-};
-
-// Fetches a result the way the driver does: once with no buffer to learn the
-// length, then with a buffer of exactly that size. Checks on the way that both
-// calls agree and that exactly length + 1 bytes were written.
-outcome fetch(const std::string& input, const std::string& query, int flags, int action) {
-    const int sized = run_query(nullptr, 0, input.c_str(), query.c_str(), flags, action);
-    EXPECT_NE(sized, -1) << "a sizing call has no buffer to be too small";
-    const int length = std::abs(sized);
-    std::vector<char> buffer(static_cast<size_t>(length) + 2, '#');
-    const int result =
-        run_query(buffer.data(), length, input.c_str(), query.c_str(), flags, action);
-    EXPECT_EQ(result, sized) << "the second call must give the first call's result";
-    // With capacity 0 (the empty text) nothing at all is written.
-    EXPECT_EQ(buffer[length], length == 0 ? '#' : '\0');
-    EXPECT_EQ(buffer[length + 1], '#') << "written past the terminating NUL";
-    return {std::string(buffer.data(), static_cast<size_t>(length)), result};
-}
 
 // One request: {input, query, flags, expected text, expected to be an error}.
 struct text_case {

@@ -4,6 +4,8 @@
 
 #include "query/engine.h"
 
+#include "engine_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -20,8 +22,6 @@
 
 namespace {
 
-// The document of the examples text.
-const std::string HELLO = "<a><b foo='baz'>hello</b><b>world</b></a>";
 const std::string MALFORMED_UTF8 = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
 const std::string NO_VARIABLES =
     "**ERROR: BAD_XPATH:Unknown variable: variable set is not provided**";
@@ -33,44 +33,8 @@ const std::string BAD_FUNCTION =
 const std::string HELLO_INDENTED = "<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n";
 const std::string HELLO_RAW = "<a><b foo=\"baz\">hello</b><b>world</b></a>";
 
-std::string data_file(const char* name) {
-    return std::string(ZELKIN_TEST_DATA) + "/" + name;
-}
-
-// Bytes as a readable C literal, cut to a useful length for test names.
-std::string visible(const std::string& bytes) {
-    std::string out;
-    for (const char c : bytes.substr(0, 48)) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '\n') out += "\\n";
-        else if (b == '\t') out += "\\t";
-        else if (b < 0x20 || b >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        } else out += c;
-    }
-    if (bytes.size() > 48) out += "...";
-    return out;
-}
-
-struct outcome {
-    std::string text;
-    int result;
-};
-
-// Fetches a result the way the driver does: once with no buffer to learn the
-// length, then with a buffer of exactly that size.
 outcome fetch(const std::string& input, const std::string& query, int flags) {
-    const int sized =
-        run_query(nullptr, 0, input.c_str(), query.c_str(), flags, ACTION_FULL_QUERY);
-    const int length = std::abs(sized);
-    std::vector<char> buffer(static_cast<size_t>(length) + 2, '#');
-    const int result = run_query(buffer.data(), length, input.c_str(), query.c_str(), flags,
-                                 ACTION_FULL_QUERY);
-    EXPECT_EQ(result, sized) << "the second call must give the first call's result";
-    EXPECT_EQ(buffer[length + 1], '#') << "written past the terminating NUL";
-    return {std::string(buffer.data(), static_cast<size_t>(length)), result};
+    return ::fetch(input, query, flags, ACTION_FULL_QUERY);
 }
 
 // One request: {xml, query, flags, expected text, expected to be an error}.

@@ -1,0 +1,65 @@
+// What the engine's tests share: the example document, fixture paths,
+// readable test names, and fetching a result the way the driver does.
+#ifndef ZELKIN_TESTS_ENGINE_SUPPORT_H
+#define ZELKIN_TESTS_ENGINE_SUPPORT_H
+
+#include "zelkin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// The document of the examples text.
+inline const std::string HELLO = "<a><b foo='baz'>hello</b><b>world</b></a>";
+
+inline std::string data_file(const char* name) {
+    return std::string(ZELKIN_TEST_DATA) + "/" + name;
+}
+
+// Bytes as a readable C literal for test names: line feed, tab and carriage
+// return by their escapes, other bytes outside 20..7E in hex, cut after
+// `limit` bytes.
+inline std::string visible(const std::string& bytes, size_t limit = 48) {
+    std::string out;
+    for (const char c : bytes.substr(0, limit)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\n') out += "\\n";
+        else if (b == '\t') out += "\\t";
+        else if (b == '\r') out += "\\r";
+        else if (b < 0x20 || b >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else out += c;
+    }
+    if (bytes.size() > limit) out += "...";
+    return out;
+}
+
+struct outcome {
+    std::string text;
+    int result;
+};
+
+// Fetches a result the way the driver does: once with no buffer to learn the
+// length, then with a buffer of exactly that size. Checks on the way that both
+// calls agree and that exactly length + 1 bytes were written.
+inline outcome fetch(const std::string& input, const std::string& query, int flags,
+                     int action) {
+    const int sized = run_query(nullptr, 0, input.c_str(), query.c_str(), flags, action);
+    EXPECT_NE(sized, -1) << "a sizing call has no buffer to be too small";
+    const int length = std::abs(sized);
+    std::vector<char> buffer(static_cast<size_t>(length) + 2, '#');
+    const int result =
+        run_query(buffer.data(), length, input.c_str(), query.c_str(), flags, action);
+    EXPECT_EQ(result, sized) << "the second call must give the first call's result";
+    // With capacity 0 (the empty text) nothing at all is written.
+    EXPECT_EQ(buffer[length], length == 0 ? '#' : '\0');
+    EXPECT_EQ(buffer[length + 1], '#') << "written past the terminating NUL";
+    return {std::string(buffer.data(), static_cast<size_t>(length)), result};
+}
+
+#endif
