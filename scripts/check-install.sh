@@ -17,19 +17,7 @@ build=$top/build-install
 
 packages=(cmake make g++ libpugixml-dev binutils gzip dpkg-dev groff-base man-db
           bash-completion zsh)
-missing=()
-for p in "${packages[@]}"; do
-  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" == 'install ok installed' ] ||
-    missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "Installing: ${missing[*]}" >&2
-  "${sudo[@]}" apt-get update -qq || exit 1
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null || exit 1
-fi
+scripts/install-packages.sh "${packages[@]}" || exit 1
 
 passed=0
 failed=0

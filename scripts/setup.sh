@@ -7,19 +7,10 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ libpugixml-dev libgtest-dev libgmock-dev locales)
 
+scripts/install-packages.sh "${packages[@]}"
+
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}" >&2
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
-fi
 
 # The tests check that numbers ignore a locale with a decimal comma.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
