@@ -12,6 +12,10 @@
 #include <cstring>
 #include <new>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 const char* output_delim = "";
 const char* const action_names[3] = {"get-text", "full-query", "count"};
 
@@ -28,6 +32,11 @@ void print_out(const char* format, ...) {
     va_end(args);
 }
 
+void write_out(const char* bytes, size_t count) {
+    if (std::fwrite(bytes, 1, count, stdout) != count && stdout_write_errno == 0)
+        stdout_write_errno = errno != 0 ? errno : EIO;
+}
+
 // Returns false, after saying so on standard error, when anything written
 // to standard output did not arrive: a result must never be lost silently.
 bool flush_standard_output() {
@@ -40,6 +49,22 @@ bool flush_standard_output() {
     std::fprintf(stderr, "FATAL ERROR: Cannot write to standard output: %s.\n",
                  std::strerror(stdout_write_errno));
     return false;
+}
+
+// A printed result loads the document twice, and most of a load is the
+// kernel handing out fresh pages. glibc serves large blocks with mmap and
+// gives them back on free, and trims the top of its heap too, so the second
+// load would pay for every page again. Served from a heap that is never
+// trimmed, it reuses the first load's pages, at the same peak memory. Only
+// the two-load actions ask for this: a count loads once and would gain
+// nothing, while a heap that is never trimmed keeps every block a growing
+// node set leaves behind (a quarter more memory for a count of 300,000
+// attributes). Other C libraries keep their own policy.
+void keep_freed_memory_for_reuse() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, -1);
+#endif
 }
 
 [[noreturn]] void fail(const char* message) {
@@ -183,6 +208,7 @@ void exit_program(int status) {
 }
 
 char* read_stdin_all() {
+    constexpr size_t STDIN_READ_SIZE = 1 << 16;
     size_t capacity = 2048;
     size_t count = 0;
     char* buffer = static_cast<char*>(std::malloc(capacity));
@@ -190,6 +216,13 @@ char* read_stdin_all() {
         errno = ENOMEM;
         return nullptr;
     }
+    // The bytes still come one per call; a larger stream buffer only makes
+    // the reads behind them fewer (a regular file's default is one 4 KiB
+    // block per read). Standard input is read nowhere else, so this comes
+    // before any other use of it. The C library would ignore the size
+    // without a buffer of our own; this one lives as long as the stream.
+    static char stdin_block[STDIN_READ_SIZE];
+    std::setvbuf(stdin, stdin_block, _IOFBF, sizeof stdin_block);
     lock_stdin();
     int c;
     while ((c = read_stdin_byte()) != EOF) {
@@ -224,6 +257,7 @@ void print_result(const char* input, const char* query, int flags, int action) {
     // Two loads of a file that changes in between can disagree; a cut or
     // empty result must never pass for the real one, so size and fetch again.
     constexpr int FETCH_ATTEMPTS = 3;
+    keep_freed_memory_for_reuse();
     for (int attempt = 0; attempt < FETCH_ATTEMPTS; ++attempt) {
         const int sized = run_query(nullptr, 0, input, query, flags, action);
         const int length = sized < 0 ? -sized : sized;
@@ -239,7 +273,13 @@ void print_result(const char* input, const char* query, int flags, int action) {
                 open[0] = output_delim[0];
                 close[0] = output_delim[delim_length >= 2 ? 1 : 0];
             }
-            print_out("%s%s%s\n", open, buffer, close);
+            // Written as bytes: printf counts what it writes in an int, so a
+            // result of INT_MAX bytes, the largest run_query can describe,
+            // would fail with its line feed.
+            write_out(open, std::strlen(open));
+            write_out(buffer, std::strlen(buffer));
+            write_out(close, std::strlen(close));
+            write_out("\n", 1);
             std::free(buffer);
             return;
         }

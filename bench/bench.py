@@ -1,0 +1,366 @@
+#!/usr/bin/env python3
+"""Times zelkin beside the one-parse reference and the two common peers.
+
+Run through bench/run.sh, which installs the peers, builds the programs and
+makes the documents; this script only checks answers and times.
+
+  bench.py --build DIR --data DIR [--reps N] [--startup-runs N]
+           [--only NAME[,NAME...]] [--results FILE] [--label TEXT]
+           [--variant NAME=BINARY]... [--no-peers]
+
+--variant adds another zelkin binary (an older build, a build with a change
+taken out) that runs zelkin's command lines in the same interleaved rounds;
+a table of their medians beside zelkin's shows what a change bought.
+
+Every tool first runs each workload once and must print the same answer
+(zelkin and the reference byte for byte; the peers after the differences
+that are only presentation are taken out). Then the tools of a workload run
+interleaved, A B C D, A B C D, ..., so that a slow spell of the shared
+machine falls on all of them alike. Each run goes through zelkin_launch,
+which reports the wall time, the CPU time and wait4's peak memory of the
+command itself. The targets are on wall time; the CPU-time ratio is shown
+beside it because it holds better while other work shares the machine.
+
+Absolute times move 10 to 25% between runs on a shared machine; the ratios
+within one run are what to compare.
+"""
+
+import argparse
+import datetime
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+TOOLS = ["zelkin", "reference", "reference-dyn", "xmllint", "xmlstarlet"]
+PEERS = ["xmllint", "xmlstarlet"]
+
+
+def workloads(data):
+    """(name, description, {tool: (argv, stdin file)}, check kind, targets
+    (zelkin / reference, zelkin / best peer)). A tool absent from a workload
+    does not run in it. xmllint gets --huge for the deep document, which
+    libxml2 refuses past 256 levels without it; xmlstarlet has no such
+    switch."""
+    cat = os.path.join(data, "catalog.xml")
+    deep = os.path.join(data, "deep.xml")
+    wide = os.path.join(data, "wide.xml")
+    wide1 = os.path.join(data, "wide1.xml")
+    tiny = os.path.join(data, "tiny.xml")
+    full_q = "/catalog/record[position() <= 10000]"
+    start_q = "/catalog/record[3]/title"
+    end_q = "/catalog/record[last()]/title"
+
+    def count(doc, q, huge=False, stdin=False):
+        src = "-" if stdin else doc
+        return {
+            "zelkin": (["zelkin", "-c", "--stdin", q] if stdin else ["zelkin", "-c", q, doc],
+                       doc if stdin else None),
+            "reference": (["reference", "-c", q, src], doc if stdin else None),
+            "xmllint": (["xmllint"] + (["--huge"] if huge else []) +
+                        ["--xpath", "count(%s)" % q, src], doc if stdin else None),
+            "xmlstarlet": (["xmlstarlet", "sel", "-T", "-t", "-v", "count(%s)" % q] +
+                           ([] if stdin else [doc]), doc if stdin else None),
+        }
+
+    def get_text(doc, q, huge=False):
+        # string() of a node set is the first node's text, which is what
+        # get-text prints; xmlstarlet's -v of a bare node set prints them all.
+        return {
+            "zelkin": (["zelkin", q, doc], None),
+            "reference": (["reference", "-g", q, doc], None),
+            "xmllint": (["xmllint"] + (["--huge"] if huge else []) +
+                        ["--xpath", "string(%s)" % q, doc], None),
+            "xmlstarlet": (["xmlstarlet", "sel", "-T", "-t", "-v", "string(%s)" % q, doc], None),
+        }
+
+    startup = get_text(tiny, "//b")
+    startup["reference-dyn"] = (["reference-dyn", "-g", "//b", tiny], None)
+    return [
+        ("count", "count(//record), 100 MB catalogue", count(cat, "//record"), "text",
+         (1.05, 0.35)),
+        ("get-text start", "get-text " + start_q, get_text(cat, start_q), "text",
+         (1.25, 0.35)),
+        ("get-text end", "get-text " + end_q, get_text(cat, end_q), "text",
+         (1.25, 0.35)),
+        ("full query", "full query " + full_q + " (10,000 records)", {
+            "zelkin": (["zelkin", "-f", full_q, cat], None),
+            "reference": (["reference", "-f", full_q, cat], None),
+            "xmllint": (["xmllint", "--xpath", full_q, cat], None),
+            "xmlstarlet": (["xmlstarlet", "sel", "-t", "-c", full_q, cat], None),
+        }, "xml", (2.0, 0.65)),
+        ("count stdin", "count(//record), 100 MB on standard input",
+         count(cat, "//record", stdin=True), "text", (1.10, 0.45)),
+        ("start-up", "get-text //b, 50-byte document", startup, "text", (0.6, 0.4)),
+        ("deep count", "count(//d), 100,000 levels deep", count(deep, "//d", huge=True),
+         "text", (1.1, 0.7)),
+        ("deep get-text", "get-text //e, 100,000 levels deep",
+         get_text(deep, "//e", huge=True), "text", (1.3, 0.7)),
+        ("wide count", "count(//@*), 300,000 attributes, 200 an element",
+         count(wide, "//@*"), "text", (1.05, 0.35)),
+        ("wide1 count", "count(//@*), 300,000 attributes on one element",
+         count(wide1, "//@*"), "text", (1.05, 0.35)),
+    ]
+
+
+def launch(launcher, argv, stdin, out="/dev/null", limit=None):
+    cmd = [launcher]
+    if stdin:
+        cmd += ["-i", stdin]
+    cmd += ["-o", out]
+    if limit:
+        cmd += ["-t", str(limit)]
+    cmd += ["--"] + argv
+    res = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+    seconds, rss, status, cpu = res.stdout.decode().split()
+    return float(seconds), int(rss), status, res.stderr.decode(errors="replace"), float(cpu)
+
+
+def canonical_xml(raw):
+    """The node set's XML with presentation taken out: indentation, empty
+    element and CDATA forms, character references and attribute quoting."""
+    body = raw.decode("utf-8")
+    wrapped = "<r>" + body + "</r>"
+    try:
+        return ET.canonicalize(wrapped, strip_text=True)
+    except ET.ParseError as e:
+        return "unparsable output: %s" % e
+
+
+def same_answer(kind, expected, got):
+    if kind == "xml":
+        return canonical_xml(expected) == canonical_xml(got)
+    return expected.rstrip(b"\n") == got.rstrip(b"\n")
+
+
+def fmt_time(t):
+    if t is None:
+        return "—"
+    if t < 0.1:
+        return "%.2f ms" % (t * 1000)
+    return "%.3f s" % t
+
+
+def fmt_ratio(r, target):
+    if r is None:
+        return "—"
+    mark = "ok" if r <= target else "NOT MET"
+    return "%s (≤ %.2f, %s)" % ("%.2f" % r if r >= 0.01 else "%.4f" % r, target, mark)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--reps", type=int, default=11)
+    ap.add_argument("--startup-runs", type=int, default=300)
+    ap.add_argument("--small-reps", type=int, default=0,
+                    help="repetitions for the deep and wide documents (default 3 x --reps)")
+    ap.add_argument("--peer-limit", type=float, default=20.0,
+                    help="seconds after which a peer's run is stopped and reported as slower")
+    ap.add_argument("--only", default="")
+    ap.add_argument("--results", default="")
+    ap.add_argument("--label", default="")
+    ap.add_argument("--variant", action="append", default=[])
+    ap.add_argument("--no-peers", action="store_true",
+                    help="leave xmllint and xmlstarlet out (for comparing variants)")
+    args = ap.parse_args()
+    variants = [v.split("=", 1) for v in args.variant]
+
+    paths = {
+        "zelkin": os.path.join(args.build, "zelkin"),
+        "reference": os.path.join(args.build, "bench", "zelkin_reference"),
+        "reference-dyn": os.path.join(args.build, "bench", "zelkin_reference_dynamic"),
+        "xmllint": "xmllint",
+        "xmlstarlet": "xmlstarlet",
+    }
+    for vname, vpath in variants:
+        paths[vname] = vpath
+    launcher = os.path.join(args.build, "bench", "zelkin_launch")
+    small_reps = args.small_reps or 3 * args.reps
+    only = set(filter(None, args.only.split(",")))
+    scratch = os.path.join(args.data, "out")
+    os.makedirs(scratch, exist_ok=True)
+
+    rows = []
+    for name, desc, tools, kind, targets in workloads(args.data):
+        if only and name not in only:
+            continue
+        # The answers first: a tool that answers differently, fails or is
+        # too slow is reported as such and not timed.
+        answers, status_of = {}, {}
+        for vname, _ in variants:
+            tools[vname] = tools["zelkin"]
+        if args.no_peers:
+            for p in PEERS:
+                tools.pop(p, None)
+        order = [t for t in TOOLS if t in tools]
+        order[1:1] = [v for v, _ in variants]
+        for tool in order:
+            argv, stdin = tools[tool]
+            argv = [paths[tool]] + argv[1:]
+            out = os.path.join(scratch, "%s.%s.out" % (name.replace(" ", "_"), tool))
+            limit = args.peer_limit if tool in PEERS else None
+            seconds, rss, status, err, _ = launch(launcher, argv, stdin, out, limit)
+            with open(out, "rb") as f:
+                answers[tool] = f.read()
+            os.remove(out)
+            if status == "timeout":
+                status_of[tool] = ("slow", seconds)
+            elif status != "0" or not answers[tool].strip():
+                status_of[tool] = ("fails", err.strip().splitlines()[:1])
+            else:
+                status_of[tool] = ("ok", None)
+        expected = answers["zelkin"]
+        if status_of["zelkin"][0] != "ok" or answers["reference"] != expected:
+            sys.exit("zelkin and the reference disagree on %s: %r vs %r"
+                     % (name, expected[:200], answers["reference"][:200]))
+        for tool in order:
+            if status_of[tool][0] != "ok":
+                continue
+            # Builds of zelkin and the reference print the very same bytes.
+            exact = tool not in PEERS
+            if (answers[tool] != expected if exact
+                    else not same_answer(kind, expected, answers[tool])):
+                status_of[tool] = ("differs", answers[tool][:80])
+        answers.clear()
+
+        timed = [t for t in order if status_of[t][0] == "ok"]
+        reps = args.startup_runs if name == "start-up" else (
+            small_reps if name.startswith(("deep", "wide")) else args.reps)
+        times = {t: [] for t in timed}
+        peaks = {t: [] for t in timed}
+        cpus = {t: [] for t in timed}
+        for _ in range(reps):
+            for tool in timed:
+                argv, stdin = tools[tool]
+                seconds, rss, status, _, cpu = launch(launcher, [paths[tool]] + argv[1:], stdin)
+                times[tool].append(seconds)
+                peaks[tool].append(rss)
+                cpus[tool].append(cpu)
+        med = {t: statistics.median(times[t]) for t in timed}
+        mem = {t: statistics.median(peaks[t]) for t in timed}
+        cpu_med = {t: statistics.median(cpus[t]) for t in timed}
+        base = "reference-dyn" if name == "start-up" else "reference"
+        ratio_ref = med["zelkin"] / med[base] if base in med else None
+        cpu_ratio = (cpu_med["zelkin"] / cpu_med[base]
+                     if base in cpu_med and cpu_med[base] > 0 else None)
+        ok_peers = [p for p in PEERS if p in med]
+        slow_peers = [status_of[p][1] for p in PEERS if status_of.get(p, ("",))[0] == "slow"]
+        if ok_peers:
+            best = min(med[p] for p in ok_peers)
+            ratio_peer = med["zelkin"] / best
+            peer_note = ""
+        elif slow_peers:
+            best = min(slow_peers)
+            ratio_peer = med["zelkin"] / best
+            peer_note = "<"
+        else:
+            ratio_peer, peer_note = None, ""
+        mem_ratio = mem["zelkin"] / mem["reference"]
+        row = dict(name=name, desc=desc, med=med, mem=mem, status=status_of,
+                   ratio_ref=ratio_ref, ratio_peer=ratio_peer, peer_note=peer_note,
+                   mem_ratio=mem_ratio, targets=targets, reps=reps, cpu_ratio=cpu_ratio)
+        rows.append(row)
+        print("%-15s zelkin %s  ref %s  z/ref %.2f (cpu %.2f)  z/peer %s%s  mem z/ref %.2f" % (
+            name, fmt_time(med["zelkin"]), fmt_time(med["reference"]), ratio_ref or 0,
+            cpu_ratio or 0, peer_note, "%.3f" % ratio_peer if ratio_peer else "—", mem_ratio),
+            flush=True)
+
+    text = render(rows, args, [v for v, _ in variants])
+    print()
+    print(text)
+    if args.results:
+        with open(args.results, "w") as f:
+            f.write(text)
+
+
+def cell(row, tool):
+    st = row["status"].get(tool)
+    if st is None:
+        return "—"
+    if st[0] == "ok":
+        return fmt_time(row["med"][tool])
+    if st[0] == "slow":
+        return "> %.0f s (stopped)" % st[1]
+    return st[0]
+
+
+def render(rows, args, variants):
+    lines = []
+    lines.append("Medians of interleaved runs%s; peak memory is wait4's ru_maxrss."
+                 % (" (" + args.label + ")" if args.label else ""))
+    lines.append("Machine: %s, %d cores, Linux %s; %s." % (
+        cpu_model(), os.cpu_count() or 0, platform.release(),
+        datetime.datetime.now().strftime("%Y-%m-%d")))
+    lines.append("")
+    lines.append("| workload | zelkin | reference | xmllint | xmlstarlet "
+                 "| zelkin / reference | zelkin / best peer | CPU time zelkin / reference | runs |")
+    lines.append("|---|---|---|---|---|---|---|---|---|")
+    for r in rows:
+        ref = cell(r, "reference")
+        if r["name"] == "start-up":
+            ref = "%s (as usual: %s)" % (ref, cell(r, "reference-dyn"))
+        peer = fmt_ratio(r["ratio_peer"], r["targets"][1])
+        if r["peer_note"]:
+            peer = r["peer_note"] + " " + peer
+        lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %d |" % (
+            r["desc"], cell(r, "zelkin"), ref, cell(r, "xmllint"), cell(r, "xmlstarlet"),
+            fmt_ratio(r["ratio_ref"], r["targets"][0]), peer,
+            "%.2f" % r["cpu_ratio"] if r["cpu_ratio"] else "—", r["reps"]))
+    lines.append("")
+    lines.append("Peak memory:")
+    lines.append("")
+    lines.append("| workload | zelkin | reference | xmllint | xmlstarlet "
+                 "| zelkin / reference (target) |")
+    lines.append("|---|---|---|---|---|---|")
+    for r in rows:
+        target = 1.6 if "stdin" in r["name"] else 1.05
+        lines.append("| %s | %s | %s | %s | %s | %s |" % (
+            r["name"], *[("%.1f MiB" % (r["mem"][t] / 1024)) if t in r["mem"] else "—"
+                         for t in ("zelkin", "reference", "xmllint", "xmlstarlet")],
+            fmt_ratio(r["mem_ratio"], target)))
+    lines.append("")
+    notes = []
+    for r in rows:
+        for tool in TOOLS:
+            st = r["status"].get(tool)
+            if st and st[0] == "fails":
+                message = " ".join(st[1]).replace(os.path.join(args.data, ""), "")
+                notes.append("- %s, %s: fails: %s" % (r["name"], tool, message or "no output"))
+            elif st and st[0] == "differs":
+                notes.append("- %s, %s: answers differently: %r" % (r["name"], tool, st[1]))
+            elif st and st[0] == "slow":
+                notes.append("- %s, %s: stopped after %.0f s, not timed" % (r["name"], tool, st[1]))
+    if notes:
+        lines.append("Tools not timed:")
+        lines.extend(notes)
+        lines.append("")
+    if variants:
+        lines.append("| workload | zelkin | " + " | ".join(variants) + " |")
+        lines.append("|---|---|" + "---|" * len(variants))
+        for r in rows:
+            z = r["med"]["zelkin"]
+            lines.append("| %s | %s | %s |" % (r["name"], fmt_time(z), " | ".join(
+                "%s (%.2f×, %.1f MiB)" % (fmt_time(r["med"][v]), r["med"][v] / z,
+                                          r["mem"][v] / 1024)
+                if v in r["med"] else cell(r, v) for v in variants)))
+        lines.append("")
+    return "\n".join(lines)
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.machine()
+
+
+if __name__ == "__main__":
+    main()

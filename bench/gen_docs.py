@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Deterministic documents for the benchmark.
+
+  gen_docs.py catalog SIZE_MB OUT   records of a product catalogue, SIZE_MB MiB
+  gen_docs.py deep DEPTH OUT        elements nested DEPTH levels, text at the bottom
+  gen_docs.py wide COUNT PER OUT    COUNT attributes in all, PER on each element
+  gen_docs.py tiny OUT              a 50-byte document, for start-up time
+
+The same arguments always give the same bytes, so results from different
+runs and machines describe the same documents. Catalogue records carry what
+real documents carry and what makes a parser work: nested elements,
+attributes, non-ASCII text (two-, three- and four-byte UTF-8), entity and
+character references, CDATA sections and indentation between elements.
+Texts have no leading or trailing blanks and no element has mixed content,
+so node-set results can be compared across tools after canonicalisation.
+"""
+
+import sys
+
+FIRST = ["Ada", "Émile", "Søren", "Zoë", "Jürgen", "Łukasz", "Chloé", "Nuño",
+         "Åsa", "Björk", "Ines", "Mikhaïl", "Yūki", "Paweł", "Renée", "Ωmega"]
+LAST = ["Lovelace", "Zola", "Kierkegaard", "Dvořák", "Müller", "Gödel",
+        "Čapek", "Brontë", "Ibáñez", "Żukowski", "Nakamura", "Ørsted"]
+WORDS = ["alpha", "beta", "gamma", "délai", "naïve", "façade", "smörgåsbord",
+         "crème", "brûlée", "jalapeño", "über", "Straße", "東京", "日本語",
+         "данные", "ελληνικά", "😀", "résumé", "coöperate", "piñata",
+         "mañana", "quartz", "zephyr", "lorem", "ipsum", "dolor", "sit", "amet"]
+CATEGORIES = ["books", "music", "films", "games", "tools", "garden", "toys", "food"]
+LANGS = ["en", "fr", "de", "es", "ja", "ru", "el", "da"]
+TAGS = ["new", "sale", "classic", "rare", "signed", "used", "gift", "import"]
+
+
+class Lcg:
+    """A fixed 64-bit linear congruential generator: the same sequence on
+    every Python version, unlike the random module's helpers."""
+
+    def __init__(self, seed):
+        self.state = seed & 0xFFFFFFFFFFFFFFFF
+
+    def next(self, bound):
+        self.state = (self.state * 6364136223846793005 + 1442695040888963407) \
+            & 0xFFFFFFFFFFFFFFFF
+        return (self.state >> 33) % bound
+
+
+def words(rng, count):
+    return " ".join(WORDS[rng.next(len(WORDS))] for _ in range(count))
+
+
+def record(i, rng):
+    first = FIRST[rng.next(len(FIRST))]
+    last = LAST[rng.next(len(LAST))]
+    category = CATEGORIES[i % len(CATEGORIES)]
+    lang = LANGS[rng.next(len(LANGS))]
+    price = "%d.%02d" % (1 + rng.next(200), rng.next(100))
+    year = 1900 + rng.next(124)
+    month = 1 + rng.next(12)
+    tags = "".join("<tag>%s</tag>" % TAGS[rng.next(len(TAGS))] for _ in range(1 + rng.next(3)))
+    return (
+        '  <record id="r%07d" category="%s" lang="%s" price="%s" stock="%d">\n'
+        '    <title>%s &amp; %s, vol. %d</title>\n'
+        '    <author><first>%s</first><last>%s</last></author>\n'
+        '    <published year="%d" month="%02d" note="&quot;%s&quot; &lt;%d&gt;"/>\n'
+        '    <summary>%s &#233;dition &#x1F4D6; %s &lt;b&gt; &gt; %s</summary>\n'
+        '    <notes><![CDATA[if (a < b && c > d) { cite("%s"); } // %s]]></notes>\n'
+        '    <tags>%s</tags>\n'
+        '    <description>%s</description>\n'
+        '    <review score="%d"><by>%s %s</by><text>%s</text></review>\n'
+        '  </record>\n'
+    ) % (i, category, lang, price, rng.next(1000),
+         words(rng, 3), words(rng, 2), 1 + rng.next(40),
+         first, last,
+         year, month, words(rng, 1), rng.next(100),
+         words(rng, 12), words(rng, 6), words(rng, 4),
+         words(rng, 2), words(rng, 3),
+         tags,
+         words(rng, 45),
+         1 + rng.next(5), FIRST[rng.next(len(FIRST))], LAST[rng.next(len(LAST))],
+         words(rng, 20))
+
+
+def catalog(size_mb, out):
+    target = int(size_mb * 1024 * 1024)
+    rng = Lcg(20240401)
+    head = '<?xml version="1.0" encoding="UTF-8"?>\n<catalog name="Bücher &amp; mehr">\n'
+    tail = '</catalog>\n'
+    written = 0
+    with open(out, "wb") as f:
+        chunk = [head.encode()]
+        written += len(chunk[0])
+        i = 1
+        while True:
+            text = record(i, rng).encode()
+            if written + len(text) + len(tail) > target and i > 1:
+                break
+            chunk.append(text)
+            written += len(text)
+            i += 1
+            if len(chunk) >= 2000:
+                f.write(b"".join(chunk))
+                chunk = []
+        chunk.append(tail.encode())
+        f.write(b"".join(chunk))
+    return i - 1
+
+
+def deep(depth, out):
+    with open(out, "wb") as f:
+        f.write(b'<?xml version="1.0"?>\n')
+        f.write(b'<d>' * depth)
+        f.write(('<e level="%d">bottom &amp; caf\u00e9</e>' % depth).encode())
+        f.write(b'</d>' * depth)
+        f.write(b'\n')
+
+
+def wide(count, per_element, out):
+    with open(out, "wb") as f:
+        f.write(b'<?xml version="1.0"?>\n<root>\n')
+        parts = []
+        for i in range(count):
+            if i % per_element == 0:
+                parts.append('<w' if i == 0 else '/>\n<w')
+            parts.append(' a%d="v%d &amp; \u00e9"' % (i % per_element, i * 7 % 1000))
+            if len(parts) >= 10000:
+                f.write("".join(parts).encode())
+                parts = []
+        parts.append('/>\n</root>\n')
+        f.write("".join(parts).encode())
+
+
+def tiny(out):
+    text = b"<a><b foo='baz'>hello</b><b>world</b><c>5</c></a>\n"
+    with open(out, "wb") as f:
+        f.write(text)
+
+
+def main(argv):
+    if len(argv) >= 2 and argv[1] == "catalog" and len(argv) == 4:
+        n = catalog(float(argv[2]), argv[3])
+        print("records=%d" % n)
+    elif len(argv) == 4 and argv[1] == "deep":
+        deep(int(argv[2]), argv[3])
+    elif len(argv) == 5 and argv[1] == "wide":
+        wide(int(argv[2]), int(argv[3]), argv[4])
+    elif len(argv) == 3 and argv[1] == "tiny":
+        tiny(argv[2])
+    else:
+        sys.stderr.write(__doc__)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The benchmark in one command: installs what it needs from Debian, builds
+# zelkin with the reference programs, makes the documents, checks that every
+# tool gives the same answer, times them interleaved and records the table
+# in bench/results.md.
+#
+# Usage: bench/run.sh [--quick] [--reps N] [--only NAME,...] [--no-record]
+#                     [--build DIR] [--data DIR] [-- extra bench.py arguments]
+#   --quick      3 rounds (100 start-up runs) instead of 11 (300): a first look
+#                in about 4 minutes instead of about 10
+#   --reps N     rounds over the 100 MB workloads (the small documents get 3N)
+#   --only       workloads by name: "count", "get-text start", "get-text end",
+#                "full query", "count stdin", "start-up", "deep count",
+#                "deep get-text", "wide count", "wide1 count"
+#   --no-record  print the table without writing bench/results.md (a run
+#                with --only never writes it)
+#   --build DIR  build folder (default build-bench)
+#   --data DIR   where the documents go, about 120 MB (default DIR/bench-data)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+reps=11
+startup_runs=300
+only=""
+record=1
+build=build-bench
+data=""
+extra=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) reps=3; startup_runs=100 ;;
+    --reps) reps="$2"; shift ;;
+    --only) only="$2"; shift ;;
+    --no-record) record=0 ;;
+    --build) build="$2"; shift ;;
+    --data) data="$2"; shift ;;
+    --) shift; extra=("$@"); break ;;
+    *) echo "unknown argument: $1 (see the top of $0)" >&2; exit 2 ;;
+  esac
+  shift
+done
+data="${data:-$build/bench-data}"
+
+# xmllint is in libxml2-utils; the rest builds zelkin and runs the scripts.
+packages=(cmake make g++ libpugixml-dev python3 libxml2-utils xmlstarlet)
+scripts/install-packages.sh "${packages[@]}"
+
+# The release build, as shipped (static where the toolchain allows it), with
+# the reference built the same way.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELKIN_BUILD_BENCH=ON \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+
+# The documents are made again only when the generator changed.
+mkdir -p "$data"
+stamp="$(sha256sum bench/gen_docs.py | cut -d' ' -f1)"
+if [ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]; then
+  echo "Making the documents in $data" >&2
+  rm -f "$data/stamp"
+  python3 bench/gen_docs.py catalog 100 "$data/catalog.xml" >/dev/null
+  python3 bench/gen_docs.py deep 100000 "$data/deep.xml"
+  python3 bench/gen_docs.py wide 300000 200 "$data/wide.xml"
+  python3 bench/gen_docs.py wide 300000 300000 "$data/wide1.xml"
+  python3 bench/gen_docs.py tiny "$data/tiny.xml"
+  echo "$stamp" > "$data/stamp"
+fi
+
+args=(--build "$build" --data "$data" --reps "$reps" --startup-runs "$startup_runs")
+if [ -n "$only" ]; then
+  args+=(--only "$only")
+  record=0
+fi
+[ "$record" -eq 1 ] && args+=(--results bench/results.md)
+args+=(--label "bench/run.sh, $reps rounds")
+python3 bench/bench.py "${args[@]}" ${extra[@]+"${extra[@]}"}
