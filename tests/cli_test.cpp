@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -51,10 +52,15 @@ const char UNKNOWN_VARIABLE[] =
     "**ERROR: BAD_XPATH:Unknown variable: variable set is not provided**";
 const char COUNT_BAD_QUERY[] = "**ERROR: Invalid XPath query\n";
 const char COUNT_BAD_INPUT[] = "**ERROR: File cannot be opened or is invalid XML\n";
-// The reason is the C library's own wording, which differs on Windows.
+// Stands in an expectation for text that may differ from run to run; the
+// rest of the expectation must match exactly.
+const char ANY_REASON[] = "<any reason>";
+// The reason is the C library's own wording. On Windows it depends on
+// whether the write failed at once or when the stream was flushed (the
+// runtime sets errno only for the first), so any reason is taken there.
 const std::string WRITE_FAILED = on_platform(
     "FATAL ERROR: Cannot write to standard output: No space left on device.\n",
-    "FATAL ERROR: Cannot write to standard output: Input/output error.\n");
+    std::string("FATAL ERROR: Cannot write to standard output: ") + ANY_REASON + ".\n");
 const std::string READ_DIRECTORY_FAILED = on_platform(
     "FATAL ERROR: Cannot read standard input: Is a directory.\n",
     "FATAL ERROR: Cannot read standard input: Invalid argument.\n");
@@ -180,6 +186,21 @@ std::vector<std::string> resolve(std::vector<std::string> args) {
     return args;
 }
 
+// `expected` with ANY_REASON replaced by what `actual` holds in its place,
+// when the text around it matches; else `expected` unchanged, which then
+// fails the comparison.
+std::string with_reason_of(const std::string& actual, const std::string& expected) {
+    const size_t at = expected.find(ANY_REASON);
+    if (at == std::string::npos)
+        return expected;
+    const std::string before = expected.substr(0, at);
+    const std::string after = expected.substr(at + std::strlen(ANY_REASON));
+    if (actual.size() <= before.size() + after.size() || actual.compare(0, at, before) != 0 ||
+        actual.compare(actual.size() - after.size(), after.size(), after) != 0)
+        return expected;
+    return actual;
+}
+
 class CliTest : public ::testing::TestWithParam<cli_case> {};
 
 TEST_P(CliTest, PrintsExactly) {
@@ -187,7 +208,7 @@ TEST_P(CliTest, PrintsExactly) {
     const process_result r =
         run_zelkin({resolve(c.args), c.stdin_text, c.stdin_path, c.stdout_path});
     EXPECT_EQ(r.out, as_written(c.out));
-    EXPECT_EQ(r.err, as_written(c.err));
+    EXPECT_EQ(r.err, with_reason_of(r.err, as_written(c.err)));
     EXPECT_EQ(r.status, c.status);
 }
 
