@@ -1,1 +1,40 @@
 # Sanitizer build configuration.
+#
+# ZELKIN_SANITIZE: AddressSanitizer (with its leak checker) and
+# UndefinedBehaviorSanitizer on every target. Any finding stops the program
+# at once, so a test that trips one fails instead of printing a warning that
+# nobody reads. pugixml itself comes from the system un-instrumented; what
+# our code does with its buffers is still checked.
+#
+# ZELKIN_FUZZ (clang only): also instruments every target for libFuzzer's
+# coverage feedback and builds the fuzz targets in fuzz/. Implies
+# ZELKIN_SANITIZE, since a fuzzer that cannot see memory faults finds little.
+option(ZELKIN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(ZELKIN_FUZZ "Build the libFuzzer targets (clang)" OFF)
+
+if(ZELKIN_SANITIZE OR ZELKIN_FUZZ)
+  set(ZELKIN_SANITIZER_FLAGS
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${ZELKIN_SANITIZER_FLAGS} -g)
+  add_link_options(${ZELKIN_SANITIZER_FLAGS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's instrumentation makes this warning fire inside the standard
+    # library (std::regex in the tests) on code it does not fire on
+    # otherwise; the normal build keeps it.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
+endif()
+
+if(ZELKIN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ZELKIN_FUZZ needs clang (libFuzzer): configure with CMAKE_CXX_COMPILER=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# pugixml compiled from source (ZELKIN_PUGIXML_SOURCE) is a target made
+# before this file is read: instrument it like the rest.
+if(TARGET pugixml_from_source AND (ZELKIN_SANITIZE OR ZELKIN_FUZZ))
+  target_compile_options(pugixml_from_source PRIVATE ${ZELKIN_SANITIZER_FLAGS} -g
+    $<$<BOOL:${ZELKIN_FUZZ}>:-fsanitize=fuzzer-no-link>)
+endif()

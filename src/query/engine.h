@@ -10,7 +10,16 @@
 // successful run_query load sets it from QUERY_RAW.
 extern unsigned int output_format_flags;
 
-// Collects what pugixml prints into one growing text.
+// Thrown by xml_string_writer when its text would pass INT_MAX bytes, the
+// most that run_query's signed 32-bit length can describe; run_query turns
+// it into the result-too-large error text. Without it a printout could grow
+// until memory runs out: the indented XML of a document nested a million
+// levels deep holds half a million million tabs.
+struct result_too_large {};
+
+// Collects what pugixml prints into one growing text. Throws
+// result_too_large rather than let the text pass INT_MAX bytes (pugixml's
+// printing keeps nothing on the heap, so it may be left by an exception).
 class xml_string_writer : public pugi::xml_writer {
 public:
     std::string text;

@@ -8,7 +8,13 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -25,11 +31,55 @@ bool is_xml_text(const char* input) {
     return std::strchr(input, '<') != nullptr;
 }
 
+#ifdef _WIN32
+// pugixml's narrow load_file reads the name in the system code page, where a
+// UTF-8 name with non-ASCII characters is simply not found; the wide form
+// takes UTF-16.
+std::wstring utf16_path(const char* path) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+    std::wstring wide(size > 0 ? static_cast<size_t>(size) : 1, L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), size);
+    wide.resize(wide.size() - 1);  // the converted terminator
+    return wide;
+}
+#endif
+
+// Whether a file name names a directory or a named pipe, neither of which
+// pugixml can load; false when it cannot be told.
+bool names_directory_or_pipe(const char* path) {
+    std::error_code ignored;
+    const std::filesystem::file_status status =
+        std::filesystem::status(std::filesystem::u8path(path), ignored);
+    return std::filesystem::is_directory(status) || std::filesystem::is_fifo(status);
+}
+
+pugi::xml_parse_result load_named_file(pugi::xml_document& doc, const char* path,
+                                       unsigned int options) {
+    // Both fail with the I/O error they are, without being opened. A
+    // directory opens like a file on Linux, and pugixml, sizing it, asks
+    // for an impossible block and reports "Could not allocate memory":
+    // misleading for a folder named by mistake. Opening a named pipe waits
+    // for a writer, and since pugixml sizes a file before reading it, it
+    // could only fail afterwards; the driver loads every input twice, and a
+    // pipe empties after one read, so the second load would wait for ever.
+    if (names_directory_or_pipe(path)) {
+        pugi::xml_parse_result not_read;
+        not_read.status = pugi::status_io_error;
+        return not_read;
+    }
+#ifdef _WIN32
+    return doc.load_file(utf16_path(path).c_str(), options, pugi::encoding_auto);
+#else
+    return doc.load_file(path, options, pugi::encoding_auto);
+#endif
+}
+
 pugi::xml_parse_result load_for_query(pugi::xml_document& doc, const char* input,
                                       unsigned int options) {
     if (is_xml_text(input))
         return doc.load_buffer(input, std::strlen(input), options, pugi::encoding_auto);
-    return doc.load_file(input, options, pugi::encoding_auto);
+    return load_named_file(doc, input, options);
 }
 
 const char RESULT_TOO_LARGE_TEXT[] = "**ERROR: Result too large (2 GiB or more)**";
@@ -62,9 +112,16 @@ std::string query_result(const char* input, const char* query, int flags, int ac
         return load_error_text(loaded);
     }
     output_format_flags = (flags & QUERY_RAW) ? pugi::format_raw : pugi::format_indent;
-    std::string result = run_action(doc, query, action, error);
-    if (!error && (flags & QUERY_ASCIIFY))
-        result = asciify_utf8(result, error);
+    std::string result;
+    try {
+        result = run_action(doc, query, action, error);
+        if (!error && (flags & QUERY_ASCIIFY))
+            result = asciify_utf8(result, error);
+    } catch (const result_too_large&) {
+        // Node printing stopped before its text passed the limit below.
+        error = true;
+        return RESULT_TOO_LARGE_TEXT;
+    }
     // The length must fit the signed 32-bit result; a wrapped length would
     // hand back a cut or garbled text.
     if (result.size() > static_cast<size_t>(INT_MAX)) {
@@ -108,7 +165,7 @@ int count_query(const char* input, const char* query) {
     // XML text is always read as UTF-8 here, and --trim never applies.
     const pugi::xml_parse_result loaded =
         is_xml_text(input) ? doc.load_string(input, PARSE_PLAIN)
-                           : doc.load_file(input, PARSE_PLAIN, pugi::encoding_auto);
+                           : load_named_file(doc, input, PARSE_PLAIN);
     if (!loaded)
         return -2;
     try {

@@ -1,0 +1,187 @@
+// The query engine on arbitrary documents and queries.
+//
+// Input layout: one byte of flags (bit 0 --asciify, bit 1 --raw, bit 2
+// --trim; bits 3..7 are passed as well, as bits the engine must ignore),
+// one byte of action (0 get-text, 1 full query, 2 count, 3 a code taken
+// from the byte itself), then the query up to the first NUL, then the
+// document up to the next NUL. Documents without a '<' are skipped: they
+// would be taken for file names, and the fuzzer must not open /dev/zero.
+//
+// Checked, besides memory safety and undefined behaviour:
+// - the sized-buffer protocol: the sized call and the copying call agree,
+//   an exact-capacity buffer gets the text and its NUL and nothing past
+//   them, the text holds no NUL, a short buffer gets one NUL and -1, and a
+//   capacity of 0 or less writes nothing;
+// - error texts have the error form; escaped results are pure ASCII;
+// - count_query against the full query of number(count(QUERY)), which must
+//   agree on loading and on the value for documents where both loads read
+//   the same bytes (ASCII only).
+#include "fuzz_check.h"
+#include "zelkin.h"
+
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr std::size_t GUARD = 16;
+constexpr unsigned char FILL = 0xA5;
+
+bool untouched(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) != FILL)
+            return false;
+    return true;
+}
+
+bool starts_with(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool ends_with(const std::string& text, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+const char MALFORMED_TEXT[] = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
+
+// The signed result and the text of one request, with the protocol checked.
+struct fetched {
+    int sign_length;
+    std::string text;
+};
+
+fetched fetch_checked(const char* document, const char* query, int flags, int action) {
+    const int sized = run_query(nullptr, 0, document, query, flags, action);
+    FUZZ_CHECK(sized != INT_MIN && sized != -1);
+    const std::size_t length = static_cast<std::size_t>(sized < 0 ? -sized : sized);
+
+    // Exact capacity: text, NUL, and nothing after them. For an empty text
+    // that capacity is 0, which writes nothing (the driver's buffer is
+    // zeroed).
+    char* buffer = static_cast<char*>(std::malloc(length + 1 + GUARD));
+    std::memset(buffer, FILL, length + 1 + GUARD);
+    const int copied = run_query(buffer, static_cast<int>(length), document, query, flags,
+                                 action);
+    FUZZ_CHECK(copied == sized);
+    if (length == 0) {
+        FUZZ_CHECK(untouched(buffer, 1 + GUARD));
+    } else {
+        FUZZ_CHECK(buffer[length] == '\0');
+        FUZZ_CHECK(std::memchr(buffer, '\0', length) == nullptr);
+        FUZZ_CHECK(untouched(buffer + length + 1, GUARD));
+    }
+    fetched result{sized, std::string(buffer, length)};
+    std::free(buffer);
+
+    // One byte short: a NUL at the start, -1, nothing else written. A
+    // capacity of 0 or less (one byte short of a one-byte text, or -1 for an
+    // empty one) writes nothing at all and gives the length.
+    char* short_buffer = static_cast<char*>(std::malloc(length + GUARD));
+    std::memset(short_buffer, FILL, length + GUARD);
+    if (length > 1) {
+        const int cut = run_query(short_buffer, static_cast<int>(length) - 1, document, query,
+                                  flags, action);
+        FUZZ_CHECK(cut == -1);
+        FUZZ_CHECK(short_buffer[0] == '\0');
+        FUZZ_CHECK(untouched(short_buffer + 1, length - 1 + GUARD));
+    } else {
+        const int none = run_query(short_buffer, static_cast<int>(length) - 1, document,
+                                   query, flags, action);
+        FUZZ_CHECK(none == sized);
+        FUZZ_CHECK(untouched(short_buffer, length + GUARD));
+    }
+    std::free(short_buffer);
+    return result;
+}
+
+// A load error text has pugixml's description straight after the colon;
+// the engine's other error texts have a blank there.
+bool is_load_error(const fetched& r) {
+    return r.sign_length < 0 && starts_with(r.text, "**ERROR:") && r.text.size() > 8 &&
+           r.text[8] != ' ';
+}
+
+int count_to_int(double value) {
+    if (!(value > -2147483649.0 && value < 2147483648.0))
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+bool all_ascii(const char* text) {
+    for (; *text != '\0'; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3)
+        return 0;
+    const int flags = ((data[0] & 7) << 12) | (data[0] & 0xF8);
+    const int action = (data[1] & 3) == 3 ? static_cast<std::int8_t>(data[1]) : data[1] & 3;
+    const std::string rest(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const std::size_t split = rest.find('\0');
+    if (split == std::string::npos)
+        return 0;
+    const std::string query = rest.substr(0, split);
+    const std::string document = rest.substr(split + 1).c_str();  // up to the next NUL
+    if (document.find('<') == std::string::npos)
+        return 0;
+
+    const fetched result = fetch_checked(document.c_str(), query.c_str(), flags, action);
+    if (result.sign_length < 0) {
+        // Escaping keeps what it converted before the bad byte in front of
+        // its error text; every other error text stands alone.
+        FUZZ_CHECK(starts_with(result.text, "**ERROR") ||
+                   ((flags & QUERY_ASCIIFY) != 0 && ends_with(result.text, MALFORMED_TEXT)));
+        FUZZ_CHECK(result.text.size() >= 11 && ends_with(result.text, "**"));
+    }
+    if (action != ACTION_GET_TEXT && action != ACTION_FULL_QUERY)
+        FUZZ_CHECK(result.sign_length == 0 || is_load_error(result));
+    if (result.sign_length >= 0 && (flags & QUERY_ASCIIFY) != 0) {
+        for (const char c : result.text)
+            FUZZ_CHECK(c >= 0x01 && c <= 0x7E);
+    }
+
+    const int count = count_query(document.c_str(), query.c_str());
+    FUZZ_CHECK(count_query(document.c_str(), query.c_str()) == count);
+
+    // Both loads read ASCII the same way; otherwise encoding detection may
+    // rightly make them differ.
+    if (!all_ascii(document.c_str()))
+        return 0;
+    const std::string number_query = "number(count(" + query + "))";
+    const fetched value =
+        fetch_checked(document.c_str(), number_query.c_str(), 0, ACTION_FULL_QUERY);
+    if (is_load_error(value)) {
+        FUZZ_CHECK(count == -2);
+        if ((flags & QUERY_TRIM) == 0 && action <= ACTION_FULL_QUERY && action >= 0)
+            FUZZ_CHECK(is_load_error(result));
+        return 0;
+    }
+    if (value.sign_length < 0) {
+        // Wrapping the query in number() adds a level, which can pass the
+        // library's depth limit: only an error free of that may disagree.
+        if (value.text.find("depth") == std::string::npos)
+            FUZZ_CHECK(count == -3);
+        return 0;
+    }
+    // The other way round, the wrapper's parentheses can balance a query
+    // that does not compile alone ("//b) - (1"), so a count of -3 is not
+    // compared.
+    if (count == -3)
+        return 0;
+    // The value is printed with six decimals, so allow for its rounding.
+    const double number = std::strtod(value.text.c_str(), nullptr);
+    FUZZ_CHECK(count == count_to_int(number) || count == count_to_int(number - 1e-6) ||
+               count == count_to_int(number + 1e-6));
+    return 0;
+}

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer and UBSan) in
+# build-fuzz/ and runs each for SECONDS, one after the other.
+#
+# Usage: fuzz/run.sh SECONDS [TARGET...]
+#   TARGET: options_fuzz, engine_fuzz, asciify_fuzz (default: all three).
+#   fuzz/run.sh 8          the CI smoke run
+#   nice -n 19 fuzz/run.sh 1800 engine_fuzz
+#
+# Each target starts from its seeds in fuzz/corpus/ (the engine's also from
+# every XML file in tests/data) and keeps what it learns in
+# build-fuzz/corpus/TARGET, so later runs go on from there. An input that
+# makes a target fail is written to build-fuzz/artifacts/ and the script
+# exits non-zero. Every target's last lines (execs/s, cov, ft) are printed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
+  echo "usage: fuzz/run.sh SECONDS [TARGET...]" >&2
+  exit 2
+fi
+seconds=$1
+shift
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(options_fuzz engine_fuzz asciify_fuzz)
+
+# clang and libFuzzer's runtime, plus what the library build needs.
+scripts/install-packages.sh cmake make clang libclang-rt-14-dev libpugixml-dev
+
+build=build-fuzz
+# pugixml compiled from the source of the installed version, instrumented
+# like our code: the fuzzer then sees which parser and XPath paths an input
+# takes, and the sanitizers see the library's own memory accesses. Without
+# that source the installed library serves, and only our code guides the
+# search.
+library=()
+if [ -x scripts/fetch-pugixml-source.sh ] &&
+   scripts/fetch-pugixml-source.sh "$build/pugixml-src" >/dev/null 2>&1; then
+  library=(-DZELKIN_PUGIXML_SOURCE="$PWD/$build/pugixml-src")
+  echo "pugixml: instrumented, from $build/pugixml-src"
+else
+  library=(-DZELKIN_PUGIXML_SOURCE=)
+  echo "pugixml: the installed library (no coverage feedback from it)"
+fi
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZELKIN_FUZZ=ON -DZELKIN_STATIC=OFF -DBUILD_TESTING=OFF "${library[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+
+# The engine's seeds: every test fixture under a few queries and actions.
+fixture_seeds="$build/corpus/engine_fixtures"
+rm -rf "$fixture_seeds"
+mkdir -p "$fixture_seeds" "$build/artifacts"
+n=0
+for xml in tests/data/*.xml examples/*.xml; do
+  [ -f "$xml" ] || continue
+  for query in '/' '//*' '//@*' '//*[1]/text()' 'count(//*)'; do
+    for head in '\x00\x00' '\x00\x01' '\x02\x01' '\x05\x00'; do
+      n=$((n + 1))
+      { printf "$head"; printf '%s\0' "$query"; tr -d '\000' < "$xml"; } \
+        > "$fixture_seeds/seed$n"
+    done
+  done
+done
+
+status=0
+for target in "${targets[@]}"; do
+  seeds=("fuzz/corpus/${target%_fuzz}")
+  options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048
+           -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-")
+  case "$target" in
+    options_fuzz)
+      # The scanner reports errors on standard error; keep the log readable.
+      options+=(-dict=fuzz/options.dict -max_len=512 -close_fd_mask=2) ;;
+    engine_fuzz)
+      seeds+=("$fixture_seeds")
+      options+=(-dict=fuzz/xpath_xml.dict -max_len=4096) ;;
+    asciify_fuzz)
+      options+=(-max_len=1024) ;;
+    *)
+      echo "unknown target: $target" >&2
+      exit 2 ;;
+  esac
+  corpus="$build/corpus/$target"
+  mkdir -p "$corpus"
+  log="$build/$target.log"
+  echo "== $target: ${seconds}s (log: $log)"
+  if "$build/fuzz/$target" "${options[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+    grep -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs|stat::)' "$log" || true
+  else
+    status=1
+    echo "!! $target failed:" >&2
+    tail -n 60 "$log" >&2
+  fi
+done
+exit $status
