@@ -531,14 +531,7 @@ TEST(OutputFormat, SetAfterEachSuccessfulLoadOnly) {
 }
 
 // The inner operations, called on a loaded document.
-class Inner : public ::testing::Test {
-protected:
-    pugi::xml_document doc;
-    void SetUp() override {
-        ASSERT_TRUE(doc.load_string(HELLO.c_str()));
-        output_format_flags = pugi::format_indent;
-    }
-};
+class Inner : public hello_document {};
 
 TEST_F(Inner, GetTextClearsTheFlagOnSuccess) {
     bool error = true;

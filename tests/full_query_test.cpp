@@ -204,14 +204,7 @@ TEST(FullQuery, VariableReferenceTextIs67Bytes) {
 }
 
 // The inner operations, called on a loaded document.
-class Inner : public ::testing::Test {
-protected:
-    pugi::xml_document doc;
-    void SetUp() override {
-        ASSERT_TRUE(doc.load_string(HELLO.c_str()));
-        output_format_flags = pugi::format_indent;
-    }
-};
+class Inner : public hello_document {};
 
 TEST_F(Inner, FullQueryNeverClearsTheFlag) {
     bool error = true;

@@ -5,6 +5,8 @@
 
 #include "zelkin.h"
 
+#include "query/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -61,5 +63,16 @@ inline outcome fetch(const std::string& input, const std::string& query, int fla
     EXPECT_EQ(buffer[length + 1], '#') << "written past the terminating NUL";
     return {std::string(buffer.data(), static_cast<size_t>(length)), result};
 }
+
+// The example document loaded as the engine loads it, with the printing
+// setting back at its start.
+class hello_document : public ::testing::Test {
+protected:
+    pugi::xml_document doc;
+    void SetUp() override {
+        ASSERT_TRUE(doc.load_string(HELLO.c_str()));
+        output_format_flags = pugi::format_indent;
+    }
+};
 
 #endif
