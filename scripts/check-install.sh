@@ -285,9 +285,9 @@ cat >"$tmp/complete.sh" <<'EOF'
 source /usr/share/bash-completion/bash_completion
 shopt -s extdebug
 __load_completion zelkin
-spec=$(complete -p zelkin 2>&1)
+registration=$(complete -p zelkin 2>&1)
 where=$(declare -F _zelkin)
-echo "loaded: ${spec% zelkin} from ${where##* }"
+echo "loaded: ${registration% zelkin} from ${where##* }"
 compopt() { nospace=''; [[ "$*" == *'-o nospace'* ]] && nospace=' (nospace)'; :; }
 # try_completion LINE: the words of LINE, split as bash splits them at blanks and
 # at "=", the last one being the word under the cursor.

@@ -90,8 +90,8 @@ int scan_long_option(int argc, char* const argv[], const char* text,
 int scan_short_option(int argc, char* const argv[], const char* option_string) {
     const char c = *opt_place++;
     const bool ends_argument = *opt_place == '\0';
-    const char* spec = (c == ':') ? nullptr : std::strchr(option_string, c);
-    if (spec == nullptr) {
+    const char* listed = (c == ':') ? nullptr : std::strchr(option_string, c);
+    if (listed == nullptr) {
         // A dash inside a cluster ("-a-b"): the argument becomes the first
         // positional one.
         if (c == '-')
@@ -100,7 +100,7 @@ int scan_short_option(int argc, char* const argv[], const char* option_string) {
             ++opt_index;
         return report_char("illegal option", c);
     }
-    if (spec[1] != ':') {
+    if (listed[1] != ':') {
         if (ends_argument)
             ++opt_index;
         return c;
