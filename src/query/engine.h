@@ -4,13 +4,24 @@
 
 #include <pugixml.hpp>
 
+#include <climits>
+#include <cstddef>
 #include <string>
+
+// The longest result text, in bytes, that run_query can describe: its length
+// travels as a signed 32-bit int. A test build may define a small
+// ZELKIN_MAX_RESULT_BYTES to reach the limit with small documents.
+#ifndef ZELKIN_MAX_RESULT_BYTES
+#define ZELKIN_MAX_RESULT_BYTES INT_MAX
+#endif
+constexpr size_t MAX_RESULT_BYTES = ZELKIN_MAX_RESULT_BYTES;
+static_assert(MAX_RESULT_BYTES <= INT_MAX, "a result length must fit an int");
 
 // pugixml format flags used by every node print: format_indent until a
 // successful run_query load sets it from QUERY_RAW.
 extern unsigned int output_format_flags;
 
-// Thrown by xml_string_writer when its text would pass INT_MAX bytes, the
+// Thrown by xml_string_writer when its text would pass MAX_RESULT_BYTES, the
 // most that run_query's signed 32-bit length can describe; run_query turns
 // it into the result-too-large error text. Without it a printout could grow
 // until memory runs out: the indented XML of a document nested a million
@@ -18,7 +29,7 @@ extern unsigned int output_format_flags;
 struct result_too_large {};
 
 // Collects what pugixml prints into one growing text. Throws
-// result_too_large rather than let the text pass INT_MAX bytes (pugixml's
+// result_too_large rather than let the text pass MAX_RESULT_BYTES (pugixml's
 // printing keeps nothing on the heap, so it may be left by an exception).
 class xml_string_writer : public pugi::xml_writer {
 public:

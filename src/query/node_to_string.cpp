@@ -1,12 +1,10 @@
 // Node printing: every piece of XML the engine hands back comes from here.
 #include "query/engine.h"
 
-#include <climits>
-
 unsigned int output_format_flags = pugi::format_indent;
 
 void xml_string_writer::write(const void* data, size_t size) {
-    constexpr size_t LIMIT = INT_MAX;
+    constexpr size_t LIMIT = MAX_RESULT_BYTES;
     // The text can stand past the limit already: full query appends
     // attribute lines to it directly.
     if (text.size() > LIMIT || size > LIMIT - text.size())

@@ -124,7 +124,7 @@ std::string query_result(const char* input, const char* query, int flags, int ac
     }
     // The length must fit the signed 32-bit result; a wrapped length would
     // hand back a cut or garbled text.
-    if (result.size() > static_cast<size_t>(INT_MAX)) {
+    if (result.size() > MAX_RESULT_BYTES) {
         error = true;
         result = RESULT_TOO_LARGE_TEXT;
     }
