@@ -582,4 +582,59 @@ TEST(StringWriter, AppendsPiecesInOrderUnchanged) {
     EXPECT_EQ(writer.text, std::string("abc\0d", 5));
 }
 
+// Does a file load exactly as pugixml's own load_file would load it (the
+// same status, the same tree), whatever its bytes: encodings detected from a
+// byte order mark, from the first bytes or from the declaration, files
+// shorter than four bytes, NUL bytes, and documents cut short anywhere?
+TEST(Loading, FileLoadsAsPugixmlLoadFileWould) {
+    std::vector<std::string> contents = {
+        "", "<", "a", "<a", "<a/", std::string("<\0x", 3), std::string("\0<a", 3),
+        "\xFE\xFF<", std::string("\xFF\xFE\0", 3), "\xEF\xBB\xBF", "<?xm", "<?xml",
+        "<a/>", "<a>t", "<a>t</a>x", "<a/><", "<a x='1", "<a><![CDATA[x", "<a><!-- c",
+        "<a><?pi x", "<!DOCTYPE a [<!ENTITY e 'v'>]><a>&e;</a>", "<a>\r\n t \r</a>",
+        std::string("<a>x\0y</a>", 10), "\xEF\xBB\xBF<a>\xC3\xA9</a>",
+        std::string("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18),
+        std::string("\xFF\xFE<\0a\0/\0>\0x", 11),                        // odd length
+        std::string("\0<\0a\0/\0>", 8),                                    // UTF-16BE, no mark
+        std::string("<\0\0\0a\0\0\0/\0\0\0>\0\0\0", 16),                  // UTF-32LE
+        "<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</a>",
+        "<?xml version='1.0' encoding='latin1'?><a>t</a>",
+        "<?xml version='1.0' encoding='latin1'?><a",
+        "<?xml encoding=\"LATIN1\"><a>x</a>",                             // no '?' at all
+        "<?xml version='1.0'    encoding = 'latin1' ?><a>\xE9</a>",
+        "<?xml version='1.0'?><a encoding='latin1'>\xC3\xA9</a>",
+    };
+    // Every document above cut after each of its bytes.
+    const size_t whole = contents.size();
+    for (size_t i = 0; i < whole; ++i)
+        for (size_t cut = 1; cut < contents[i].size(); ++cut)
+            contents.push_back(contents[i].substr(0, cut));
+
+    char folder[] = "/tmp/zelkin_engine_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string name = std::string(folder) + "/doc.xml";
+    for (const std::string& bytes : contents) {
+        FILE* file = std::fopen(name.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+        for (const int flags : {0, QUERY_TRIM}) {
+            const outcome got = fetch(name, "/", flags, ACTION_FULL_QUERY);
+            pugi::xml_document doc;
+            const pugi::xml_parse_result loaded = doc.load_file(
+                name.c_str(), flags ? pugi::parse_default | pugi::parse_wnorm_attribute |
+                                          pugi::parse_trim_pcdata
+                                    : pugi::parse_default);
+            bool error = false;
+            const std::string expected =
+                loaded ? full_query(doc, "/", error)
+                       : std::string("**ERROR:") + loaded.description() + "**";
+            EXPECT_EQ(got.text, expected) << visible(bytes) << " flags " << flags;
+            EXPECT_EQ(got.result < 0, !loaded) << visible(bytes) << " flags " << flags;
+        }
+    }
+    std::remove(name.c_str());
+    rmdir(folder);
+}
+
 }  // namespace

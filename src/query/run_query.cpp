@@ -5,15 +5,23 @@
 #include "escape/asciify.h"
 #include "query/engine.h"
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
+#ifdef _WIN32
+#include <filesystem>
 #include <system_error>
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -31,6 +39,12 @@ bool is_xml_text(const char* input) {
     return std::strchr(input, '<') != nullptr;
 }
 
+pugi::xml_parse_result parse_status(pugi::xml_parse_status status) {
+    pugi::xml_parse_result result;
+    result.status = status;
+    return result;
+}
+
 #ifdef _WIN32
 // pugixml's narrow load_file reads the name in the system code page, where a
 // UTF-8 name with non-ASCII characters is simply not found; the wide form
@@ -43,37 +57,101 @@ std::wstring utf16_path(const char* path) {
     wide.resize(wide.size() - 1);  // the converted terminator
     return wide;
 }
-#endif
 
 // Whether a file name names a directory or a named pipe, neither of which
 // pugixml can load; false when it cannot be told.
-bool names_directory_or_pipe(const char* path) {
+bool names_directory_or_pipe(const std::wstring& path) {
     std::error_code ignored;
-    const std::filesystem::file_status status =
-        std::filesystem::status(std::filesystem::u8path(path), ignored);
+    const std::filesystem::file_status status = std::filesystem::status(path, ignored);
     return std::filesystem::is_directory(status) || std::filesystem::is_fifo(status);
 }
 
 pugi::xml_parse_result load_named_file(pugi::xml_document& doc, const char* path,
                                        unsigned int options) {
-    // Both fail with the I/O error they are, without being opened. A
-    // directory opens like a file on Linux, and pugixml, sizing it, asks
-    // for an impossible block and reports "Could not allocate memory":
-    // misleading for a folder named by mistake. Opening a named pipe waits
-    // for a writer, and since pugixml sizes a file before reading it, it
-    // could only fail afterwards; the driver loads every input twice, and a
-    // pipe empties after one read, so the second load would wait for ever.
-    if (names_directory_or_pipe(path)) {
-        pugi::xml_parse_result not_read;
-        not_read.status = pugi::status_io_error;
-        return not_read;
-    }
-#ifdef _WIN32
-    return doc.load_file(utf16_path(path).c_str(), options, pugi::encoding_auto);
-#else
-    return doc.load_file(path, options, pugi::encoding_auto);
-#endif
+    // A directory would be sized as an impossible block and reported as
+    // "Could not allocate memory"; it is the I/O error it is.
+    const std::wstring wide_path = utf16_path(path);
+    if (names_directory_or_pipe(wide_path))
+        return parse_status(pugi::status_io_error);
+    return doc.load_file(wide_path.c_str(), options, pugi::encoding_auto);
 }
+#else
+// Reads exactly `size` bytes; false on a read error or when the file ends
+// sooner (it shrank since it was sized).
+bool read_whole(int fd, char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = read(fd, buffer + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// The encoding that load_file would detect in a file's bytes. pugixml looks
+// at the first four bytes and, in a document that starts "<?xm", at the XML
+// declaration up to its first '?'; only that much is parsed to learn it.
+pugi::xml_encoding detected_encoding(const char* contents, size_t size) {
+    size_t probe_size = size < 4 ? size : 4;
+    if (size >= 4 && std::memcmp(contents, "<?xm", 4) == 0) {
+        const void* question = size > 6 ? std::memchr(contents + 6, '?', size - 6) : nullptr;
+        probe_size = question != nullptr
+                         ? static_cast<size_t>(static_cast<const char*>(question) - contents) + 1
+                         : size;
+    }
+    pugi::xml_document probe;
+    return probe.load_buffer(contents, probe_size, pugi::parse_minimal, pugi::encoding_auto)
+        .encoding;
+}
+
+// Loads what `fd` holds when it is a regular file, as pugixml's load_file
+// would: one buffer of the file's size, parsed in place and owned by the
+// document, with the encoding detected from its bytes.
+pugi::xml_parse_result load_open_file(pugi::xml_document& doc, int fd, unsigned int options) {
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return parse_status(pugi::status_io_error);
+    // A size that does not fit in memory's address range cannot be loaded.
+    if (static_cast<std::uintmax_t>(status.st_size) >= SIZE_MAX)
+        return parse_status(pugi::status_out_of_memory);
+    const auto size = static_cast<size_t>(status.st_size);
+    char* contents = static_cast<char*>(pugi::get_memory_allocation_function()(size + 1));
+    if (contents == nullptr)
+        return parse_status(pugi::status_out_of_memory);
+    if (!read_whole(fd, contents, size)) {
+        pugi::get_memory_deallocation_function()(contents);
+        return parse_status(pugi::status_io_error);
+    }
+    // Handed over as load_file hands its own buffer over: UTF-8 with a NUL
+    // after the last byte and counted in, other encodings without (their
+    // conversion ends the text itself). Parsing the same bytes without the
+    // NUL would answer differently for some malformed documents.
+    const pugi::xml_encoding encoding = detected_encoding(contents, size);
+    if (encoding == pugi::encoding_utf8) {
+        contents[size] = '\0';
+        return doc.load_buffer_inplace_own(contents, size + 1, options, encoding);
+    }
+    return doc.load_buffer_inplace_own(contents, size, options, encoding);
+}
+
+// The file is opened once and what was opened is checked, never the name
+// alone: a name checked first could be swapped for a named pipe before it
+// is opened. Opening without blocking returns at once even for a pipe with
+// no writer; anything but a regular file (a directory, a pipe, a device)
+// is the I/O error it is to a reader of documents.
+pugi::xml_parse_result load_named_file(pugi::xml_document& doc, const char* path,
+                                       unsigned int options) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return parse_status(pugi::status_file_not_found);
+    const pugi::xml_parse_result loaded = load_open_file(doc, fd, options);
+    close(fd);
+    return loaded;
+}
+#endif
 
 pugi::xml_parse_result load_for_query(pugi::xml_document& doc, const char* input,
                                       unsigned int options) {
