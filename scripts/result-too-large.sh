@@ -3,7 +3,10 @@
 # length cannot describe, comes out as the error text
 #   **ERROR: Result too large (2 GiB or more)**
 # and never as a wrapped length or a cut or garbled text, and that a result
-# of exactly INT_MAX bytes, the largest there is, still prints whole.
+# of exactly INT_MAX bytes, the largest there is, still prints whole; and
+# that -a refuses a text whose escaped form would pass the limit without
+# building it (at most 1.2 times the memory and 1.5 times the time of the
+# same query without -a).
 # Not a test for CI: it writes a 2 GiB document and needs about 7 GiB of
 # memory and a minute or two. Prints each case with its time and peak memory.
 #
@@ -27,6 +30,7 @@ case_() {
   local out=$scratch/out times=$scratch/time status=0
   /usr/bin/time -f '%e %M' -o "$times" "$zelkin" "$@" >"$out" 2>"$scratch/err" || status=$?
   read -r seconds kilobytes < <(tail -n 1 "$times")
+  last_seconds=$seconds last_kilobytes=$kilobytes
   local size verdict=ok
   size=$(stat -c %s "$out")
   if [ "$expect" = error ]; then
@@ -69,6 +73,22 @@ if ! cmp -s "$scratch/out" <(head -c "$int_max" /dev/zero | tr '\0' 'x'; echo); 
 fi
 case_ "full query -f -r //a on 20,000 nested + 100 KB text" error -f -r //a "$scratch/nested.xml"
 case_ "count //a on the same (no text: unaffected)" 6 -c //a "$scratch/nested.xml"
+
+# 360,000,000 DEL bytes: 360 MB as they are, 2.16 GB escaped ("&#x7F;" each).
+rm -f "$scratch/over.xml" "$scratch/at-limit.xml"
+{ printf '<a>'; head -c 360000000 /dev/zero | tr '\0' '\177'; printf '</a>'; } >"$scratch/del.xml"
+case_ "get-text of 360,000,000 DEL bytes (fits as it is)" 360000001 //a "$scratch/del.xml"
+plain_seconds=$last_seconds plain_kilobytes=$last_kilobytes
+case_ "the same with -a (2.16 GB escaped)" error -a //a "$scratch/del.xml"
+if awk -v s="$last_seconds" -v k="$last_kilobytes" -v ps="$plain_seconds" -v pk="$plain_kilobytes" \
+  'BEGIN { exit !(k <= 1.2 * pk && s <= 1.5 * ps) }'; then
+  echo "ok     | -a: $(awk -v a="$last_kilobytes" -v b="$plain_kilobytes" 'BEGIN { printf "%.2f", a / b }')x the memory," \
+    "$(awk -v a="$last_seconds" -v b="$plain_seconds" 'BEGIN { printf "%.2f", a / b }')x the time of the run without it"
+else
+  echo "FAILED | -a took ${last_seconds}s and $((last_kilobytes / 1024)) MB;" \
+    "without it ${plain_seconds}s and $((plain_kilobytes / 1024)) MB (limits 1.5x and 1.2x)"
+  failures=$((failures + 1))
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures case(s) FAILED"

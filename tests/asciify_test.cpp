@@ -397,4 +397,29 @@ TEST(Sweep, RandomTexts) {
     }
 }
 
+// Does the size check, which never builds the escaped text, agree with the
+// length of the text asciify_utf8 builds, for every limit around it?
+TEST(EscapedSize, AgreesWithTheBuiltTextAtEveryLimit) {
+    const std::string texts[] = {
+        "",
+        "plain ascii",
+        std::string(20, '\x7F'),                      // six bytes each
+        "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
+        "ok\x80then more text",                        // stray continuation byte
+        "cut short \xE2\x82",                          // sequence cut by the end
+        "\xC0\xAF overlong",                           // malformed at once
+        std::string(30, 'a') + "\xED\xA0\x80",        // surrogate after a run
+        std::string("nul\0after", 9),                  // a NUL ends the text
+        std::string(12, '\x7F') + "\xF5",              // DEL run, then a never-valid byte
+    };
+    for (const std::string& text : texts) {
+        bool error = false;
+        const size_t built = asciify_utf8(text, error).size();
+        // Up to past the bound where the check stops walking the text.
+        for (size_t limit = 0; limit <= 6 * text.size() + 70; ++limit)
+            ASSERT_EQ(asciified_size_exceeds(text, limit), built > limit)
+                << visible(text) << " limit " << limit;
+    }
+}
+
 }  // namespace

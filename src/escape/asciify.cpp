@@ -79,24 +79,28 @@ constexpr std::uint8_t LEAD_PAYLOAD[CLASS_COUNT] = {
 
 const char MALFORMED_TEXT[] = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
 
+// Hex digits of a character reference's code point (no leading zeros).
+int hex_digit_count(std::uint32_t code_point) {
+    int count = 1;
+    while (code_point >>= 4) ++count;
+    return count;
+}
+
 void append_reference(std::string& out, std::uint32_t code_point) {
     static const char HEX[] = "0123456789ABCDEF";
-    char digits[8];
-    int count = 0;
-    do {
-        digits[count++] = HEX[code_point & 0xF];
-        code_point >>= 4;
-    } while (code_point != 0);
     out += "&#x";
-    while (count > 0) out += digits[--count];
+    for (int shift = 4 * (hex_digit_count(code_point) - 1); shift >= 0; shift -= 4)
+        out += HEX[(code_point >> shift) & 0xF];
     out += ';';
 }
 
-}  // namespace
-
-std::string asciify_utf8(const std::string& text, bool& error) {
-    std::string out;
-    out.reserve(text.size());
+// Walks `text` one character at a time, calling on_ascii(byte) for a byte
+// below 0x7F and on_reference(code point) for every other character. Stops
+// at a NUL, at the first ill-formed byte, or when a callback returns false.
+// Returns false when the text is not well-formed UTF-8 up to where it
+// stopped (a sequence cut short by the end or the NUL counts as ill-formed).
+template <class OnAscii, class OnReference>
+bool walk_utf8(const std::string& text, OnAscii on_ascii, OnReference on_reference) {
     std::uint8_t state = S_ACCEPT;
     std::uint32_t code_point = 0;
     for (const char c : text) {
@@ -111,17 +115,47 @@ std::string asciify_utf8(const std::string& text, bool& error) {
                                          : ((code_point << 6) | (byte & 0x3Fu));
         state = TRANSITIONS[state][cls];
         if (state == S_ACCEPT) {
-            if (code_point < 0x7F)
-                out += static_cast<char>(byte);
-            else
-                append_reference(out, code_point);
+            const bool go_on = code_point < 0x7F ? on_ascii(static_cast<char>(byte))
+                                                 : on_reference(code_point);
+            if (!go_on)
+                return true;
         } else if (state == S_REJECT) {
             break;  // nothing after the first ill-formed byte is written
         }
     }
-    if (state != S_ACCEPT) {
+    return state == S_ACCEPT;
+}
+
+}  // namespace
+
+std::string asciify_utf8(const std::string& text, bool& error) {
+    std::string out;
+    out.reserve(text.size());
+    const bool well_formed = walk_utf8(
+        text, [&out](char ascii) { out += ascii; return true; },
+        [&out](std::uint32_t code_point) { append_reference(out, code_point); return true; });
+    if (!well_formed) {
         out += MALFORMED_TEXT;
         error = true;
     }
     return out;
+}
+
+bool asciified_size_exceeds(const std::string& text, size_t limit) {
+    constexpr size_t MALFORMED_SIZE = sizeof MALFORMED_TEXT - 1;
+    // No byte grows by more than six ("&#x7F;" for DEL), so most texts are
+    // cleared without a walk.
+    constexpr size_t MOST_PER_BYTE = 6;
+    if (limit >= MALFORMED_SIZE && text.size() <= (limit - MALFORMED_SIZE) / MOST_PER_BYTE)
+        return false;
+    size_t size = 0;
+    const bool well_formed = walk_utf8(
+        text, [&](char) { return ++size <= limit; },
+        [&](std::uint32_t code_point) {
+            size += 4 + static_cast<size_t>(hex_digit_count(code_point));  // "&#x" ";"
+            return size <= limit;
+        });
+    if (size > limit)
+        return true;
+    return !well_formed && size + MALFORMED_SIZE > limit;
 }

@@ -2,6 +2,7 @@
 #ifndef ZELKIN_ESCAPE_ASCIIFY_H
 #define ZELKIN_ESCAPE_ASCIIFY_H
 
+#include <cstddef>
 #include <string>
 
 // The text with every character from U+007F up written as "&#xHEX;" (upper
@@ -11,5 +12,10 @@
 // end, output stops, the malformed-UTF-8 error text is appended and `error`
 // is set. A NUL byte ends the text. `error` is never cleared.
 std::string asciify_utf8(const std::string& text, bool& error);
+
+// Whether asciify_utf8 would make `text` longer than `limit` bytes, error
+// text included; found without building the escaped text, which can be six
+// times the size of `text`.
+bool asciified_size_exceeds(const std::string& text, size_t limit);
 
 #endif

@@ -193,8 +193,15 @@ std::string query_result(const char* input, const char* query, int flags, int ac
     std::string result;
     try {
         result = run_action(doc, query, action, error);
-        if (!error && (flags & QUERY_ASCIIFY))
+        if (!error && (flags & QUERY_ASCIIFY)) {
+            // Measured first: escaping can make a text six times longer, and
+            // one over the limit must be refused without being built.
+            if (asciified_size_exceeds(result, MAX_RESULT_BYTES)) {
+                error = true;
+                return RESULT_TOO_LARGE_TEXT;
+            }
             result = asciify_utf8(result, error);
+        }
     } catch (const result_too_large&) {
         // Node printing stopped before its text passed the limit below.
         error = true;
