@@ -588,4 +588,13 @@ INSTANTIATE_TEST_SUITE_P(Version, VersionTest, ::testing::Values(
     std::vector<std::string>{"-cv", "-h"},
     std::vector<std::string>{"-v", "-x"}));
 
+// Does every NaN print as one text, whatever sign bit the arithmetic left
+// on it, and do the infinities keep theirs?
+INSTANTIATE_TEST_SUITE_P(NotANumber, CliTest, ::testing::Values(
+    cli_case{{"-f", "0 div 0", "hello.xml"}, "", "nan\n", "", 0},
+    cli_case{{"-f", "number('x')", "hello.xml"}, "", "nan\n", "", 0},
+    cli_case{{"-f", "--", "-(0 div 0)", "hello.xml"}, "", "nan\n", "", 0},
+    cli_case{{"-f", "1 div 0", "hello.xml"}, "", "inf\n", "", 0},
+    cli_case{{"-f", "--", "-1 div 0", "hello.xml"}, "", "-inf\n", "", 0}));
+
 }  // namespace

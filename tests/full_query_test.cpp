@@ -141,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, FullQueryTest, ::testing::Values(
     full_case{HELLO, "999999.9999996", 0, "1000000.000000", false},
     full_case{HELLO, "string-length(//b)", 0, "5.000000", false},
     full_case{HELLO, "number('x')", 0, "nan", false},
+    full_case{HELLO, "0 div 0", 0, "nan", false},
     full_case{HELLO, "1 div 0", 0, "inf", false},
     full_case{HELLO, "-1 div 0", 0, "-inf", false}));
 
@@ -295,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Fixed, NumberTest, ::testing::Values(
     number_case{std::numeric_limits<double>::infinity(), "inf"},
     number_case{-std::numeric_limits<double>::infinity(), "-inf"},
     number_case{std::numeric_limits<double>::quiet_NaN(), "nan"},
-    number_case{-std::numeric_limits<double>::quiet_NaN(), "-nan"}));
+    number_case{-std::numeric_limits<double>::quiet_NaN(), "nan"}));
 
 // DBL_MAX is an integer of 309 digits; all of them are written.
 TEST(Number, LargestDouble) {

@@ -63,7 +63,7 @@ std::string full_query(const pugi::xml_document& doc, const char* query, bool& e
 std::string nodeset_to_string(pugi::xpath_node_set set);
 
 // Fixed notation with six decimals, in the classic locale whatever the
-// process's locale is.
+// process's locale is; "inf", "-inf", and "nan" for every NaN.
 std::string number_to_string(double value);
 
 #endif

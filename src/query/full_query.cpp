@@ -2,6 +2,7 @@
 #include "query/engine.h"
 
 #include <charconv>
+#include <cmath>
 
 std::string full_query(const pugi::xml_document& doc, const char* query, bool& error) {
     try {
@@ -46,6 +47,10 @@ std::string nodeset_to_string(pugi::xpath_node_set set) {
 }
 
 std::string number_to_string(double value) {
+    // XPath has one NaN; the sign bit that the arithmetic happens to leave
+    // on it ("0 div 0" sets it, number('x') does not) must not show.
+    if (std::isnan(value))
+        return "nan";
     // to_chars ignores every locale, so the decimal point is always '.' and
     // digits are never grouped; its fixed form is the exact, correctly
     // rounded expansion, like printf's "%.6f" in the C locale.
