@@ -597,4 +597,23 @@ INSTANTIATE_TEST_SUITE_P(NotANumber, CliTest, ::testing::Values(
     cli_case{{"-f", "1 div 0", "hello.xml"}, "", "inf\n", "", 0},
     cli_case{{"-f", "--", "-1 div 0", "hello.xml"}, "", "-inf\n", "", 0}));
 
+// These answers are pugixml's, not XPath 1.0's, and the manual says so: its
+// string functions count and cut UTF-8 by bytes, and it compares a node set
+// with a boolean through numbers. Pinned so that a pugixml that changes them
+// fails here and gets a deliberate look (and the manual a new sentence).
+INSTANTIATE_TEST_SUITE_P(LibraryNotXPath, CliTest, ::testing::Values(
+    cli_case{{"-f", "string-length('\xC3\xA9t\xC3\xA9')", "<a/>"}, "", "5.000000\n", "", 0},
+    cli_case{{"-f", "substring('\xC3\xA9t\xC3\xA9',2,1)", "<a/>"}, "", "\xA9\n", "", 0},
+    cli_case{{"-a", "-f", "substring('\xC3\xA9t\xC3\xA9',2,1)", "<a/>"}, "",
+             std::string(MALFORMED) + "\n", "", 0},
+    cli_case{{"-f", "translate('abc','b','\xC3\xA9')", "<a/>"}, "", "a\xC3" "c\n", "", 0},
+    cli_case{{"-f", "/x <= true()", "<a/>"}, "", "false\n", "", 0},
+    cli_case{{"-f", "/a > false()", "<a>x</a>"}, "", "false\n", "", 0},
+    // The workaround the manual gives, and the functions it calls safe.
+    cli_case{{"-f", "boolean(/x) <= true()", "<a/>"}, "", "true\n", "", 0},
+    cli_case{{"-f", "boolean(/a) > false()", "<a>x</a>"}, "", "true\n", "", 0},
+    cli_case{{"-f", "substring-after('\xC3\xA9t\xC3\xA9-x','t')", "<a/>"}, "",
+             "\xC3\xA9-x\n", "", 0},
+    cli_case{{"-f", "/x = true()", "<a/>"}, "", "false\n", "", 0}));
+
 }  // namespace
