@@ -122,7 +122,9 @@ check "SEE ALSO names xmllint(1) and xmlstarlet(1)" \
 # Every example block of the page is checked. A block after the comment
 # '.\" check: file NAME' is written to NAME; in a block after '.\" check: run',
 # each line that begins with "$ " is a command, and the lines after it are
-# its standard output and standard error, merged, byte for byte.
+# its standard output and standard error, merged, byte for byte. A block
+# after '.\" check: script' is one command of several lines, and the block
+# after '.\" check: output' that must follow it is that command's output.
 unroff() {  # the text that one line of an example block shows
   local s=$1
   s=${s//'\e'/$'\001'}
@@ -163,12 +165,26 @@ add_command() {  # COMMAND
 add_output() {  # LINE
   printf '%s\n' "$1" >>"$expect/$session/$current.output"
 }
-run_session() {  # DIRECTORY LABEL: runs the commands there with the installed zelkin
+# run_session DIRECTORY LABEL: runs the commands in a copy of DIRECTORY with
+# the installed zelkin, once in bash and once in zsh, as a reader may paste
+# them into either (zsh, for one, refuses an unquoted //b[2] that matches no
+# file).
+run_session() {
   close_command
-  (cd "$1" && PATH=$inst/bin:$PATH LC_ALL=C.UTF-8 bash --norc --noprofile "$expect/$session.sh")
+  local sh
+  for sh in bash zsh; do
+    rm -rf "$1.$sh"
+    cp -r "$1" "$1.$sh"
+    run_session_in "$1.$sh" "$2 ($sh)" "$sh"
+  done
+}
+run_session_in() {  # DIRECTORY LABEL SHELL
+  local -a shell=(bash --norc --noprofile)
+  [ "$3" == zsh ] && shell=(zsh -f)
+  (cd "$1" && PATH=$inst/bin:$PATH LC_ALL=C.UTF-8 "${shell[@]}" "$expect/$session.sh")
   local n command
   for ((n = 1; n <= ncommands; n++)); do
-    command=$(cat "$expect/$session/$n.command")
+    command=$(sed -n '1p; 2s/.*/.../p' "$expect/$session/$n.command" | paste -sd' ')
     if cmp -s "$expect/$session/$n.output" "$expect/$session/$n.actual"; then
       pass "$2: $command"
     else
@@ -183,6 +199,8 @@ mkdir -p "$work"
 new_session man
 role=''
 in_block=''
+script=''          # the lines of the script block being read
+awaiting_output='' # set from a script block's end to the next block
 lineno=0
 example_errors=0
 block_error() { fail "manual page line $lineno: $*"; example_errors=$((example_errors + 1)); }
@@ -192,8 +210,17 @@ while IFS= read -r line; do
     case $line in
       '.\" check: file '*) role="file ${line#'.\" check: file '}" ;;
       '.\" check: run') role=run ;;
+      '.\" check: script') role=script ;;
+      '.\" check: output') role=output ;;
       .EX)
         [ -n "$role" ] || block_error "example block with no check comment before it"
+        if [ -n "$awaiting_output" ] && [ "$role" != output ]; then
+          block_error "a script block with no output block after it"
+        elif [ -z "$awaiting_output" ] && [ "$role" == output ]; then
+          block_error "an output block with no script block before it"
+        fi
+        awaiting_output=''
+        script=''
         in_block=yes
         [ "${role%% *}" == file ] && : >"$work/${role#file }"
         ;;
@@ -201,7 +228,12 @@ while IFS= read -r line; do
     continue
   fi
   if [ "$line" == .EE ]; then
-    close_command
+    if [ "$role" == script ]; then
+      add_command "${script%$'\n'}"
+      awaiting_output=yes
+    else
+      close_command
+    fi
     in_block=''
     role=''
     continue
@@ -224,14 +256,26 @@ while IFS= read -r line; do
         block_error "output before any command"
       fi
       ;;
+    script) script+=$text$'\n' ;;
+    output) [ -n "$current" ] && add_output "$text" ;;
   esac
 done <doc/zelkin.1
+[ -z "$awaiting_output" ] || block_error "a script block with no output block after it"
 [ "$example_errors" -eq 0 ] && pass "every example block of the page is readable"
-check "the page's hello.xml is examples/hello.xml" cmp -s "$work/hello.xml" examples/hello.xml
+for example in hello.xml feed.xml; do
+  check "the page's $example is examples/$example" cmp -s "$work/$example" "examples/$example"
+done
 check "the page has examples to run" test "$ncommands" -ge 20
-# The page shows at least what the program's own examples text shows.
+# The page shows at least what the program's own examples text shows, the
+# same words, though the page quotes each query for bash and zsh.
+shell_words() {  # COMMAND: its words as the shell passes them, without globbing
+  bash -c 'set -f; eval "set -- $1"; printf "%s\n" "$@"' _ "$1" 2>/dev/null | paste -sd$'\t'
+}
+page_commands=$(for command in "$expect"/man/*.command; do
+                  [ "$(wc -l <"$command")" -eq 1 ] && shell_words "$(cat "$command")"
+                done)
 while IFS= read -r command; do
-  if grep -qxF -- "$command" "$expect"/man/*.command 2>/dev/null; then
+  if grep -qxF -- "$(shell_words "$command")" <<<"$page_commands"; then
     pass "the page shows the --examples command: $command"
   else
     fail "the page shows the --examples command: $command"
