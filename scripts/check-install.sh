@@ -113,7 +113,7 @@ while IFS= read -r option; do
   fi
 done < <(printf '%s\n' "$help_options" "-q, --query=QUERY" "--verbose")
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS INPUT OUTPUT "EXIT STATUS" DIAGNOSTICS \
-               EXAMPLES SCRIPTING "SEE ALSO"; do
+               EXAMPLES SCRIPTING TROUBLESHOOTING "SEE ALSO"; do
   check "the page has the section $section" grep -qx -- "$section" <<<"$page"
 done
 check "SEE ALSO names xmllint(1) and xmlstarlet(1)" \
