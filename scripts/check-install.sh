@@ -96,6 +96,8 @@ same "groff -man -ww reports no warning" "" \
   "$(groff -man -Tutf8 -ww -z doc/zelkin.1 2>&1)"
 same "man -l with all warnings reports nothing on the installed page" "" \
   "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$inst/share/man/man1/zelkin.1.gz" 2>&1 >/dev/null)"
+same "the page has no line wider than 80 columns at MANWIDTH=80" "" \
+  "$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l doc/zelkin.1 2>/dev/null | col -bx | grep -E '^.{81,}')"
 same "the page's title line names the program's version" "zelkin $version" \
   "$(sed -n 's/^\.TH ZELKIN 1 [^ ]* "\([^"]*\)" .*/\1/p' doc/zelkin.1)"
 
@@ -113,7 +115,7 @@ while IFS= read -r option; do
   fi
 done < <(printf '%s\n' "$help_options" "-q, --query=QUERY" "--verbose")
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS INPUT OUTPUT "EXIT STATUS" DIAGNOSTICS \
-               EXAMPLES SCRIPTING TROUBLESHOOTING "SEE ALSO"; do
+               EXAMPLES SCRIPTING TROUBLESHOOTING CAVEATS "SEE ALSO"; do
   check "the page has the section $section" grep -qx -- "$section" <<<"$page"
 done
 check "SEE ALSO names xmllint(1) and xmlstarlet(1)" \
