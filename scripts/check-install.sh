@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks zelkin as a user gets it: the install rules (into a DESTDIR and
 # with another prefix), the manual page (no formatter warning, every option
-# described, every example's output exactly as the program prints it), the
+# described, every example and recipe run in bash and in zsh, its output
+# exactly as the program prints it), the README's examples, the same way, the
 # bash and zsh completions, and the Debian package that CPack builds, linked
 # as the build links it by default and dynamically.
 # Installs the Debian packages it needs when they are missing, builds in
