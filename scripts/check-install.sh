@@ -271,11 +271,17 @@ done
 check "the page has examples to run" test "$ncommands" -ge 20
 # The page shows at least what the program's own examples text shows, the
 # same words, though the page quotes each query for bash and zsh.
-shell_words() {  # COMMAND: its words as the shell passes them, without globbing
-  bash -c 'set -f; eval "set -- $1"; printf "%s\n" "$@"' _ "$1" 2>/dev/null | paste -sd$'\t'
+# shell_words COMMAND: its words as the shell passes them, without globbing.
+# It is used only on zelkin commands without ;, |, &, $ or `, and since one
+# could still redirect, a restricted bash that finds no other program reads it.
+shell_words() {
+  env PATH=/nonexistent "$BASH" -r -c 'set -f; eval "set -- $1"; printf "%s\n" "$@"' _ "$1" \
+    2>/dev/null | paste -sd$'\t'
 }
-page_commands=$(for command in "$expect"/man/*.command; do
-                  [ "$(wc -l <"$command")" -eq 1 ] && shell_words "$(cat "$command")"
+page_commands=$(for file in "$expect"/man/*.command; do
+                  command=$(cat "$file")
+                  [[ $command == 'zelkin '* && $command != *[\;\|\&\$\`]* ]] &&
+                    [ "$(wc -l <"$file")" -eq 1 ] && shell_words "$command"
                 done)
 while IFS= read -r command; do
   if grep -qxF -- "$(shell_words "$command")" <<<"$page_commands"; then
