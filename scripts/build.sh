@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Builds one configuration in its own folder, quietly: installs the Debian
+# packages it needs, configures the folder the first time, and builds the
+# named targets (default: all). Prints nothing but errors; when configuring
+# or building fails, the log is shown and the status is non-zero.
+#
+# Usage: scripts/build.sh CONFIG [TARGET...]
+#   release   build/          Release, static, with the tests (the tarball's build)
+#   shared    build-shared/   dynamically linked with Debian's hardening flags,
+#                             with symbols (the .deb's build, run under valgrind)
+#   sanitize  build-asan/     AddressSanitizer and UBSan, with the tests
+#   fuzz      build-fuzz/     the libFuzzer targets (clang)
+#   windows   build-windows/  zelkin.exe, cross-built with mingw-w64
+#
+# sanitize, fuzz and windows compile pugixml from the source of the version
+# Debian ships, fetched once into build-deps/pugixml-src/. When that fetch
+# fails, the script exits 1 under CI=true; elsewhere it says so and exits
+# 77, the status for "skipped", so that the caller can skip the stage.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+
+usage() {
+  echo "usage: scripts/build.sh release|shared|sanitize|fuzz|windows [TARGET...]" >&2
+  exit 2
+}
+[ $# -ge 1 ] || usage
+config=$1
+shift
+
+pugixml_source=$top/build-deps/pugixml-src
+SKIPPED=77
+
+# Makes sure pugixml's source is in build-deps/pugixml-src, or returns from
+# the script: 1 in CI, SKIPPED elsewhere.
+need_pugixml_source() {
+  scripts/install-packages.sh libpugixml-dev
+  local log
+  log=$(mktemp)
+  if scripts/fetch-pugixml-source.sh "$pugixml_source" >"$log" 2>&1; then
+    rm -f "$log"
+    return 0
+  fi
+  cat "$log" >&2
+  rm -f "$log"
+  if [ "${CI:-}" = true ]; then
+    echo "build.sh: could not fetch pugixml's source for the $config build; failing, as CI must not check less" >&2
+    exit 1
+  fi
+  echo "build.sh: could not fetch pugixml's source: the $config build is SKIPPED" >&2
+  exit $SKIPPED
+}
+
+case "$config" in
+  release)
+    dir=build
+    packages=(cmake make g++ libpugixml-dev libgtest-dev libgmock-dev locales)
+    options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON)
+    ;;
+  shared)
+    dir=build-shared
+    packages=(cmake make g++ libpugixml-dev dpkg-dev)
+    ;;
+  sanitize)
+    dir=build-asan
+    packages=(cmake make g++ libgtest-dev libgmock-dev locales)
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DZELKIN_SANITIZE=ON
+             -DZELKIN_STATIC=OFF -DZELKIN_PUGIXML_SOURCE="$pugixml_source")
+    ;;
+  fuzz)
+    dir=build-fuzz
+    packages=(cmake make clang libclang-rt-14-dev)
+    options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELKIN_FUZZ=ON
+             -DZELKIN_STATIC=OFF -DBUILD_TESTING=OFF -DZELKIN_PUGIXML_SOURCE="$pugixml_source")
+    ;;
+  windows)
+    dir=build-windows
+    packages=(cmake make g++-mingw-w64-x86-64)
+    # The end-to-end table is the native cli_test of build/, run against the
+    # .exe under wine (scripts/test-windows.sh).
+    options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/windows/mingw-w64.cmake"
+             -DZELKIN_PUGIXML_SOURCE="$pugixml_source"
+             -DZELKIN_HOST_CLI_TEST="$top/build/tests/cli_test" -DBUILD_TESTING=ON)
+    ;;
+  *) usage ;;
+esac
+
+scripts/install-packages.sh "${packages[@]}"
+case "$config" in sanitize | fuzz | windows) need_pugixml_source ;; esac
+
+if [ "$config" = shared ]; then
+  # Debian's hardening flags, as the package build would use them; build
+  # type None adds nothing to them, and their -g keeps the symbols.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  options=(-DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DZELKIN_STATIC=OFF
+           -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+           -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)")
+fi
+
+mkdir -p "$dir"
+log=$dir/build.log
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  if ! cmake -S . -B "$dir" "${options[@]}" >"$log" 2>&1; then
+    cat "$log" >&2
+    # A half-made cache would be taken as configured next time.
+    rm -f "$dir/CMakeCache.txt"
+    echo "build.sh: configuring $dir failed" >&2
+    exit 1
+  fi
+fi
+
+targets=()
+[ $# -eq 0 ] || targets=(--target "$@")
+if ! cmake --build "$dir" -j"$(nproc)" "${targets[@]}" >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "build.sh: building $dir failed" >&2
+  exit 1
+fi
