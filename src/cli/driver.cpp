@@ -12,10 +12,6 @@
 #include <cstring>
 #include <new>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 const char* output_delim = "";
 const char* const action_names[3] = {"get-text", "full-query", "count"};
 
@@ -49,22 +45,6 @@ bool flush_standard_output() {
     std::fprintf(stderr, "FATAL ERROR: Cannot write to standard output: %s.\n",
                  std::strerror(stdout_write_errno));
     return false;
-}
-
-// A printed result loads the document twice, and most of a load is the
-// kernel handing out fresh pages. glibc serves large blocks with mmap and
-// gives them back on free, and trims the top of its heap too, so the second
-// load would pay for every page again. Served from a heap that is never
-// trimmed, it reuses the first load's pages, at the same peak memory. Only
-// the two-load actions ask for this: a count loads once and would gain
-// nothing, while a heap that is never trimmed keeps every block a growing
-// node set leaves behind (a quarter more memory for a count of 300,000
-// attributes). Other C libraries keep their own policy.
-void keep_freed_memory_for_reuse() {
-#ifdef __GLIBC__
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, -1);
-#endif
 }
 
 [[noreturn]] void fail(const char* message) {
@@ -257,7 +237,6 @@ void print_result(const char* input, const char* query, int flags, int action) {
     // Two loads of a file that changes in between can disagree; a cut or
     // empty result must never pass for the real one, so size and fetch again.
     constexpr int FETCH_ATTEMPTS = 3;
-    keep_freed_memory_for_reuse();
     for (int attempt = 0; attempt < FETCH_ATTEMPTS; ++attempt) {
         const int sized = run_query(nullptr, 0, input, query, flags, action);
         const int length = sized < 0 ? -sized : sized;
@@ -311,10 +290,12 @@ void zelkin_main(int argc, platform_char** argv) {
     if (verbose_flag != 0)
         print_verbose_trace(req);
     try {
-        if (req.action == ACTION_COUNT)
+        if (req.action == ACTION_COUNT) {
             run_count(req.input, req.query);
-        else
+        } else {
+            keep_freed_memory_for_reuse();
             print_result(req.input, req.query, req.flags, req.action);
+        }
     } catch (const std::bad_alloc&) {
         fail(OUT_OF_MEMORY);
     }

@@ -1,7 +1,7 @@
 // The platform seam: how the arguments become UTF-8 strings, how the
-// terminal is made to show UTF-8 output, and the C library's unlocked
-// character read. Everything else in the program works on UTF-8 byte
-// strings and is the same on every platform.
+// terminal is made to show UTF-8 output, the allocator's tuning and the C
+// library's unlocked character read. Everything else in the program works
+// on UTF-8 byte strings and is the same on every platform.
 #ifndef ZELKIN_CLI_PLATFORM_H
 #define ZELKIN_CLI_PLATFORM_H
 
@@ -28,6 +28,11 @@ void free_utf8_args();
 
 // Makes the terminal show the bytes written to standard output as UTF-8.
 void use_utf8_console_output();
+
+// Tunes the allocator for an action that loads the document twice, so that
+// the second load reuses the pages the first one freed. Not for a count,
+// which loads once. Where the C library offers no such tuning, does nothing.
+void keep_freed_memory_for_reuse();
 
 // Standard input read one byte per call without taking the stream's lock
 // each time; the caller holds it between lock_stdin and unlock_stdin.

@@ -57,3 +57,6 @@ void free_utf8_args() {
 void use_utf8_console_output() {
     SetConsoleOutputCP(CP_UTF8);  // the previous code page is never restored
 }
+
+// The Windows heap keeps its own policy for freed memory.
+void keep_freed_memory_for_reuse() {}
