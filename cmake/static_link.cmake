@@ -1,4 +1,5 @@
-# Static or dynamic linking of the zelkin executable.
+# Static or dynamic linking of the zelkin executable, and the pugixml library
+# that goes with it.
 #
 # ZELKIN_STATIC links zelkin fully statically (-static): C and C++ runtimes
 # and pugixml. zelkin is often run in loops over many small files, where most
@@ -13,32 +14,45 @@
 # pugixml, and OFF under the sanitizers, which need the dynamic runtime.
 # Turn it off with -DZELKIN_STATIC=OFF.
 #
-# zelkin_link_statically(target) links another executable the same way; the
+# zelkin_pugixml is the pugixml library chosen once for this build, which
+# every target links: the one compiled from source when there is one, else
+# the installed static archive for a static build and the shared library
+# otherwise. The installed package's own targets are used as they are.
+#
+# zelkin_link_statically(target) links an executable statically; the
 # benchmark's reference program uses it so that both pay the same start-up.
 
 include(CheckCXXSourceCompiles)
 
-# The Debian package offers pugixml as pugixml::shared and pugixml::static
-# behind pugixml::pugixml; a pugixml compiled from source is static already.
+# pugixml 1.11 and later install pugixml::static and pugixml::shared beside
+# pugixml::pugixml; 1.10 installs a target named pugixml alone.
 set(_zelkin_pugixml_static "")
-if(TARGET pugixml::static)
-  get_target_property(_zelkin_pugixml_imported pugixml::pugixml IMPORTED)
-  if(_zelkin_pugixml_imported)
-    set(_zelkin_pugixml_static pugixml::static)
-  endif()
+set(_zelkin_pugixml_shared "")
+if(TARGET pugixml_from_source)
+  set(_zelkin_pugixml_static pugixml_from_source)
+  set(_zelkin_pugixml_shared pugixml_from_source)
+elseif(TARGET pugixml::static AND TARGET pugixml::shared)
+  set(_zelkin_pugixml_static pugixml::static)
+  set(_zelkin_pugixml_shared pugixml::shared)
+elseif(TARGET pugixml::pugixml)
+  set(_zelkin_pugixml_shared pugixml::pugixml)
+else()
+  set(_zelkin_pugixml_shared pugixml)
 endif()
 
 set(_zelkin_static_default OFF)
-if(TARGET pugixml_from_source)
+if(ZELKIN_SANITIZE OR ZELKIN_FUZZ OR APPLE)
+  # The sanitizers need the dynamic runtime; macOS has no static C library.
+elseif(TARGET pugixml_from_source)
   # A cross build compiles pugixml itself; its toolchain links statically.
   set(_zelkin_static_default ON)
-elseif(NOT ZELKIN_SANITIZE AND NOT ZELKIN_FUZZ AND NOT APPLE)
+else()
   set(CMAKE_REQUIRED_LINK_OPTIONS -static)
   if(_zelkin_pugixml_static)
     set(CMAKE_REQUIRED_LIBRARIES ${_zelkin_pugixml_static})
   else()
     # An installed pugixml without a static library fails this check.
-    set(CMAKE_REQUIRED_LIBRARIES pugixml::pugixml)
+    set(CMAKE_REQUIRED_LIBRARIES ${_zelkin_pugixml_shared})
   endif()
   set(CMAKE_REQUIRED_QUIET ON)
   check_cxx_source_compiles([[
@@ -64,20 +78,15 @@ if(ZELKIN_STATIC AND (ZELKIN_SANITIZE OR ZELKIN_FUZZ))
                       "configure with -DZELKIN_STATIC=OFF")
 endif()
 
-if(_zelkin_pugixml_static)
-  # pugixml::pugixml resolves, for each executable being linked, to the
-  # static library when that executable asks for static linking and to the
-  # shared one otherwise, so the tests and the libraries stay as they are.
-  set_target_properties(pugixml::pugixml PROPERTIES INTERFACE_LINK_LIBRARIES
-    "$<IF:$<BOOL:$<TARGET_PROPERTY:ZELKIN_LINK_STATIC>>,pugixml::static,pugixml::shared>")
+add_library(zelkin_pugixml INTERFACE)
+if(ZELKIN_STATIC AND _zelkin_pugixml_static)
+  target_link_libraries(zelkin_pugixml INTERFACE ${_zelkin_pugixml_static})
+else()
+  target_link_libraries(zelkin_pugixml INTERFACE ${_zelkin_pugixml_shared})
 endif()
 
 function(zelkin_link_statically target)
-  set_property(TARGET ${target} PROPERTY ZELKIN_LINK_STATIC ON)
   target_link_options(${target} PRIVATE -static)
 endfunction()
 
-if(ZELKIN_STATIC)
-  zelkin_link_statically(zelkin)
-endif()
 message(STATUS "zelkin: static linking ${ZELKIN_STATIC}")
