@@ -45,6 +45,7 @@ def workloads(data):
     libxml2 refuses past 256 levels without it; xmlstarlet has no such
     switch."""
     cat = os.path.join(data, "catalog.xml")
+    cat30 = os.path.join(data, "catalog30.xml")
     deep = os.path.join(data, "deep.xml")
     wide = os.path.join(data, "wide.xml")
     wide1 = os.path.join(data, "wide1.xml")
@@ -76,6 +77,14 @@ def workloads(data):
             "xmlstarlet": (["xmlstarlet", "sel", "-T", "-t", "-v", "string(%s)" % q, doc], None),
         }
 
+    def full_query(doc, q):
+        return {
+            "zelkin": (["zelkin", "-f", q, doc], None),
+            "reference": (["reference", "-f", q, doc], None),
+            "xmllint": (["xmllint", "--xpath", q, doc], None),
+            "xmlstarlet": (["xmlstarlet", "sel", "-t", "-c", q, doc], None),
+        }
+
     startup = get_text(tiny, "//b")
     startup["reference-dyn"] = (["reference-dyn", "-g", "//b", tiny], None)
     return [
@@ -85,14 +94,16 @@ def workloads(data):
          (1.25, 0.35)),
         ("get-text end", "get-text " + end_q, get_text(cat, end_q), "text",
          (1.25, 0.35)),
-        ("full query", "full query " + full_q + " (10,000 records)", {
-            "zelkin": (["zelkin", "-f", full_q, cat], None),
-            "reference": (["reference", "-f", full_q, cat], None),
-            "xmllint": (["xmllint", "--xpath", full_q, cat], None),
-            "xmlstarlet": (["xmlstarlet", "sel", "-t", "-c", full_q, cat], None),
-        }, "xml", (2.0, 0.65)),
+        ("full query", "full query " + full_q + " (10,000 records)", full_query(cat, full_q),
+         "xml", (2.0, 0.65)),
         ("count stdin", "count(//record), 100 MB on standard input",
          count(cat, "//record", stdin=True), "text", (1.10, 0.45)),
+        ("count 30", "count(//record), 30 MB catalogue", count(cat30, "//record"), "text",
+         (1.05, 0.35)),
+        ("get-text 30", "get-text " + start_q + ", 30 MB", get_text(cat30, start_q), "text",
+         (1.25, 0.35)),
+        ("full query 30", "full query " + full_q + ", 30 MB", full_query(cat30, full_q),
+         "xml", (2.0, 0.65)),
         ("start-up", "get-text //b, 50-byte document", startup, "text", (0.6, 0.4)),
         ("deep count", "count(//d), 100,000 levels deep", count(deep, "//d", huge=True),
          "text", (1.1, 0.7)),

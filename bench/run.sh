@@ -7,15 +7,17 @@
 # Usage: bench/run.sh [--quick] [--reps N] [--only NAME,...] [--no-record]
 #                     [--build DIR] [--data DIR] [-- extra bench.py arguments]
 #   --quick      3 rounds (100 start-up runs) instead of 11 (300): a first look
-#                in about 4 minutes instead of about 10
-#   --reps N     rounds over the 100 MB workloads (the small documents get 3N)
+#                in a few minutes
+#   --reps N     rounds over the catalogue workloads (the small documents
+#                get 3N)
 #   --only       workloads by name: "count", "get-text start", "get-text end",
-#                "full query", "count stdin", "start-up", "deep count",
-#                "deep get-text", "wide count", "wide1 count"
+#                "full query", "count stdin", "count 30", "get-text 30",
+#                "full query 30", "start-up", "deep count", "deep get-text",
+#                "wide count", "wide1 count"
 #   --no-record  print the table without writing bench/results.md (a run
 #                with --only never writes it)
 #   --build DIR  build folder (default build-bench)
-#   --data DIR   where the documents go, about 120 MB (default DIR/bench-data)
+#   --data DIR   where the documents go, about 150 MB (default DIR/bench-data)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,17 +53,25 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELKIN_BUILD_BENCH=ON \
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 
-# The documents are made again only when the generator changed.
+# The documents are made again only when the generator or this list changed.
+documents=(
+  "catalog 100 catalog.xml"
+  "catalog 30 catalog30.xml"
+  "deep 100000 deep.xml"
+  "wide 300000 200 wide.xml"
+  "wide 300000 300000 wide1.xml"
+  "tiny tiny.xml"
+)
 mkdir -p "$data"
-stamp="$(sha256sum bench/gen_docs.py | cut -d' ' -f1)"
+stamp="$( (cat bench/gen_docs.py; printf '%s\n' "${documents[@]}") | sha256sum | cut -d' ' -f1)"
 if [ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]; then
   echo "Making the documents in $data" >&2
   rm -f "$data/stamp"
-  python3 bench/gen_docs.py catalog 100 "$data/catalog.xml" >/dev/null
-  python3 bench/gen_docs.py deep 100000 "$data/deep.xml"
-  python3 bench/gen_docs.py wide 300000 200 "$data/wide.xml"
-  python3 bench/gen_docs.py wide 300000 300000 "$data/wide1.xml"
-  python3 bench/gen_docs.py tiny "$data/tiny.xml"
+  for document in "${documents[@]}"; do
+    read -r -a words <<<"$document"
+    last=$((${#words[@]} - 1))
+    python3 bench/gen_docs.py "${words[@]:0:last}" "$data/${words[last]}" >/dev/null
+  done
   echo "$stamp" > "$data/stamp"
 fi
 
