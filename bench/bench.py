@@ -6,7 +6,7 @@ makes the documents; this script only checks answers and times.
 
   bench.py --build DIR --data DIR [--reps N] [--startup-runs N]
            [--only NAME[,NAME...]] [--results FILE] [--label TEXT]
-           [--variant NAME=BINARY]... [--no-peers]
+           [--variant NAME=BINARY]... [--no-peers] [--no-huge-pages]
 
 --variant adds another zelkin binary (an older build, a build with a change
 taken out) that runs zelkin's command lines in the same interleaved rounds;
@@ -20,6 +20,14 @@ machine falls on all of them alike. Each run goes through zelkin_launch,
 which reports the wall time, the CPU time and wait4's peak memory of the
 command itself. The targets are on wall time; the CPU-time ratio is shown
 beside it because it holds better while other work shares the machine.
+
+Every tool also runs with glibc's heap on transparent huge pages
+(GLIBC_TUNABLES=glibc.malloc.hugetlb=1; all four tools allocate through
+glibc's malloc), right after its plain run in each round; the plain runs
+have GLIBC_TUNABLES removed from their environment. Whether that pays
+depends on the machine: the results' header records the kernel's huge-page
+settings, the CPU and what zelkin_fault_probe measures for fresh memory.
+--no-huge-pages leaves those runs out.
 
 Absolute times move 10 to 25% between runs on a shared machine; the ratios
 within one run are what to compare.
@@ -36,6 +44,26 @@ import xml.etree.ElementTree as ET
 
 TOOLS = ["zelkin", "reference", "reference-dyn", "xmllint", "xmlstarlet"]
 PEERS = ["xmllint", "xmlstarlet"]
+# The tools that also run with glibc's heap on huge pages, as "<tool>+hp".
+HUGE_TOOLS = ["zelkin", "reference", "xmllint", "xmlstarlet"]
+HUGE_SUFFIX = "+hp"
+HUGE_TUNABLE = "glibc.malloc.hugetlb=1"
+THP_SETTINGS = ["enabled", "defrag", "khugepaged/defrag"]
+
+
+def plain_tool(tool):
+    """The tool a huge-page variant runs: "xmllint+hp" -> "xmllint"."""
+    return tool[:-len(HUGE_SUFFIX)] if tool.endswith(HUGE_SUFFIX) else tool
+
+
+def environment(tool):
+    """The plain environment without GLIBC_TUNABLES, so that a setting in
+    the caller's shell cannot leak into the plain runs; the huge-page
+    variants get the tunable alone."""
+    env = {k: v for k, v in os.environ.items() if k != "GLIBC_TUNABLES"}
+    if tool.endswith(HUGE_SUFFIX):
+        env["GLIBC_TUNABLES"] = HUGE_TUNABLE
+    return env
 
 
 def workloads(data):
@@ -116,7 +144,7 @@ def workloads(data):
     ]
 
 
-def launch(launcher, argv, stdin, out="/dev/null", limit=None):
+def launch(launcher, argv, stdin, out="/dev/null", limit=None, env=None):
     cmd = [launcher]
     if stdin:
         cmd += ["-i", stdin]
@@ -124,7 +152,8 @@ def launch(launcher, argv, stdin, out="/dev/null", limit=None):
     if limit:
         cmd += ["-t", str(limit)]
     cmd += ["--"] + argv
-    res = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+    res = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True,
+                         env=env)
     seconds, rss, status, cpu = res.stdout.decode().split()
     return float(seconds), int(rss), status, res.stderr.decode(errors="replace"), float(cpu)
 
@@ -177,6 +206,10 @@ def main():
     ap.add_argument("--variant", action="append", default=[])
     ap.add_argument("--no-peers", action="store_true",
                     help="leave xmllint and xmlstarlet out (for comparing variants)")
+    ap.add_argument("--no-huge-pages", action="store_true",
+                    help="leave out the runs with glibc's heap on huge pages")
+    ap.add_argument("--probe-mib", type=int, default=256,
+                    help="MiB that zelkin_fault_probe touches for the header (0: no probe)")
     args = ap.parse_args()
     variants = [v.split("=", 1) for v in args.variant]
 
@@ -195,6 +228,8 @@ def main():
     scratch = os.path.join(args.data, "out")
     os.makedirs(scratch, exist_ok=True)
 
+    machine = machine_facts(os.path.join(args.build, "bench", "zelkin_fault_probe"),
+                            args.probe_mib)
     rows = []
     for name, desc, tools, kind, targets in workloads(args.data):
         if only and name not in only:
@@ -207,14 +242,20 @@ def main():
         if args.no_peers:
             for p in PEERS:
                 tools.pop(p, None)
-        order = [t for t in TOOLS if t in tools]
-        order[1:1] = [v for v, _ in variants]
+        order = []
+        for tool in (t for t in TOOLS if t in tools):
+            order.append(tool)
+            if tool in HUGE_TOOLS and not args.no_huge_pages:
+                order.append(tool + HUGE_SUFFIX)
+        insert_at = 2 if order[1:2] == ["zelkin" + HUGE_SUFFIX] else 1
+        order[insert_at:insert_at] = [v for v, _ in variants]
         for tool in order:
-            argv, stdin = tools[tool]
-            argv = [paths[tool]] + argv[1:]
+            argv, stdin = tools[plain_tool(tool)]
+            argv = [paths[plain_tool(tool)]] + argv[1:]
             out = os.path.join(scratch, "%s.%s.out" % (name.replace(" ", "_"), tool))
-            limit = args.peer_limit if tool in PEERS else None
-            seconds, rss, status, err, _ = launch(launcher, argv, stdin, out, limit)
+            limit = args.peer_limit if plain_tool(tool) in PEERS else None
+            seconds, rss, status, err, _ = launch(launcher, argv, stdin, out, limit,
+                                                  environment(tool))
             with open(out, "rb") as f:
                 answers[tool] = f.read()
             os.remove(out)
@@ -232,7 +273,7 @@ def main():
             if status_of[tool][0] != "ok":
                 continue
             # Builds of zelkin and the reference print the very same bytes.
-            exact = tool not in PEERS
+            exact = plain_tool(tool) not in PEERS
             if (answers[tool] != expected if exact
                     else not same_answer(kind, expected, answers[tool])):
                 status_of[tool] = ("differs", answers[tool][:80])
@@ -246,8 +287,9 @@ def main():
         cpus = {t: [] for t in timed}
         for _ in range(reps):
             for tool in timed:
-                argv, stdin = tools[tool]
-                seconds, rss, status, _, cpu = launch(launcher, [paths[tool]] + argv[1:], stdin)
+                argv, stdin = tools[plain_tool(tool)]
+                seconds, rss, status, _, cpu = launch(
+                    launcher, [paths[plain_tool(tool)]] + argv[1:], stdin, env=environment(tool))
                 times[tool].append(seconds)
                 peaks[tool].append(rss)
                 cpus[tool].append(cpu)
@@ -275,12 +317,15 @@ def main():
                    ratio_ref=ratio_ref, ratio_peer=ratio_peer, peer_note=peer_note,
                    mem_ratio=mem_ratio, targets=targets, reps=reps, cpu_ratio=cpu_ratio)
         rows.append(row)
-        print("%-15s zelkin %s  ref %s  z/ref %.2f (cpu %.2f)  z/peer %s%s  mem z/ref %.2f" % (
+        print("%-15s zelkin %s  ref %s  z/ref %.2f (cpu %.2f)  z/peer %s%s  mem z/ref %.2f%s" % (
             name, fmt_time(med["zelkin"]), fmt_time(med["reference"]), ratio_ref or 0,
-            cpu_ratio or 0, peer_note, "%.3f" % ratio_peer if ratio_peer else "—", mem_ratio),
+            cpu_ratio or 0, peer_note, "%.3f" % ratio_peer if ratio_peer else "—", mem_ratio,
+            "".join("  %s hp/plain %.2f" % (t, med[t + HUGE_SUFFIX] / med[t])
+                    for t in HUGE_TOOLS if t in med and t + HUGE_SUFFIX in med)),
             flush=True)
 
-    text = render(rows, args, [v for v, _ in variants])
+    machine["load_after"] = load_average()
+    text = render(rows, args, [v for v, _ in variants], machine)
     print()
     print(text)
     if args.results:
@@ -299,13 +344,25 @@ def cell(row, tool):
     return st[0]
 
 
-def render(rows, args, variants):
+def render(rows, args, variants, machine):
     lines = []
     lines.append("Medians of interleaved runs%s; peak memory is wait4's ru_maxrss."
                  % (" (" + args.label + ")" if args.label else ""))
-    lines.append("Machine: %s, %d cores, Linux %s; %s." % (
-        cpu_model(), os.cpu_count() or 0, platform.release(),
+    lines.append("Machine: %s, %d cores, Linux %s, glibc %s; %s." % (
+        cpu_model(), os.cpu_count() or 0, platform.release(), platform.libc_ver()[1] or "?",
         datetime.datetime.now().strftime("%Y-%m-%d")))
+    lines.append("Transparent huge pages: %s." % ", ".join(
+        "%s [%s]" % (k, v) for k, v in machine["thp"].items()))
+    lines.append("Load average (1, 5, 15 minutes): %s before, %s after; other work shared "
+                 "the machine when these are high next to its %d cores." % (
+                     machine["load_before"], machine["load_after"], os.cpu_count() or 0))
+    if machine["probe"]:
+        lines.append("")
+        lines.append("Fresh memory on this machine (zelkin_fault_probe):")
+        lines.append("")
+        lines.append("```")
+        lines.extend(machine["probe"])
+        lines.append("```")
     lines.append("")
     lines.append("| workload | zelkin | reference | xmllint | xmlstarlet "
                  "| zelkin / reference | zelkin / best peer | CPU time zelkin / reference | runs |")
@@ -334,9 +391,24 @@ def render(rows, args, variants):
                          for t in ("zelkin", "reference", "xmllint", "xmlstarlet")],
             fmt_ratio(r["mem_ratio"], target)))
     lines.append("")
+    huge_rows = [r for r in rows if any(t + HUGE_SUFFIX in r["status"] for t in HUGE_TOOLS)]
+    if huge_rows:
+        lines.append("With glibc's heap on transparent huge pages "
+                     "(GLIBC_TUNABLES=%s), beside each tool's plain run of the same rounds; "
+                     "the ratio is huge pages / plain, below 1 is faster:" % HUGE_TUNABLE)
+        lines.append("")
+        lines.append("| workload | zelkin | reference | xmllint | xmlstarlet "
+                     "| peak memory zelkin, huge / plain |")
+        lines.append("|---|---|---|---|---|---|")
+        for r in huge_rows:
+            lines.append("| %s | %s | %s | %s | %s | %s |" % (
+                r["name"], *[huge_cell(r, t) for t in HUGE_TOOLS],
+                "%.2f" % (r["mem"]["zelkin+hp"] / r["mem"]["zelkin"])
+                if "zelkin+hp" in r["mem"] else "—"))
+        lines.append("")
     notes = []
     for r in rows:
-        for tool in TOOLS:
+        for tool in TOOLS + [t + HUGE_SUFFIX for t in HUGE_TOOLS]:
             st = r["status"].get(tool)
             if st and st[0] == "fails":
                 message = " ".join(st[1]).replace(os.path.join(args.data, ""), "")
@@ -360,6 +432,41 @@ def render(rows, args, variants):
                 if v in r["med"] else cell(r, v) for v in variants)))
         lines.append("")
     return "\n".join(lines)
+
+
+def huge_cell(row, tool):
+    """The huge-page run's median and its ratio to the plain run's."""
+    huge = tool + HUGE_SUFFIX
+    if huge not in row["status"]:
+        return "—"
+    if huge in row["med"] and tool in row["med"]:
+        return "%s (%.2f)" % (fmt_time(row["med"][huge]), row["med"][huge] / row["med"][tool])
+    return cell(row, huge)
+
+
+def load_average():
+    return " ".join("%.2f" % x for x in os.getloadavg())
+
+
+def machine_facts(probe, probe_mib):
+    """What decides whether huge pages pay, read before the runs: the
+    kernel's settings, the load and the probe's timings of fresh memory."""
+    thp = {}
+    for name in THP_SETTINGS:
+        try:
+            with open("/sys/kernel/mm/transparent_hugepage/" + name) as f:
+                text = f.read().strip()
+        except OSError:
+            text = "absent"
+        # "always [madvise] never" -> "madvise"
+        chosen = [w[1:-1] for w in text.split() if w.startswith("[")]
+        thp[name] = chosen[0] if chosen else text
+    facts = dict(thp=thp, load_before=load_average(), probe=[])
+    if probe_mib and os.access(probe, os.X_OK):
+        res = subprocess.run([probe, str(probe_mib), "5"], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, check=False)
+        facts["probe"] = res.stdout.decode(errors="replace").strip().splitlines()
+    return facts
 
 
 def cpu_model():

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The benchmark in one command: installs what it needs from Debian, builds
 # zelkin with the reference programs, makes the documents, checks that every
-# tool gives the same answer, times them interleaved and records the table
-# in bench/results.md.
+# tool gives the same answer, times them interleaved, each tool plain and
+# with glibc's heap on huge pages, and records the table in bench/results.md.
 #
 # Usage: bench/run.sh [--quick] [--reps N] [--only NAME,...] [--no-record]
 #                     [--build DIR] [--data DIR] [-- extra bench.py arguments]
-#   --quick      3 rounds (100 start-up runs) instead of 11 (300): a first look
-#                in a few minutes
+#   --quick      3 rounds (100 start-up runs) instead of 11 (300), for a first
+#                look; a full run takes several times as long
 #   --reps N     rounds over the catalogue workloads (the small documents
 #                get 3N)
 #   --only       workloads by name: "count", "get-text start", "get-text end",
@@ -18,6 +18,8 @@
 #                with --only never writes it)
 #   --build DIR  build folder (default build-bench)
 #   --data DIR   where the documents go, about 150 MB (default DIR/bench-data)
+# bench.py's own arguments go after "--", for example "-- --no-huge-pages"
+# to leave out the huge-page runs, which double the time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
