@@ -35,6 +35,7 @@ within one run are what to compare.
 
 import argparse
 import datetime
+import json
 import os
 import platform
 import statistics
@@ -208,6 +209,8 @@ def main():
                     help="leave xmllint and xmlstarlet out (for comparing variants)")
     ap.add_argument("--no-huge-pages", action="store_true",
                     help="leave out the runs with glibc's heap on huge pages")
+    ap.add_argument("--raw", default="",
+                    help="also write every run's wall time, CPU time and peak memory as JSON")
     ap.add_argument("--probe-mib", type=int, default=256,
                     help="MiB that zelkin_fault_probe touches for the header (0: no probe)")
     args = ap.parse_args()
@@ -230,7 +233,7 @@ def main():
 
     machine = machine_facts(os.path.join(args.build, "bench", "zelkin_fault_probe"),
                             args.probe_mib)
-    rows = []
+    rows, raw = [], {}
     for name, desc, tools, kind, targets in workloads(args.data):
         if only and name not in only:
             continue
@@ -315,8 +318,10 @@ def main():
         mem_ratio = mem["zelkin"] / mem["reference"]
         row = dict(name=name, desc=desc, med=med, mem=mem, status=status_of,
                    ratio_ref=ratio_ref, ratio_peer=ratio_peer, peer_note=peer_note,
-                   mem_ratio=mem_ratio, targets=targets, reps=reps, cpu_ratio=cpu_ratio)
+                   mem_ratio=mem_ratio, targets=targets, reps=reps, cpu_ratio=cpu_ratio,
+                   cpu=cpu_med)
         rows.append(row)
+        raw[name] = {t: dict(seconds=times[t], cpu=cpus[t], max_rss_kib=peaks[t]) for t in timed}
         print("%-15s zelkin %s  ref %s  z/ref %.2f (cpu %.2f)  z/peer %s%s  mem z/ref %.2f%s" % (
             name, fmt_time(med["zelkin"]), fmt_time(med["reference"]), ratio_ref or 0,
             cpu_ratio or 0, peer_note, "%.3f" % ratio_peer if ratio_peer else "—", mem_ratio,
@@ -331,6 +336,9 @@ def main():
     if args.results:
         with open(args.results, "w") as f:
             f.write(text)
+    if args.raw:
+        with open(args.raw, "w") as f:
+            json.dump(dict(machine=machine, runs=raw), f, indent=1)
 
 
 def cell(row, tool):
@@ -395,7 +403,8 @@ def render(rows, args, variants, machine):
     if huge_rows:
         lines.append("With glibc's heap on transparent huge pages "
                      "(GLIBC_TUNABLES=%s), beside each tool's plain run of the same rounds; "
-                     "the ratio is huge pages / plain, below 1 is faster:" % HUGE_TUNABLE)
+                     "the ratios are huge pages / plain, of wall time and of CPU time, "
+                     "below 1 is faster:" % HUGE_TUNABLE)
         lines.append("")
         lines.append("| workload | zelkin | reference | xmllint | xmlstarlet "
                      "| peak memory zelkin, huge / plain |")
@@ -435,12 +444,16 @@ def render(rows, args, variants, machine):
 
 
 def huge_cell(row, tool):
-    """The huge-page run's median and its ratio to the plain run's."""
+    """The huge-page run's median, its ratio to the plain run's and the same
+    ratio of CPU time, which a busy machine disturbs less."""
     huge = tool + HUGE_SUFFIX
     if huge not in row["status"]:
         return "—"
     if huge in row["med"] and tool in row["med"]:
-        return "%s (%.2f)" % (fmt_time(row["med"][huge]), row["med"][huge] / row["med"][tool])
+        cpu = row["cpu"]
+        return "%s (%.2f; CPU %s)" % (
+            fmt_time(row["med"][huge]), row["med"][huge] / row["med"][tool],
+            "%.2f" % (cpu[huge] / cpu[tool]) if cpu[tool] > 0 else "—")
     return cell(row, huge)
 
 

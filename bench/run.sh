@@ -77,7 +77,9 @@ if [ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]; then
   echo "$stamp" > "$data/stamp"
 fi
 
-args=(--build "$build" --data "$data" --reps "$reps" --startup-runs "$startup_runs")
+# Every run's figures go to $build/bench-runs.json, for a closer look.
+args=(--build "$build" --data "$data" --reps "$reps" --startup-runs "$startup_runs"
+      --raw "$build/bench-runs.json")
 if [ -n "$only" ]; then
   args+=(--only "$only")
   record=0
