@@ -4,16 +4,21 @@
 // over several rounds. Loading a large document is mostly this cost, so the
 // two figures say whether huge pages can pay here at all.
 //
-//   zelkin_fault_probe [MIB [ROUNDS]]      defaults: 256 MiB, 9 rounds
+//   zelkin_fault_probe [MIB [ROUNDS [PAUSE_SECONDS]]]
+//                                   defaults: 256 MiB, 9 rounds, no pause
 //
 // Each round maps a new block, writes one byte in every 4 KiB page ("touch":
 // the page faults and the kernel's zeroing) and unmaps it; then the same
 // with memset over the whole block ("fill": faults plus the program's own
-// writes, as a parser does). Prints the medians, the share of the huge-page
-// block that really got huge pages (from /proc/self/smaps) and what the
-// kernel's counters in /proc/vmstat say about the huge-page rounds: huge
-// pages handed out, fallbacks to small pages and compaction stalls.
+// writes, as a parser does); then both with 2 MiB pages. Prints the medians
+// of wall and CPU time, the share of the huge-page block that really got
+// huge pages (from /proc/self/smaps) and what the kernel's counters in
+// /proc/vmstat say about the huge-page passes: huge pages handed out,
+// fallbacks to small pages and compaction stalls. Without a pause, a pass
+// gets memory that the one before it has just freed; with one, memory that
+// has had time to go back where fresh memory comes from.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -31,11 +36,17 @@ namespace {
 constexpr size_t SMALL_PAGE = 4096;
 constexpr size_t HUGE_PAGE = 2 * 1024 * 1024;
 
-double now() {
+double seconds_of(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+double now() { return seconds_of(CLOCK_MONOTONIC); }
+
+// User and system time of this process: on a busy machine the wall time
+// also counts the time other programs held the processor.
+double cpu_now() { return seconds_of(CLOCK_PROCESS_CPUTIME_ID); }
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -91,6 +102,7 @@ char* map_block(size_t bytes, bool huge, void*& mapping, size_t& mapped) {
 
 struct Round {
     double seconds = 0;
+    double cpu_seconds = 0;
     long long huge_kib = 0;
 };
 
@@ -104,12 +116,14 @@ Round time_block(size_t bytes, bool huge, bool fill) {
         std::exit(1);
     }
     const double start = now();
+    const double cpu_start = cpu_now();
     if (fill)
         std::memset(block, 1, bytes);
     else
         for (size_t offset = 0; offset < bytes; offset += SMALL_PAGE)
             block[offset] = 1;
     Round round;
+    round.cpu_seconds = cpu_now() - cpu_start;
     round.seconds = now() - start;
     round.huge_kib = anon_huge_kib();
     munmap(mapping, mapped);
@@ -121,48 +135,57 @@ Round time_block(size_t bytes, bool huge, bool fill) {
 int main(int argc, char** argv) {
     const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
-    if (mib < 2 || rounds < 1) {
-        std::fputs("usage: zelkin_fault_probe [MIB [ROUNDS]]\n", stderr);
+    const unsigned pause = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 0;
+    if (mib < 2 || rounds < 1 || argc > 4) {
+        std::fputs("usage: zelkin_fault_probe [MIB [ROUNDS [PAUSE_SECONDS]]]\n", stderr);
         return 2;
     }
     const size_t bytes = mib * 1024 * 1024;
-    std::vector<double> touch_small, touch_huge, fill_small, fill_huge;
+    // In the order they run: touch and fill with 4 KiB pages, then with 2 MiB.
+    const struct {
+        const char* name;
+        bool huge;
+        bool fill;
+    } passes[] = {{"touch, 4 KiB pages", false, false},
+                  {"fill,  4 KiB pages", false, true},
+                  {"touch, 2 MiB pages", true, false},
+                  {"fill,  2 MiB pages", true, true}};
+    std::vector<double> wall[4], cpu[4];
     long long huge_kib_min = -1;
     std::map<std::string, long long> huge_changes;
     for (int i = 0; i < rounds; ++i) {
-        touch_small.push_back(time_block(bytes, false, false).seconds);
-        fill_small.push_back(time_block(bytes, false, true).seconds);
-        // Only the huge-page rounds are counted in the kernel's counters.
-        const auto before = thp_counters();
-        const Round touched = time_block(bytes, true, false);
-        const Round filled = time_block(bytes, true, true);
-        const auto after = thp_counters();
-        for (const auto& [name, value] : after)
-            if (before.count(name))
-                huge_changes[name] += value - before.at(name);
-        touch_huge.push_back(touched.seconds);
-        fill_huge.push_back(filled.seconds);
-        const long long least = std::min(touched.huge_kib, filled.huge_kib);
-        huge_kib_min = huge_kib_min < 0 ? least : std::min(huge_kib_min, least);
+        for (int p = 0; p < 4; ++p) {
+            // A pause lets the kernel, or the host of a virtual machine, take
+            // back what the last pass freed, as between two runs of a program.
+            if (pause > 0)
+                sleep(pause);
+            const auto before = thp_counters();
+            const Round round = time_block(bytes, passes[p].huge, passes[p].fill);
+            if (passes[p].huge) {
+                for (const auto& [name, value] : thp_counters())
+                    if (before.count(name))
+                        huge_changes[name] += value - before.at(name);
+                huge_kib_min = huge_kib_min < 0 ? round.huge_kib
+                                                : std::min(huge_kib_min, round.huge_kib);
+            }
+            wall[p].push_back(round.seconds);
+            cpu[p].push_back(round.cpu_seconds);
+        }
     }
 
     const double small_pages = static_cast<double>(bytes / SMALL_PAGE);
-    const double huge_pages = static_cast<double>(bytes / HUGE_PAGE);
-    std::printf("block %zu MiB, %d rounds, medians\n", mib, rounds);
-    std::printf("touch 4 KiB pages: %.1f ms, %.0f ns a 4 KiB page\n",
-                median(touch_small) * 1e3, median(touch_small) / small_pages * 1e9);
-    std::printf("touch 2 MiB pages: %.1f ms, %.0f ns a 4 KiB page, %.0f us a 2 MiB page "
-                "(ratio huge/small %.2f)\n",
-                median(touch_huge) * 1e3, median(touch_huge) / small_pages * 1e9,
-                median(touch_huge) / huge_pages * 1e6, median(touch_huge) / median(touch_small));
-    std::printf("fill  4 KiB pages: %.1f ms, %.2f GB/s\n", median(fill_small) * 1e3,
-                static_cast<double>(bytes) / median(fill_small) * 1e-9);
-    std::printf("fill  2 MiB pages: %.1f ms, %.2f GB/s (ratio huge/small %.2f)\n",
-                median(fill_huge) * 1e3, static_cast<double>(bytes) / median(fill_huge) * 1e-9,
-                median(fill_huge) / median(fill_small));
-    std::printf("huge pages really given: at least %lld of %zu KiB in every round\n",
-                huge_kib_min, bytes / 1024);
-    std::printf("vmstat over the huge-page rounds:");
+    std::printf("%zu MiB of fresh memory, %d rounds%s, medians:\n", mib, rounds,
+                pause > 0 ? ", a pause before each pass" : "");
+    std::printf("%-20s %10s %10s %14s\n", "", "wall ms", "CPU ms", "wall/4 KiB");
+    for (int p = 0; p < 4; ++p)
+        std::printf("%-20s %10.1f %10.1f %11.2f us\n", passes[p].name, median(wall[p]) * 1e3,
+                    median(cpu[p]) * 1e3, median(wall[p]) / small_pages * 1e6);
+    std::printf("2 MiB / 4 KiB pages: touch %.2f (CPU %.2f), fill %.2f (CPU %.2f)\n",
+                median(wall[2]) / median(wall[0]), median(cpu[2]) / median(cpu[0]),
+                median(wall[3]) / median(wall[1]), median(cpu[3]) / median(cpu[1]));
+    std::printf("huge pages given: at least %lld of %zu KiB in every 2 MiB pass\n", huge_kib_min,
+                bytes / 1024);
+    std::printf("vmstat over the 2 MiB passes:");
     for (const auto& [name, change] : huge_changes)
         std::printf(" %s=%lld", name.c_str(), change);
     std::printf("\n");
