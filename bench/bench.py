@@ -245,6 +245,8 @@ def main():
         if args.no_peers:
             for p in PEERS:
                 tools.pop(p, None)
+        # Each tool's huge-page run right after its plain one, so that both
+        # meet the same spell of the machine; other zelkin builds after zelkin.
         order = []
         for tool in (t for t in TOOLS if t in tools):
             order.append(tool)
