@@ -4,6 +4,8 @@
 // well-formed UTF-8 (Unicode Table 3-7, RFC 3629).
 #include "escape/asciify.h"
 
+#include "printable.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,19 +17,6 @@
 namespace {
 
 const std::string MALFORMED = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
-
-std::string visible(const std::string& bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        } else out += c;
-    }
-    return out;
-}
 
 // {input bytes, expected output, whether the error flag ends up set}.
 struct escape_case {

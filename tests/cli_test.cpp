@@ -2,6 +2,7 @@
 // bytes expected on standard output and standard error and the exit status.
 // The program runs in tests/data, so "hello.xml" names the example document
 // <a><b foo='baz'>hello</b><b>world</b></a>.
+#include "printable.h"
 #include "run_process.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,10 @@ struct cli_case {
 
 void PrintTo(const cli_case& c, std::ostream* os) {
     *os << "zelkin";
-    for (const std::string& arg : c.args) *os << " '" << arg << "'";
+    for (const std::string& arg : c.args) *os << " '" << visible(arg) << "'";
+    // Enough of standard input to tell rows apart that differ only there.
+    if (!c.stdin_text.empty()) *os << " < '" << visible(c.stdin_text, 32) << "'";
+    if (c.stdin_text.size() > 32) *os << " (" << c.stdin_text.size() << " bytes)";
     if (!c.stdin_path.empty()) *os << " < " << c.stdin_path;
     if (!c.stdout_path.empty()) *os << " > " << c.stdout_path;
 }

@@ -47,7 +47,7 @@ struct text_case {
 };
 
 void PrintTo(const text_case& c, std::ostream* os) {
-    *os << "'" << visible(c.input) << "' '" << visible(c.query) << "' flags 0x" << std::hex
+    *os << "'" << visible(c.input, 48) << "' '" << visible(c.query, 48) << "' flags 0x" << std::hex
         << c.flags << std::dec;
 }
 
@@ -416,7 +416,7 @@ struct count_case {
 };
 
 void PrintTo(const count_case& c, std::ostream* os) {
-    *os << "'" << visible(c.input) << "' '" << visible(c.query) << "'";
+    *os << "'" << visible(c.input, 48) << "' '" << visible(c.query, 48) << "'";
 }
 
 class CountTest : public ::testing::TestWithParam<count_case> {};

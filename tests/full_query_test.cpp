@@ -47,7 +47,7 @@ struct full_case {
 };
 
 void PrintTo(const full_case& c, std::ostream* os) {
-    *os << "'" << visible(c.input) << "' '" << visible(c.query) << "' flags 0x" << std::hex
+    *os << "'" << visible(c.input, 48) << "' '" << visible(c.query, 48) << "' flags 0x" << std::hex
         << c.flags << std::dec;
 }
 
