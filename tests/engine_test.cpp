@@ -6,6 +6,7 @@
 #include "query/engine.h"
 
 #include "engine_support.h"
+#include "expected_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,6 @@ namespace {
 // so this dynamic initialiser sees its starting value.
 const unsigned int starting_format_flags = output_format_flags;
 
-const std::string MALFORMED_UTF8 = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
-const std::string NOT_FOUND = "**ERROR:File was not found**";
-const std::string NO_ELEMENT = "**ERROR:No document element found**";
-const std::string MISMATCH = "**ERROR:Start-end tags mismatch**";
-const std::string NOT_NODE_SET = "**ERROR: BAD_XPATH:Expression does not evaluate to node set**";
-const std::string NO_VARIABLES =
-    "**ERROR: BAD_XPATH:Unknown variable: variable set is not provided**";
-const std::string BAD_NODE_TEST = "**ERROR: BAD_XPATH:Unrecognized node test**";
 // The same document in the ISO-8859-1 encoding its declaration names.
 const std::string LATIN1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>";
 
@@ -182,9 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Trim, GetTextTest, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(BadXpath, GetTextTest, ::testing::Values(
     text_case{HELLO, "", 0, BAD_NODE_TEST, true},
     text_case{HELLO, "//b[", 0, BAD_NODE_TEST, true},
-    text_case{HELLO, "//b)", 0, "**ERROR: BAD_XPATH:Incorrect query**", true},
-    text_case{HELLO, "foo()", 0,
-              "**ERROR: BAD_XPATH:Unrecognized function or wrong parameter count**", true},
+    text_case{HELLO, "//b)", 0, INCORRECT_QUERY, true},
+    text_case{HELLO, "foo()", 0, BAD_FUNCTION, true},
     text_case{HELLO, "$x", 0, NO_VARIABLES, true},
     text_case{HELLO, "count(//b)", 0, NOT_NODE_SET, true},
     text_case{HELLO, "string(//b)", 0, NOT_NODE_SET, true},
@@ -199,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(BadXpath, GetTextTest, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(Loading, GetTextTest, ::testing::Values(
     text_case{"  <a>x</a>", "/a", 0, "x", false},
     text_case{"\n<a>x</a>\n", "/a", 0, "x", false},
-    text_case{"x<", "/a", 0, "**ERROR:Could not determine tag type**", true},
+    text_case{"x<", "/a", 0, BAD_TAG, true},
     text_case{"no/such/file.xml", "/a", 0, NOT_FOUND, true},
     text_case{data_file("engine_missing.xml"), "/a", 0, NOT_FOUND, true},
     text_case{"", "/a", 0, NOT_FOUND, true},
@@ -210,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Loading, GetTextTest, ::testing::Values(
     text_case{"<?xml version='1.0'?>", "/a", 0, NO_ELEMENT, true},
     text_case{"<a><b></a>", "/a", 0, MISMATCH, true},
     text_case{"<a>", "/a", 0, MISMATCH, true},
-    text_case{"<a", "/a", 0, "**ERROR:Error parsing start element tag**", true},
-    text_case{"<a x=1/>", "/a", 0, "**ERROR:Error parsing element attribute**", true},
+    text_case{"<a", "/a", 0, BAD_START_TAG, true},
+    text_case{"<a x=1/>", "/a", 0, BAD_ATTRIBUTE, true},
     text_case{data_file("engine_malformed.xml"), "/a", 0, MISMATCH, true},
     // The flag word changes nothing about a load error.
     text_case{"<a><b></a>", "/a", QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM, MISMATCH, true},
@@ -388,7 +380,7 @@ TEST(Loading, NameWithLessThanIsXmlEvenWhenSuchAFileExists) {
     std::fclose(file);
 
     const outcome got = fetch(name, "/a", 0, ACTION_GET_TEXT);
-    EXPECT_EQ(got.text, "**ERROR:Error parsing start element tag**");
+    EXPECT_EQ(got.text, BAD_START_TAG);
     EXPECT_LT(got.result, 0);
     EXPECT_EQ(count_query(name.c_str(), "/a"), -2);
 

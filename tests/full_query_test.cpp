@@ -5,6 +5,7 @@
 #include "query/engine.h"
 
 #include "engine_support.h"
+#include "expected_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,6 @@
 
 namespace {
 
-const std::string MALFORMED_UTF8 = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
-const std::string NO_VARIABLES =
-    "**ERROR: BAD_XPATH:Unknown variable: variable set is not provided**";
-const std::string BAD_NODE_TEST = "**ERROR: BAD_XPATH:Unrecognized node test**";
-const std::string BAD_FUNCTION =
-    "**ERROR: BAD_XPATH:Unrecognized function or wrong parameter count**";
 // The example document printed in indent mode: each element ends its line,
 // nested ones are indented by one tab per level.
 const std::string HELLO_INDENTED = "<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n";
@@ -172,12 +167,11 @@ INSTANTIATE_TEST_SUITE_P(BadXpath, FullQueryTest, ::testing::Values(
     full_case{HELLO, "//b[", QUERY_ASCIIFY, BAD_NODE_TEST, true},
     full_case{HELLO, "foo()", 0, BAD_FUNCTION, true},
     full_case{HELLO, "count()", 0, BAD_FUNCTION, true},
-    full_case{HELLO, "//b)", 0, "**ERROR: BAD_XPATH:Incorrect query**", true},
-    full_case{HELLO, "1 + 'a' | //b", 0,
-              "**ERROR: BAD_XPATH:Union operator has to be applied to node sets**", true},
+    full_case{HELLO, "//b)", 0, INCORRECT_QUERY, true},
+    full_case{HELLO, "1 + 'a' | //b", 0, UNION_OF_NON_NODE_SETS, true},
     // A load error comes before the query.
-    full_case{"<a>", "$x", 0, "**ERROR:Start-end tags mismatch**", true},
-    full_case{"", "count(//b)", QUERY_ASCIIFY, "**ERROR:File was not found**", true}));
+    full_case{"<a>", "$x", 0, MISMATCH, true},
+    full_case{"", "count(//b)", QUERY_ASCIIFY, NOT_FOUND, true}));
 
 // QUERY_ASCIIFY escapes names, values and text alike, and leaves the markup
 // and the line ends as they are.

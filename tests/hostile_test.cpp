@@ -7,6 +7,7 @@
 // scripts/result-too-large.sh.
 #include "zelkin.h"
 
+#include "expected_texts.h"
 #include "run_process.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-const std::string IO_ERROR = "**ERROR:Error reading from file/stream**";
-const std::string NOT_FOUND = "**ERROR:File was not found**";
-const std::string TOO_DEEP = "**ERROR: BAD_XPATH:Exceeded maximum allowed query depth**";
-const std::string MALFORMED_UTF8 = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
-const std::string COUNT_LOAD_ERROR = "**ERROR: File cannot be opened or is invalid XML\n";
-const std::string HELP_HINT = "Try `zelkin --help' for more information.\n";
 
 struct result {
     int sign_length;
@@ -263,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         cli_case{"nul_after_document", {"-@", "-c", "//a"},
                  std::string("<a>x</a>\0<b>", 12), "1\n", "", 0},
         cli_case{"png_header", {"-@", "//a"}, std::string("\x89PNG\r\n\x1A\n<\0\0", 11),
-                 "**ERROR:Could not determine tag type**\n", "", 0},
+                 BAD_TAG + "\n", "", 0},
         cli_case{"control_bytes", {"-@", "//a"}, "<a>\x01\x7F\xFF\xFE</a>",
                  "\x01\x7F\xFF\xFE\n", "", 0},
         cli_case{"control_bytes_escaped", {"-@", "-a", "//a"}, "<a>\x01\x7F\xFF\xFE</a>",
