@@ -1,7 +1,7 @@
 // The built zelkin binary, end to end: each row is one run, with the exact
 // bytes expected on standard output and standard error and the exit status.
-// The program runs in tests/data, so "hello.xml" names the example document
-// <a><b foo='baz'>hello</b><b>world</b></a>.
+// The program runs in examples/, so "hello.xml" names the shipped example
+// document <a><b foo='baz'>hello</b><b>world</b></a>.
 #include "expected_texts.h"
 #include "printable.h"
 #include "run_process.h"

@@ -74,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(FirstMatch, GetTextTest, ::testing::Values(
     text_case{HELLO, "//b", QUERY_RAW, "hello", false},
     text_case{HELLO, "//b/@foo", QUERY_RAW, "baz", false},
     // The same answers from the same document in a file.
-    text_case{data_file("engine_hello.xml"), "//b", 0, "hello", false},
-    text_case{data_file("engine_hello.xml"), "//b[2]", 0, "world", false},
-    text_case{data_file("engine_hello.xml"), "//b/@foo", 0, "baz", false}));
+    text_case{HELLO_FILE, "//b", 0, "hello", false},
+    text_case{HELLO_FILE, "//b[2]", 0, "world", false},
+    text_case{HELLO_FILE, "//b/@foo", 0, "baz", false}));
 
 // Nothing selected is an empty text, never an error.
 INSTANTIATE_TEST_SUITE_P(NothingSelected, GetTextTest, ::testing::Values(
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(NothingSelected, GetTextTest, ::testing::Values(
     text_case{HELLO, "//b/@bar", 0, "", false},
     text_case{HELLO, "//b[3]", QUERY_RAW, "", false},
     text_case{HELLO, "b", 0, "", false},
-    text_case{data_file("engine_hello.xml"), "//c", 0, "", false}));
+    text_case{HELLO_FILE, "//c", 0, "", false}));
 
 // Which text does an element with a text child give: the first text or CDATA
 // child, even after element children?
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(ChildrenXml, GetTextTest, ::testing::Values(
               "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
     text_case{HELLO, "/a", QUERY_RAW | 0x1 | 0x8000,
               "<b foo=\"baz\">hello</b><b>world</b>", false},
-    text_case{data_file("engine_hello.xml"), "/a", 0,
+    text_case{HELLO_FILE, "/a", 0,
               "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
     // No children at all: nothing to print.
     text_case{"<a><b/></a>", "//b", 0, "", false},
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(BadXpath, GetTextTest, ::testing::Values(
     text_case{HELLO, "'//b'", 0, NOT_NODE_SET, true},
     text_case{HELLO, "$x", QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM, NO_VARIABLES, true},
     text_case{HELLO, "1", QUERY_ASCIIFY, NOT_NODE_SET, true},
-    text_case{data_file("engine_hello.xml"), "//b[", 0, BAD_NODE_TEST, true}));
+    text_case{HELLO_FILE, "//b[", 0, BAD_NODE_TEST, true}));
 
 // Is the input told apart correctly (any '<' makes XML text), and does each
 // kind of load failure give pugixml's description as an error text?
@@ -428,8 +428,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, CountTest, ::testing::Values(
     count_case{HELLO, "//b | //b[1] | //a", 3},
     count_case{HELLO, "b", 0},
     count_case{"<a><!--c--><?p?> <b/></a>", "//node()", 2},
-    count_case{data_file("engine_hello.xml"), "//b", 2},
-    count_case{data_file("engine_hello.xml"), "//text()", 2}));
+    count_case{HELLO_FILE, "//b", 2},
+    count_case{HELLO_FILE, "//text()", 2}));
 
 // Does every load failure give -2, and every XPath exception -3?
 INSTANTIATE_TEST_SUITE_P(Failures, CountTest, ::testing::Values(

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Elements, FullQueryTest, ::testing::Values(
     // Printed XML escapes what the load expanded.
     full_case{"<a t='&quot;&lt;'>1 &lt; 2 &amp;&gt;</a>", "/a", 0,
               "<a t=\"&quot;&lt;\">1 &lt; 2 &amp;&gt;</a>\n", false},
-    full_case{data_file("engine_hello.xml"), "//b", 0,
+    full_case{HELLO_FILE, "//b", 0,
               "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
     // Other flag bits are ignored.
     full_case{HELLO, "//b", ~(QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM),

@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Do a directory and a named pipe as INFILE give error texts on standard
 // output with status 0, as other load failures do?
 TEST(HostileCliInput, DirectoryAndNamedPipe) {
-    // The tests run in the test data folder: "." is a directory.
+    // The program runs in the examples folder: "." is a directory.
     process_result r = run_zelkin({{"//a", "."}, "", "", ""});
     EXPECT_EQ(r.out, IO_ERROR + "\n");
     EXPECT_EQ(r.status, 0);

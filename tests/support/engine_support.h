@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
-// The document of the examples text.
+// The document of the examples text, and the shipped example file that
+// holds it.
 inline const std::string HELLO = "<a><b foo='baz'>hello</b><b>world</b></a>";
+inline const std::string HELLO_FILE = std::string(ZELKIN_EXAMPLES) + "/hello.xml";
 
 inline std::string data_file(const char* name) {
     return std::string(ZELKIN_TEST_DATA) + "/" + name;
