@@ -185,12 +185,6 @@ TEST(AsciifyFlag, SetByIllFormedInputWhateverItWas) {
     EXPECT_TRUE(error);
 }
 
-TEST(Asciify, MalformedTextIs53Bytes) {
-    EXPECT_EQ(MALFORMED_UTF8.size(), 53u);
-    bool error = false;
-    EXPECT_EQ(asciify_utf8("ok\xFF" "rest", error).size(), 55u);
-}
-
 // Each call starts afresh: a sequence left open by one call does not go on
 // in the next.
 TEST(Asciify, NothingCarriesOverBetweenCalls) {

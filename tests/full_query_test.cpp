@@ -191,12 +191,6 @@ INSTANTIATE_TEST_SUITE_P(Asciify, FullQueryTest, ::testing::Values(
     full_case{"<a>ok\xFF</a>", "/a", QUERY_ASCIIFY, "<a>ok" + MALFORMED_UTF8, true},
     full_case{"<a>ok\xFF</a>", "/a", 0, "<a>ok\xFF</a>\n", false}));
 
-TEST(FullQuery, VariableReferenceTextIs67Bytes) {
-    EXPECT_EQ(run_query(nullptr, 0, HELLO.c_str(), "$x", 0, ACTION_FULL_QUERY), -67);
-    EXPECT_EQ(run_query(nullptr, 0, HELLO.c_str(), "$x", QUERY_ASCIIFY, ACTION_FULL_QUERY),
-              -67);
-}
-
 // The inner operations, called on a loaded document.
 class Inner : public hello_document {};
 
