@@ -2,8 +2,9 @@
 // bytes expected on standard output and standard error and the exit status.
 // The program runs in examples/, so "hello.xml" names the shipped example
 // document <a><b foo='baz'>hello</b><b>world</b></a>.
+#include "cli_case.h"
 #include "expected_texts.h"
-#include "printable.h"
+#include "hello.h"
 #include "run_process.h"
 
 #include <gtest/gtest.h>
@@ -20,36 +21,6 @@
 
 namespace {
 
-struct cli_case {
-    std::vector<std::string> args;  // after the program's path; "$GEN/" names a generated file
-    std::string stdin_text;
-    std::string out;
-    std::string err;
-    int status = 0;
-    std::string stdin_path = "";   // standard input opened from here instead of a pipe
-    std::string stdout_path = "";  // standard output sent here instead of captured
-};
-
-void PrintTo(const cli_case& c, std::ostream* os) {
-    *os << "zelkin";
-    for (const std::string& arg : c.args) *os << " '" << visible(arg) << "'";
-    // Enough of standard input to tell rows apart that differ only there.
-    if (!c.stdin_text.empty()) *os << " < '" << visible(c.stdin_text, 32) << "'";
-    if (c.stdin_text.size() > 32) *os << " (" << c.stdin_text.size() << " bytes)";
-    if (!c.stdin_path.empty()) *os << " < " << c.stdin_path;
-    if (!c.stdout_path.empty()) *os << " > " << c.stdout_path;
-}
-
-// A byte string from a literal that may hold NUL bytes.
-template <size_t N>
-std::string bytes(const char (&literal)[N]) {
-    return std::string(literal, N - 1);
-}
-
-const char HELLO[] = "<a><b foo='baz'>hello</b><b>world</b></a>";
-// Stands in an expectation for text that may differ from run to run; the
-// rest of the expectation must match exactly.
-const char ANY_REASON[] = "<any reason>";
 // The reason is the C library's own wording. On Windows it depends on
 // whether the write failed at once or when the stream was flushed (the
 // runtime sets errno only for the first), so any reason is taken there.
@@ -181,30 +152,13 @@ std::vector<std::string> resolve(std::vector<std::string> args) {
     return args;
 }
 
-// `expected` with ANY_REASON replaced by what `actual` holds in its place,
-// when the text around it matches; else `expected` unchanged, which then
-// fails the comparison.
-std::string with_reason_of(const std::string& actual, const std::string& expected) {
-    const size_t at = expected.find(ANY_REASON);
-    if (at == std::string::npos)
-        return expected;
-    const std::string before = expected.substr(0, at);
-    const std::string after = expected.substr(at + std::strlen(ANY_REASON));
-    if (actual.size() <= before.size() + after.size() || actual.compare(0, at, before) != 0 ||
-        actual.compare(actual.size() - after.size(), after.size(), after) != 0)
-        return expected;
-    return actual;
-}
-
 class CliTest : public ::testing::TestWithParam<cli_case> {};
 
+// "$GEN/" at the start of an argument names a generated file.
 TEST_P(CliTest, PrintsExactly) {
-    const cli_case& c = GetParam();
-    const process_result r =
-        run_zelkin({resolve(c.args), c.stdin_text, c.stdin_path, c.stdout_path});
-    EXPECT_EQ(r.out, as_written(c.out));
-    EXPECT_EQ(r.err, with_reason_of(r.err, as_written(c.err)));
-    EXPECT_EQ(r.status, c.status);
+    cli_case c = GetParam();
+    c.args = resolve(c.args);
+    expect_prints_exactly(c);
 }
 
 // Do the commands shown in the examples text give the results shown there,

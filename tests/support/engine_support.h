@@ -7,6 +7,7 @@
 
 #include "query/engine.h"
 
+#include "hello.h"
 #include "printable.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-// The document of the examples text, and the shipped example file that
-// holds it.
-inline const std::string HELLO = "<a><b foo='baz'>hello</b><b>world</b></a>";
-inline const std::string HELLO_FILE = std::string(ZELKIN_EXAMPLES) + "/hello.xml";
 
 inline std::string data_file(const char* name) {
     return std::string(ZELKIN_TEST_DATA) + "/" + name;
