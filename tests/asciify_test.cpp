@@ -299,7 +299,7 @@ TEST(Sweep, EveryOneAndTwoByteSequence) {
     }
 }
 
-TEST(Sweep, EveryThreeByteSequence) {
+TEST(SlowSweep, EveryThreeByteSequence) {
     std::string input(3, '\0');
     for (unsigned first = 0; first < 256; ++first) {
         input[0] = static_cast<char>(first);

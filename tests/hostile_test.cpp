@@ -57,7 +57,7 @@ public:
 
 // Does a document nested a million levels deep load, answer every action
 // and print, without the library or our code recursing once per level?
-TEST(DeepDocument, MillionLevelsThroughEveryAction) {
+TEST(SlowDeepDocument, MillionLevelsThroughEveryAction) {
     const size_t depth = 1000000;
     const std::string doc = nested_document(depth);
 
@@ -94,7 +94,7 @@ TEST(DeepDocument, IndentedPrintingOfThreeThousandLevels) {
 // --- Large values -----------------------------------------------------------
 
 // Does a 100 MB attribute value come back whole, escaped or not?
-TEST(LargeValue, HundredMegabyteAttribute) {
+TEST(SlowLargeValue, HundredMegabyteAttribute) {
     const std::string value(100u << 20, 'v');
     const std::string doc = "<a x='" + value + "'>t</a>";
 
