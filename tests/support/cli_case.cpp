@@ -34,9 +34,12 @@ void PrintTo(const cli_case& c, std::ostream* os) {
     if (!c.stdout_path.empty()) *os << " > " << c.stdout_path;
 }
 
-void expect_prints_exactly(const cli_case& c) {
-    const process_result r = run_zelkin({c.args, c.stdin_text, c.stdin_path, c.stdout_path});
+void expect_output(const cli_case& c, const process_result& r) {
     EXPECT_EQ(r.out, as_written(c.out));
     EXPECT_EQ(r.err, with_reason_of(r.err, as_written(c.err)));
     EXPECT_EQ(r.status, c.status);
+}
+
+void expect_prints_exactly(const cli_case& c) {
+    expect_output(c, run_zelkin({c.args, c.stdin_text, c.stdin_path, c.stdout_path}));
 }

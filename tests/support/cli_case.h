@@ -3,6 +3,8 @@
 #ifndef ZELKIN_TESTS_CLI_CASE_H
 #define ZELKIN_TESTS_CLI_CASE_H
 
+#include "run_process.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,9 +26,12 @@ void PrintTo(const cli_case& c, std::ostream* os);
 // rest of the expectation must match exactly.
 inline const std::string ANY_REASON = "<any reason>";
 
-// Runs the row's command line with run_zelkin and checks standard output,
-// standard error and the exit status, as the binary under test writes them
-// (see as_written).
+// Checks what one run wrote on standard output and standard error, and its
+// exit status, against the row, as the binary under test writes them (see
+// as_written).
+void expect_output(const cli_case& c, const process_result& r);
+
+// Runs the row's command line with run_zelkin and checks its output.
 void expect_prints_exactly(const cli_case& c);
 
 // A byte string from a literal that may hold NUL bytes.
