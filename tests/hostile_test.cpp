@@ -177,18 +177,47 @@ TEST(SpecialInput, NamedPipeIsAnIoErrorWithoutWaiting) {
 }
 
 // Is a file that cannot be read reported like one that does not exist?
+// Root reads any file, so as root (and CI runs as root) zelkin runs as
+// nobody through setpriv, from a copy in a folder that nobody may enter.
 TEST(SpecialInput, UnreadableFileIsNotFound) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads any file; scripts/hostile-inputs.sh runs this as nobody";
     scratch_dir dir;
     ASSERT_FALSE(dir.path.empty());
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
     const std::string file = dir.path + "/secret.xml";
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT, 0000);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "<a>x</a>", 8), 8);
     close(fd);
-    EXPECT_EQ(fetch(file, "//a", 0, ACTION_GET_TEXT).text, NOT_FOUND);
-    EXPECT_EQ(count_query(file.c_str(), "//a"), -2);
+
+    std::string program = ZELKIN_BINARY;
+    std::vector<std::string> before_args;
+    if (geteuid() == 0) {
+        const std::string copy = dir.path + "/zelkin";
+        std::filesystem::copy_file(ZELKIN_BINARY, copy);
+        ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+        program = "setpriv";
+        before_args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", copy};
+        std::vector<std::string> probe_args = before_args;
+        probe_args.push_back("--version");
+        const process_result probe = run_process(program, dir.path, {probe_args, "", "", ""});
+        if (probe.status != 0)
+            GTEST_SKIP() << "running as root, and setpriv cannot run zelkin as nobody (status "
+                         << probe.status << "): " << probe.err;
+    } else {
+        EXPECT_EQ(fetch(file, "//a", 0, ACTION_GET_TEXT).text, NOT_FOUND);
+        EXPECT_EQ(count_query(file.c_str(), "//a"), -2);
+    }
+    const cli_case rows[] = {
+        {{"//a", file}, "", NOT_FOUND + "\n", "", 0},
+        {{"-f", "//a", file}, "", NOT_FOUND + "\n", "", 0},
+        {{"-c", "//a", file}, "", COUNT_LOAD_ERROR, "", 0},
+    };
+    for (const cli_case& row : rows) {
+        std::vector<std::string> args = before_args;
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        SCOPED_TRACE(testing::PrintToString(row));
+        expect_output(row, run_process(program, dir.path, {args, "", "", ""}));
+    }
 }
 
 // --- The command line ----------------------------------------------------------
