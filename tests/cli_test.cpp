@@ -373,20 +373,20 @@ INSTANTIATE_TEST_SUITE_P(QueryAndInput, CliTest, ::testing::Values(
 // Do option errors print the scanner's line and the help hint, status 1,
 // and does the first of help, version, examples or an error win?
 INSTANTIATE_TEST_SUITE_P(OptionErrors, CliTest, ::testing::Values(
-    cli_case{{"-x"}, "", "", std::string("illegal option '-x'\n") + HELP_HINT, 1},
-    cli_case{{"-x", "//b", "hello.xml"}, "", "", std::string("illegal option '-x'\n") + HELP_HINT, 1},
-    cli_case{{"-x", "-h"}, "", "", std::string("illegal option '-x'\n") + HELP_HINT, 1},
-    cli_case{{"-", "//b", "hello.xml"}, "", "", std::string("illegal option '-'\n") + HELP_HINT, 1},
+    cli_case{{"-x"}, "", "", "illegal option '-x'\n" + HELP_HINT, 1},
+    cli_case{{"-x", "//b", "hello.xml"}, "", "", "illegal option '-x'\n" + HELP_HINT, 1},
+    cli_case{{"-x", "-h"}, "", "", "illegal option '-x'\n" + HELP_HINT, 1},
+    cli_case{{"-", "//b", "hello.xml"}, "", "", "illegal option '-'\n" + HELP_HINT, 1},
     cli_case{{"-\xC3\xA9", "//b", "hello.xml"}, "", "",
-             std::string("illegal option '-\xC3'\n") + HELP_HINT, 1},
-    cli_case{{"-c", "-d"}, "", "", std::string("option requires an argument '-d'\n") + HELP_HINT, 1},
+             "illegal option '-\xC3'\n" + HELP_HINT, 1},
+    cli_case{{"-c", "-d"}, "", "", "option requires an argument '-d'\n" + HELP_HINT, 1},
     cli_case{{"--foo", "//b", "hello.xml"}, "", "",
-             std::string("illegal long option --foo\n") + HELP_HINT, 1},
-    cli_case{{"--ver"}, "", "", std::string("ambiguous long option --ver\n") + HELP_HINT, 1},
+             "illegal long option --foo\n" + HELP_HINT, 1},
+    cli_case{{"--ver"}, "", "", "ambiguous long option --ver\n" + HELP_HINT, 1},
     cli_case{{"--delim"}, "", "",
-             std::string("this long option needs an argument --delim\n") + HELP_HINT, 1},
+             "this long option needs an argument --delim\n" + HELP_HINT, 1},
     cli_case{{"--count=5", "//b", "hello.xml"}, "", "",
-             std::string("this long option does not take an argument --count=5\n") + HELP_HINT, 1}));
+             "this long option does not take an argument --count=5\n" + HELP_HINT, 1}));
 
 // Are help and examples printed byte for byte, at once, with status 0?
 INSTANTIATE_TEST_SUITE_P(HelpAndExamples, CliTest, ::testing::Values(
