@@ -3,7 +3,9 @@
 # as PROGRAM --gtest_filter=SUITE.*. One process per suite, rather than one
 # per case, keeps the quick loop quick: starting a process costs more here
 # than most cases do. A suite whose name begins with "Slow" gets the label
-# slow. Run after each build of the program, with
+# slow. The names of the tests are left in the list zelkin_suites, for the
+# properties that the including file sets. Run after each build of the
+# program, with
 #   -D PROGRAM=<test program> -D NAME=<name prefix> -D WORKING_DIRECTORY=<dir>
 #   -D OUTPUT=<ctest file to write> -P add_suite_tests.cmake
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
@@ -18,7 +20,7 @@ endif()
 # split or join CMake list items; suite names never do.
 string(REGEX REPLACE "[][;]" "_" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
-set(content "")
+set(content "set(zelkin_suites)\n")
 foreach(line IN LISTS lines)
   if(NOT line MATCHES "^([^ ][^ ]*)\\.( *#.*)?$")
     continue()
@@ -27,7 +29,8 @@ foreach(line IN LISTS lines)
   set(test "${NAME}/${suite}")
   string(APPEND content
     "add_test([==[${test}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
-    "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
+    "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n"
+    "list(APPEND zelkin_suites [==[${test}]==])\n")
   if(suite MATCHES "^Slow")
     string(APPEND content "set_tests_properties([==[${test}]==] PROPERTIES LABELS slow)\n")
   endif()
