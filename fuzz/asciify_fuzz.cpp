@@ -7,6 +7,7 @@
 // sequences cut short). The two must agree on the whole output and on the
 // error flag, and the output must hold only the bytes 01 to 7E.
 #include "escape/asciify.h"
+#include "expected_texts.h"
 #include "fuzz_check.h"
 
 #include <cstddef>
@@ -15,8 +16,6 @@
 #include <string>
 
 namespace {
-
-const char MALFORMED_TEXT[] = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
 
 // Decodes one character at text[i]. Returns its length in bytes, or 0 when
 // no well-formed character starts there.
@@ -60,7 +59,7 @@ std::string model(const std::string& text, bool& malformed) {
         const std::size_t length = decode_one(text, i, code_point);
         if (length == 0) {
             malformed = true;
-            return out + MALFORMED_TEXT;
+            return out + MALFORMED_UTF8;
         }
         if (code_point < 0x7F) {
             out += static_cast<char>(code_point);

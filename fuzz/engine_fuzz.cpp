@@ -16,6 +16,7 @@
 // - count_query against the full query of number(count(QUERY)), which must
 //   agree on loading and on the value for documents where both loads read
 //   the same bytes (ASCII only).
+#include "expected_texts.h"
 #include "fuzz_check.h"
 #include "zelkin.h"
 
@@ -47,8 +48,6 @@ bool ends_with(const std::string& text, const char* suffix) {
     const std::size_t n = std::strlen(suffix);
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
-
-const char MALFORMED_TEXT[] = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
 
 // The signed result and the text of one request, with the protocol checked.
 struct fetched {
@@ -141,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Escaping keeps what it converted before the bad byte in front of
         // its error text; every other error text stands alone.
         FUZZ_CHECK(starts_with(result.text, "**ERROR") ||
-                   ((flags & QUERY_ASCIIFY) != 0 && ends_with(result.text, MALFORMED_TEXT)));
+                   ((flags & QUERY_ASCIIFY) != 0 && ends_with(result.text, MALFORMED_UTF8.c_str())));
         FUZZ_CHECK(result.text.size() >= 11 && ends_with(result.text, "**"));
     }
     if (action != ACTION_GET_TEXT && action != ACTION_FULL_QUERY)

@@ -4,6 +4,9 @@
 // well-formed UTF-8 (Unicode Table 3-7, RFC 3629).
 #include "escape/asciify.h"
 
+#include "expected_texts.h"
+#include "printable.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,21 +16,6 @@
 #include <string>
 
 namespace {
-
-const std::string MALFORMED = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
-
-std::string visible(const std::string& bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        } else out += c;
-    }
-    return out;
-}
 
 // {input bytes, expected output, whether the error flag ends up set}.
 struct escape_case {
@@ -91,80 +79,80 @@ INSTANTIATE_TEST_SUITE_P(FourBytes, AsciifyTest, ::testing::Values(
 
 // A continuation byte where a character should begin.
 INSTANTIATE_TEST_SUITE_P(StrayContinuation, AsciifyTest, ::testing::Values(
-    escape_case{"\x80", MALFORMED, true},
-    escape_case{"\xBF", MALFORMED, true},
-    escape_case{"\x80z", MALFORMED, true},
-    escape_case{"x\x80y", "x" + MALFORMED, true},
-    escape_case{"\xC3\xA9\xA9", "&#xE9;" + MALFORMED, true},
-    escape_case{"\xC3\xA9\xA9z", "&#xE9;" + MALFORMED, true},
-    escape_case{"\xE2\x82\xAC\x80", "&#x20AC;" + MALFORMED, true},
-    escape_case{"\xF0\x9F\x98\x80\x80z", "&#x1F600;" + MALFORMED, true}));
+    escape_case{"\x80", MALFORMED_UTF8, true},
+    escape_case{"\xBF", MALFORMED_UTF8, true},
+    escape_case{"\x80z", MALFORMED_UTF8, true},
+    escape_case{"x\x80y", "x" + MALFORMED_UTF8, true},
+    escape_case{"\xC3\xA9\xA9", "&#xE9;" + MALFORMED_UTF8, true},
+    escape_case{"\xC3\xA9\xA9z", "&#xE9;" + MALFORMED_UTF8, true},
+    escape_case{"\xE2\x82\xAC\x80", "&#x20AC;" + MALFORMED_UTF8, true},
+    escape_case{"\xF0\x9F\x98\x80\x80z", "&#x1F600;" + MALFORMED_UTF8, true}));
 
 // A sequence cut off by the end of the text.
 INSTANTIATE_TEST_SUITE_P(CutOffAtEnd, AsciifyTest, ::testing::Values(
-    escape_case{"\xC3", MALFORMED, true},
-    escape_case{"a\xC3", "a" + MALFORMED, true},
-    escape_case{"\xE2", MALFORMED, true},
-    escape_case{"\xE2\x82", MALFORMED, true},
-    escape_case{"\xE0\xA0", MALFORMED, true},
-    escape_case{"\xED\x9F", MALFORMED, true},
-    escape_case{"\xF0\x90", MALFORMED, true},
-    escape_case{"\xF0\x9F\x98", MALFORMED, true},
-    escape_case{"ok\xF4\x8F\xBF", "ok" + MALFORMED, true}));
+    escape_case{"\xC3", MALFORMED_UTF8, true},
+    escape_case{"a\xC3", "a" + MALFORMED_UTF8, true},
+    escape_case{"\xE2", MALFORMED_UTF8, true},
+    escape_case{"\xE2\x82", MALFORMED_UTF8, true},
+    escape_case{"\xE0\xA0", MALFORMED_UTF8, true},
+    escape_case{"\xED\x9F", MALFORMED_UTF8, true},
+    escape_case{"\xF0\x90", MALFORMED_UTF8, true},
+    escape_case{"\xF0\x9F\x98", MALFORMED_UTF8, true},
+    escape_case{"ok\xF4\x8F\xBF", "ok" + MALFORMED_UTF8, true}));
 
 // A sequence cut off by an ASCII byte or by the lead byte of another
 // character: the bytes after the break are lost too.
 INSTANTIATE_TEST_SUITE_P(CutOffBeforeNext, AsciifyTest, ::testing::Values(
-    escape_case{"\xC3(", MALFORMED, true},
-    escape_case{"a\xC3(b", "a" + MALFORMED, true},
-    escape_case{"\xE2\x82z", MALFORMED, true},
-    escape_case{"\xE2z\x82\xAC", MALFORMED, true},
-    escape_case{"\xF0\x9F\x98z", MALFORMED, true},
-    escape_case{"\xC3\xC3\xA9", MALFORMED, true},
-    escape_case{"\xE2\x82\xC3\xA9", MALFORMED, true},
-    escape_case{"\xF0\x9F\xE2\x82\xAC", MALFORMED, true}));
+    escape_case{"\xC3(", MALFORMED_UTF8, true},
+    escape_case{"a\xC3(b", "a" + MALFORMED_UTF8, true},
+    escape_case{"\xE2\x82z", MALFORMED_UTF8, true},
+    escape_case{"\xE2z\x82\xAC", MALFORMED_UTF8, true},
+    escape_case{"\xF0\x9F\x98z", MALFORMED_UTF8, true},
+    escape_case{"\xC3\xC3\xA9", MALFORMED_UTF8, true},
+    escape_case{"\xE2\x82\xC3\xA9", MALFORMED_UTF8, true},
+    escape_case{"\xF0\x9F\xE2\x82\xAC", MALFORMED_UTF8, true}));
 
 // Overlong forms: a code point written with more bytes than it needs.
 INSTANTIATE_TEST_SUITE_P(Overlong, AsciifyTest, ::testing::Values(
-    escape_case{"\xC0\xAF", MALFORMED, true},
-    escape_case{"\xC0\x80", MALFORMED, true},
-    escape_case{"\xC1\xBF", MALFORMED, true},
-    escape_case{"a\xC1\xBFz", "a" + MALFORMED, true},
-    escape_case{"\xE0\x80\x80", MALFORMED, true},
-    escape_case{"\xE0\x9F\xBF", MALFORMED, true},
-    escape_case{"\xE0\x9F\xBFz", MALFORMED, true},
-    escape_case{"\xF0\x80\x80\x80", MALFORMED, true},
-    escape_case{"\xF0\x8F\xBF\xBF", MALFORMED, true},
-    escape_case{"\xF0\x8F\xBF\xBFz", MALFORMED, true}));
+    escape_case{"\xC0\xAF", MALFORMED_UTF8, true},
+    escape_case{"\xC0\x80", MALFORMED_UTF8, true},
+    escape_case{"\xC1\xBF", MALFORMED_UTF8, true},
+    escape_case{"a\xC1\xBFz", "a" + MALFORMED_UTF8, true},
+    escape_case{"\xE0\x80\x80", MALFORMED_UTF8, true},
+    escape_case{"\xE0\x9F\xBF", MALFORMED_UTF8, true},
+    escape_case{"\xE0\x9F\xBFz", MALFORMED_UTF8, true},
+    escape_case{"\xF0\x80\x80\x80", MALFORMED_UTF8, true},
+    escape_case{"\xF0\x8F\xBF\xBF", MALFORMED_UTF8, true},
+    escape_case{"\xF0\x8F\xBF\xBFz", MALFORMED_UTF8, true}));
 
 // Surrogate code points U+D800..U+DFFF.
 INSTANTIATE_TEST_SUITE_P(Surrogate, AsciifyTest, ::testing::Values(
-    escape_case{"\xED\xA0\x80", MALFORMED, true},
-    escape_case{"\xED\xA0\x80x", MALFORMED, true},
-    escape_case{"\xED\xBF\xBF", MALFORMED, true},
-    escape_case{"ok\xED\xB0\x80", "ok" + MALFORMED, true},
-    escape_case{"\xED\xA0\xBD\xED\xB8\x80", MALFORMED, true}));
+    escape_case{"\xED\xA0\x80", MALFORMED_UTF8, true},
+    escape_case{"\xED\xA0\x80x", MALFORMED_UTF8, true},
+    escape_case{"\xED\xBF\xBF", MALFORMED_UTF8, true},
+    escape_case{"ok\xED\xB0\x80", "ok" + MALFORMED_UTF8, true},
+    escape_case{"\xED\xA0\xBD\xED\xB8\x80", MALFORMED_UTF8, true}));
 
 // Beyond U+10FFFF.
 INSTANTIATE_TEST_SUITE_P(AboveMaximum, AsciifyTest, ::testing::Values(
-    escape_case{"\xF4\x90\x80\x80", MALFORMED, true},
-    escape_case{"\xF4\x90\x80\x80x", MALFORMED, true},
-    escape_case{"\xF4\xBF\xBF\xBF", MALFORMED, true},
-    escape_case{"\xF5\x80\x80\x80", MALFORMED, true},
-    escape_case{"\xF7\xBF\xBF\xBFx", MALFORMED, true},
-    escape_case{"\xF8\x88\x80\x80\x80", MALFORMED, true}));
+    escape_case{"\xF4\x90\x80\x80", MALFORMED_UTF8, true},
+    escape_case{"\xF4\x90\x80\x80x", MALFORMED_UTF8, true},
+    escape_case{"\xF4\xBF\xBF\xBF", MALFORMED_UTF8, true},
+    escape_case{"\xF5\x80\x80\x80", MALFORMED_UTF8, true},
+    escape_case{"\xF7\xBF\xBF\xBFx", MALFORMED_UTF8, true},
+    escape_case{"\xF8\x88\x80\x80\x80", MALFORMED_UTF8, true}));
 
 // Bytes that are never valid anywhere: C0, C1, F5..FF.
 INSTANTIATE_TEST_SUITE_P(NeverValid, AsciifyTest, ::testing::Values(
-    escape_case{"\xC0", MALFORMED, true},
-    escape_case{"\xC1", MALFORMED, true},
-    escape_case{"\xF5", MALFORMED, true},
-    escape_case{"\xF8", MALFORMED, true},
-    escape_case{"\xFE", MALFORMED, true},
-    escape_case{"\xFF", MALFORMED, true},
-    escape_case{"\xFFx", MALFORMED, true},
-    escape_case{"ok\xFF" "rest", "ok" + MALFORMED, true},
-    escape_case{"\xC3\xA9\xFE\xC3\xA9", "&#xE9;" + MALFORMED, true}));
+    escape_case{"\xC0", MALFORMED_UTF8, true},
+    escape_case{"\xC1", MALFORMED_UTF8, true},
+    escape_case{"\xF5", MALFORMED_UTF8, true},
+    escape_case{"\xF8", MALFORMED_UTF8, true},
+    escape_case{"\xFE", MALFORMED_UTF8, true},
+    escape_case{"\xFF", MALFORMED_UTF8, true},
+    escape_case{"\xFFx", MALFORMED_UTF8, true},
+    escape_case{"ok\xFF" "rest", "ok" + MALFORMED_UTF8, true},
+    escape_case{"\xC3\xA9\xFE\xC3\xA9", "&#xE9;" + MALFORMED_UTF8, true}));
 
 // A NUL ends the text: what follows is not looked at, and a sequence that
 // the NUL breaks is cut off at the end.
@@ -172,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(NulEndsText, AsciifyTest, ::testing::Values(
     escape_case{std::string("ab\0cd", 5), "ab", false},
     escape_case{std::string("\0\xFF", 2), "", false},
     escape_case{std::string("\xC3\xA9\0\xC3\xA9", 5), "&#xE9;", false},
-    escape_case{std::string("\xC3\0\xA9", 3), MALFORMED, true}));
+    escape_case{std::string("\xC3\0\xA9", 3), MALFORMED_UTF8, true}));
 
 TEST(AsciifyFlag, IsNeverCleared) {
     bool error = true;
@@ -193,23 +181,17 @@ TEST(AsciifyFlag, EmptyInputLeavesItAlone) {
 
 TEST(AsciifyFlag, SetByIllFormedInputWhateverItWas) {
     bool error = true;
-    EXPECT_EQ(asciify_utf8("\xFF", error), MALFORMED);
+    EXPECT_EQ(asciify_utf8("\xFF", error), MALFORMED_UTF8);
     EXPECT_TRUE(error);
-}
-
-TEST(Asciify, MalformedTextIs53Bytes) {
-    EXPECT_EQ(MALFORMED.size(), 53u);
-    bool error = false;
-    EXPECT_EQ(asciify_utf8("ok\xFF" "rest", error).size(), 55u);
 }
 
 // Each call starts afresh: a sequence left open by one call does not go on
 // in the next.
 TEST(Asciify, NothingCarriesOverBetweenCalls) {
     bool error = false;
-    EXPECT_EQ(asciify_utf8("\xC3", error), MALFORMED);
+    EXPECT_EQ(asciify_utf8("\xC3", error), MALFORMED_UTF8);
     error = false;
-    EXPECT_EQ(asciify_utf8("\xA9", error), MALFORMED);
+    EXPECT_EQ(asciify_utf8("\xA9", error), MALFORMED_UTF8);
     error = false;
     EXPECT_EQ(asciify_utf8("\xE2\x82\xAC", error), "&#x20AC;");
     EXPECT_FALSE(error);
@@ -263,7 +245,7 @@ std::string reference_escape(const std::string& bytes, bool& well_formed) {
         const size_t length = character_at(text, at, code_point);
         if (length == 0) {
             well_formed = false;
-            return out + MALFORMED;
+            return out + MALFORMED_UTF8;
         }
         if (code_point < 0x7F) {
             out += text[at];
@@ -297,10 +279,10 @@ TEST(Reference, KnownAnswers) {
               "a&#xE9;&#x20AC;&#x10FFFF;&#x7F;");
     EXPECT_TRUE(well_formed);
     EXPECT_EQ(reference_escape("\xF0\x90\x80\x80", well_formed), "&#x10000;");
-    EXPECT_EQ(reference_escape("x\xED\xA0\x80", well_formed), "x" + MALFORMED);
+    EXPECT_EQ(reference_escape("x\xED\xA0\x80", well_formed), "x" + MALFORMED_UTF8);
     EXPECT_FALSE(well_formed);
-    EXPECT_EQ(reference_escape("\xE0\x9F\xBF", well_formed), MALFORMED);
-    EXPECT_EQ(reference_escape("\xC3", well_formed), MALFORMED);
+    EXPECT_EQ(reference_escape("\xE0\x9F\xBF", well_formed), MALFORMED_UTF8);
+    EXPECT_EQ(reference_escape("\xC3", well_formed), MALFORMED_UTF8);
     EXPECT_EQ(reference_escape(std::string("a\0\xFF", 3), well_formed), "a");
     EXPECT_TRUE(well_formed);
 }
@@ -317,7 +299,7 @@ TEST(Sweep, EveryOneAndTwoByteSequence) {
     }
 }
 
-TEST(Sweep, EveryThreeByteSequence) {
+TEST(SlowSweep, EveryThreeByteSequence) {
     std::string input(3, '\0');
     for (unsigned first = 0; first < 256; ++first) {
         input[0] = static_cast<char>(first);

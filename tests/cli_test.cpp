@@ -1,7 +1,10 @@
 // The built zelkin binary, end to end: each row is one run, with the exact
 // bytes expected on standard output and standard error and the exit status.
-// The program runs in tests/data, so "hello.xml" names the example document
-// <a><b foo='baz'>hello</b><b>world</b></a>.
+// The program runs in examples/, so "hello.xml" names the shipped example
+// document <a><b foo='baz'>hello</b><b>world</b></a>.
+#include "cli_case.h"
+#include "expected_texts.h"
+#include "hello.h"
 #include "run_process.h"
 
 #include <gtest/gtest.h>
@@ -18,43 +21,6 @@
 
 namespace {
 
-struct cli_case {
-    std::vector<std::string> args;  // after the program's path; "$GEN/" names a generated file
-    std::string stdin_text;
-    std::string out;
-    std::string err;
-    int status = 0;
-    std::string stdin_path = "";   // standard input opened from here instead of a pipe
-    std::string stdout_path = "";  // standard output sent here instead of captured
-};
-
-void PrintTo(const cli_case& c, std::ostream* os) {
-    *os << "zelkin";
-    for (const std::string& arg : c.args) *os << " '" << arg << "'";
-    if (!c.stdin_path.empty()) *os << " < " << c.stdin_path;
-    if (!c.stdout_path.empty()) *os << " > " << c.stdout_path;
-}
-
-// A byte string from a literal that may hold NUL bytes.
-template <size_t N>
-std::string bytes(const char (&literal)[N]) {
-    return std::string(literal, N - 1);
-}
-
-const char HELLO[] = "<a><b foo='baz'>hello</b><b>world</b></a>";
-const char HINT[] = "Try `zelkin --help' for more information.\n";
-const char MISSING_QUERY[] = "Usage error: Must specify an XPath query.\n";
-const char MISSING_INPUT[] = "Usage error: Must specify an input file or use --stdin option.\n";
-const char MALFORMED[] = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
-const char NOT_FOUND[] = "**ERROR:File was not found**";
-const char NOT_NODE_SET[] = "**ERROR: BAD_XPATH:Expression does not evaluate to node set**";
-const char UNKNOWN_VARIABLE[] =
-    "**ERROR: BAD_XPATH:Unknown variable: variable set is not provided**";
-const char COUNT_BAD_QUERY[] = "**ERROR: Invalid XPath query\n";
-const char COUNT_BAD_INPUT[] = "**ERROR: File cannot be opened or is invalid XML\n";
-// Stands in an expectation for text that may differ from run to run; the
-// rest of the expectation must match exactly.
-const char ANY_REASON[] = "<any reason>";
 // The reason is the C library's own wording. On Windows it depends on
 // whether the write failed at once or when the stream was flushed (the
 // runtime sets errno only for the first), so any reason is taken there.
@@ -186,30 +152,13 @@ std::vector<std::string> resolve(std::vector<std::string> args) {
     return args;
 }
 
-// `expected` with ANY_REASON replaced by what `actual` holds in its place,
-// when the text around it matches; else `expected` unchanged, which then
-// fails the comparison.
-std::string with_reason_of(const std::string& actual, const std::string& expected) {
-    const size_t at = expected.find(ANY_REASON);
-    if (at == std::string::npos)
-        return expected;
-    const std::string before = expected.substr(0, at);
-    const std::string after = expected.substr(at + std::strlen(ANY_REASON));
-    if (actual.size() <= before.size() + after.size() || actual.compare(0, at, before) != 0 ||
-        actual.compare(actual.size() - after.size(), after.size(), after) != 0)
-        return expected;
-    return actual;
-}
-
 class CliTest : public ::testing::TestWithParam<cli_case> {};
 
+// "$GEN/" at the start of an argument names a generated file.
 TEST_P(CliTest, PrintsExactly) {
-    const cli_case& c = GetParam();
-    const process_result r =
-        run_zelkin({resolve(c.args), c.stdin_text, c.stdin_path, c.stdout_path});
-    EXPECT_EQ(r.out, as_written(c.out));
-    EXPECT_EQ(r.err, with_reason_of(r.err, as_written(c.err)));
-    EXPECT_EQ(r.status, c.status);
+    cli_case c = GetParam();
+    c.args = resolve(c.args);
+    expect_prints_exactly(c);
 }
 
 // Do the commands shown in the examples text give the results shown there,
@@ -279,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(Count, CliTest, ::testing::Values(
     cli_case{{"-c", "//b[", "hello.xml"}, "", COUNT_BAD_QUERY, "", 0},
     cli_case{{"-c", "$x", "hello.xml"}, "", COUNT_BAD_QUERY, "", 0},
     cli_case{{"-c", "1", "hello.xml"}, "", COUNT_BAD_QUERY, "", 0},
-    cli_case{{"-c", "//b", "nofile.xml"}, "", COUNT_BAD_INPUT, "", 0},
-    cli_case{{"-c", "//b", "<a><b></a>"}, "", COUNT_BAD_INPUT, "", 0},
+    cli_case{{"-c", "//b", "nofile.xml"}, "", COUNT_LOAD_ERROR, "", 0},
+    cli_case{{"-c", "//b", "<a><b></a>"}, "", COUNT_LOAD_ERROR, "", 0},
     // Delimiters and the flag options never touch a count.
     cli_case{{"-c", "-d", "[]", "//b", "hello.xml"}, "", "2\n", "", 0},
     cli_case{{"-c", "-a", "-r", "-t", "//b", "hello.xml"}, "", "2\n", "", 0},
@@ -297,23 +246,23 @@ INSTANTIATE_TEST_SUITE_P(Count, CliTest, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(LoadErrors, CliTest, ::testing::Values(
     cli_case{{"//b", "nofile.xml"}, "", std::string(NOT_FOUND) + "\n", "", 0},
     cli_case{{"-f", "//b", "nofile.xml"}, "", std::string(NOT_FOUND) + "\n", "", 0},
-    cli_case{{"//b", "$GEN/empty.xml"}, "", "**ERROR:No document element found**\n", "", 0},
-    cli_case{{"//b", "<!-- only a comment -->"}, "", "**ERROR:No document element found**\n",
+    cli_case{{"//b", "$GEN/empty.xml"}, "", NO_ELEMENT + "\n", "", 0},
+    cli_case{{"//b", "<!-- only a comment -->"}, "", NO_ELEMENT + "\n",
              "", 0},
-    cli_case{{"//b", "<a><b></a>"}, "", "**ERROR:Start-end tags mismatch**\n", "", 0},
+    cli_case{{"//b", "<a><b></a>"}, "", MISMATCH + "\n", "", 0},
     cli_case{{"-t", "-r", "-f", "//b", "<a x=1/>"}, "",
-             "**ERROR:Error parsing element attribute**\n", "", 0},
+             BAD_ATTRIBUTE + "\n", "", 0},
     // A "<" anywhere makes the input XML text, never a file name.
-    cli_case{{"//b", "x<"}, "", "**ERROR:Could not determine tag type**\n", "", 0}));
+    cli_case{{"//b", "x<"}, "", BAD_TAG + "\n", "", 0}));
 
 // Does get-text reject queries that do not compile or give no node set?
 INSTANTIATE_TEST_SUITE_P(BadXPath, CliTest, ::testing::Values(
     cli_case{{"count(//b)", "hello.xml"}, "", std::string(NOT_NODE_SET) + "\n", "", 0},
     cli_case{{"'text'", "hello.xml"}, "", std::string(NOT_NODE_SET) + "\n", "", 0},
-    cli_case{{"//b[", "hello.xml"}, "", "**ERROR: BAD_XPATH:Unrecognized node test**\n", "", 0},
+    cli_case{{"//b[", "hello.xml"}, "", BAD_NODE_TEST + "\n", "", 0},
     cli_case{{"nosuch(1)", "hello.xml"}, "",
-             "**ERROR: BAD_XPATH:Unrecognized function or wrong parameter count**\n", "", 0},
-    cli_case{{"$x", "hello.xml"}, "", std::string(UNKNOWN_VARIABLE) + "\n", "", 0}));
+             BAD_FUNCTION + "\n", "", 0},
+    cli_case{{"$x", "hello.xml"}, "", std::string(NO_VARIABLES) + "\n", "", 0}));
 
 // Which bytes enclose the result?
 INSTANTIATE_TEST_SUITE_P(Delimiters, CliTest, ::testing::Values(
@@ -330,8 +279,8 @@ INSTANTIATE_TEST_SUITE_P(Delimiters, CliTest, ::testing::Values(
     cli_case{{"-d", "[]", "//c", "hello.xml"}, "", "[]\n", "", 0},
     cli_case{{"-f", "-d", "[]", "//b", "hello.xml"}, "",
              "[<b foo=\"baz\">hello</b>\n<b>world</b>\n]\n", "", 0},
-    cli_case{{"-d", "[]", "//b", "nofile.xml"}, "", "[**ERROR:File was not found**]\n", "", 0},
-    cli_case{{"-d", "[]", "$x", "hello.xml"}, "", "[" + std::string(UNKNOWN_VARIABLE) + "]\n",
+    cli_case{{"-d", "[]", "//b", "nofile.xml"}, "", "[" + NOT_FOUND + "]\n", "", 0},
+    cli_case{{"-d", "[]", "$x", "hello.xml"}, "", "[" + std::string(NO_VARIABLES) + "]\n",
              "", 0}));
 
 // Does --verbose trace the settled request, and only once it is settled?
@@ -348,10 +297,10 @@ INSTANTIATE_TEST_SUITE_P(Verbose, CliTest, ::testing::Values(
              "OUTPUT:\n1\n",
              "", 0},
     cli_case{{"--verbose", "-q", "//b", "-i", "nofile.xml"}, "",
-             "INFILE=nofile.xml\nQUERY=//b\nACTION=get-text\nDELIM=\nFLAGS=0\nOUTPUT:\n"
-             "**ERROR:File was not found**\n",
+             "INFILE=nofile.xml\nQUERY=//b\nACTION=get-text\nDELIM=\nFLAGS=0\nOUTPUT:\n" +
+                 NOT_FOUND + "\n",
              "", 0},
-    cli_case{{"--verbose", "//b"}, "", "", std::string(MISSING_INPUT) + HINT, 1},
+    cli_case{{"--verbose", "//b"}, "", "", std::string(MISSING_INPUT) + HELP_HINT, 1},
     // After the query, --verbose is a positional argument and is ignored.
     cli_case{{"//b", "hello.xml", "--verbose"}, "", "hello\n", "", 0}));
 
@@ -391,25 +340,25 @@ INSTANTIATE_TEST_SUITE_P(WriteErrors, CliTest, ::testing::Values(
     cli_case{{"-v"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
     cli_case{{"-E"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
     // Nothing is written on standard output here, so nothing more is said.
-    cli_case{{}, "", "", std::string(MISSING_QUERY) + HINT, 1, "", "/dev/full"}));
+    cli_case{{}, "", "", std::string(MISSING_QUERY) + HELP_HINT, 1, "", "/dev/full"}));
 
 // How are the query and the input settled from options and positional
 // arguments, and when is that a usage error?
 INSTANTIATE_TEST_SUITE_P(QueryAndInput, CliTest, ::testing::Values(
-    cli_case{{}, "", "", std::string(MISSING_QUERY) + HINT, 1},
-    cli_case{{"//b"}, "", "", std::string(MISSING_INPUT) + HINT, 1},
+    cli_case{{}, "", "", std::string(MISSING_QUERY) + HELP_HINT, 1},
+    cli_case{{"//b"}, "", "", std::string(MISSING_INPUT) + HELP_HINT, 1},
     // A missing query is reported before a missing input.
-    cli_case{{"-i", "hello.xml"}, "", "", std::string(MISSING_QUERY) + HINT, 1},
-    cli_case{{"-c", "-@"}, "", "", std::string(MISSING_QUERY) + HINT, 1},
+    cli_case{{"-i", "hello.xml"}, "", "", std::string(MISSING_QUERY) + HELP_HINT, 1},
+    cli_case{{"-c", "-@"}, "", "", std::string(MISSING_QUERY) + HELP_HINT, 1},
     cli_case{{"-q", "//b", "-i", "hello.xml"}, "", "hello\n", "", 0},
     cli_case{{"--query=//b[2]", "--input=hello.xml"}, "", "world\n", "", 0},
     // A positional query replaces -q; hello.xml is then the query.
-    cli_case{{"-q", "//b", "hello.xml"}, "", "", std::string(MISSING_INPUT) + HINT, 1},
+    cli_case{{"-q", "//b", "hello.xml"}, "", "", std::string(MISSING_INPUT) + HELP_HINT, 1},
     cli_case{{"-q", "//b", "-i", "hello.xml", "//b[2]"}, "", "world\n", "", 0},
     // -i wins over a second positional argument.
     cli_case{{"-i", "hello.xml", "//b", "nofile.xml"}, "", "hello\n", "", 0},
     // Empty values count as given.
-    cli_case{{"-q", "", "-i", "hello.xml"}, "", "**ERROR: BAD_XPATH:Unrecognized node test**\n",
+    cli_case{{"-q", "", "-i", "hello.xml"}, "", BAD_NODE_TEST + "\n",
              "", 0},
     cli_case{{"--input=", "//b"}, "", std::string(NOT_FOUND) + "\n", "", 0},
     // Options stop at the query: what follows is positional.
@@ -424,20 +373,20 @@ INSTANTIATE_TEST_SUITE_P(QueryAndInput, CliTest, ::testing::Values(
 // Do option errors print the scanner's line and the help hint, status 1,
 // and does the first of help, version, examples or an error win?
 INSTANTIATE_TEST_SUITE_P(OptionErrors, CliTest, ::testing::Values(
-    cli_case{{"-x"}, "", "", std::string("illegal option '-x'\n") + HINT, 1},
-    cli_case{{"-x", "//b", "hello.xml"}, "", "", std::string("illegal option '-x'\n") + HINT, 1},
-    cli_case{{"-x", "-h"}, "", "", std::string("illegal option '-x'\n") + HINT, 1},
-    cli_case{{"-", "//b", "hello.xml"}, "", "", std::string("illegal option '-'\n") + HINT, 1},
+    cli_case{{"-x"}, "", "", "illegal option '-x'\n" + HELP_HINT, 1},
+    cli_case{{"-x", "//b", "hello.xml"}, "", "", "illegal option '-x'\n" + HELP_HINT, 1},
+    cli_case{{"-x", "-h"}, "", "", "illegal option '-x'\n" + HELP_HINT, 1},
+    cli_case{{"-", "//b", "hello.xml"}, "", "", "illegal option '-'\n" + HELP_HINT, 1},
     cli_case{{"-\xC3\xA9", "//b", "hello.xml"}, "", "",
-             std::string("illegal option '-\xC3'\n") + HINT, 1},
-    cli_case{{"-c", "-d"}, "", "", std::string("option requires an argument '-d'\n") + HINT, 1},
+             "illegal option '-\xC3'\n" + HELP_HINT, 1},
+    cli_case{{"-c", "-d"}, "", "", "option requires an argument '-d'\n" + HELP_HINT, 1},
     cli_case{{"--foo", "//b", "hello.xml"}, "", "",
-             std::string("illegal long option --foo\n") + HINT, 1},
-    cli_case{{"--ver"}, "", "", std::string("ambiguous long option --ver\n") + HINT, 1},
+             "illegal long option --foo\n" + HELP_HINT, 1},
+    cli_case{{"--ver"}, "", "", "ambiguous long option --ver\n" + HELP_HINT, 1},
     cli_case{{"--delim"}, "", "",
-             std::string("this long option needs an argument --delim\n") + HINT, 1},
+             "this long option needs an argument --delim\n" + HELP_HINT, 1},
     cli_case{{"--count=5", "//b", "hello.xml"}, "", "",
-             std::string("this long option does not take an argument --count=5\n") + HINT, 1}));
+             "this long option does not take an argument --count=5\n" + HELP_HINT, 1}));
 
 // Are help and examples printed byte for byte, at once, with status 0?
 INSTANTIATE_TEST_SUITE_P(HelpAndExamples, CliTest, ::testing::Values(
@@ -482,8 +431,8 @@ INSTANTIATE_TEST_SUITE_P(FullQuery, CliTest, ::testing::Values(
     cli_case{{"-f", "string(//c)", "hello.xml"}, "", "\n", "", 0},
     cli_case{{"-f", "count(//b) = 2", "hello.xml"}, "", "true\n", "", 0},
     cli_case{{"-f", "boolean(//c)", "hello.xml"}, "", "false\n", "", 0},
-    cli_case{{"-f", "$x", "hello.xml"}, "", std::string(UNKNOWN_VARIABLE) + "\n", "", 0},
-    cli_case{{"-f", "", "hello.xml"}, "", "**ERROR: BAD_XPATH:Unrecognized node test**\n", "",
+    cli_case{{"-f", "$x", "hello.xml"}, "", std::string(NO_VARIABLES) + "\n", "", 0},
+    cli_case{{"-f", "", "hello.xml"}, "", BAD_NODE_TEST + "\n", "",
              0}));
 
 // Does --asciify write every character from U+007F up as a reference, stop
@@ -503,21 +452,21 @@ INSTANTIATE_TEST_SUITE_P(Asciify, CliTest, ::testing::Values(
              0},
     // Malformed UTF-8 in a file: the text before it, then the error.
     cli_case{{"//b", "$GEN/bad-utf8.xml"}, "", "ok\xFF rest\n", "", 0},
-    cli_case{{"-a", "//b", "$GEN/bad-utf8.xml"}, "", "ok" + std::string(MALFORMED) + "\n", "",
+    cli_case{{"-a", "//b", "$GEN/bad-utf8.xml"}, "", "ok" + std::string(MALFORMED_UTF8) + "\n", "",
              0},
     cli_case{{"-a", "-d", "[]", "//b", "$GEN/bad-utf8.xml"}, "",
-             "[ok" + std::string(MALFORMED) + "]\n", "", 0},
+             "[ok" + std::string(MALFORMED_UTF8) + "]\n", "", 0},
     cli_case{{"-a", "-f", "/a", "$GEN/bad-utf8.xml"}, "",
-             "<a>\n\t<b>ok" + std::string(MALFORMED) + "\n", "", 0},
-    cli_case{{"-a", "//b", "$GEN/cut-utf8.xml"}, "", "caf" + std::string(MALFORMED) + "\n", "",
+             "<a>\n\t<b>ok" + std::string(MALFORMED_UTF8) + "\n", "", 0},
+    cli_case{{"-a", "//b", "$GEN/cut-utf8.xml"}, "", "caf" + std::string(MALFORMED_UTF8) + "\n", "",
              0},
     cli_case{{"-a", "-f", "//@x", "$GEN/overlong-utf8.xml"}, "",
-             "x=\"y" + std::string(MALFORMED) + "\n", "", 0},
+             "x=\"y" + std::string(MALFORMED_UTF8) + "\n", "", 0},
     // Only the result is checked, not the rest of the document.
     cli_case{{"-a", "//c", "$GEN/bad-utf8.xml"}, "", "\n", "", 0},
     // Error texts are never escaped, and counts never are.
-    cli_case{{"-a", "$x", "$GEN/bad-utf8.xml"}, "", std::string(UNKNOWN_VARIABLE) + "\n", "", 0},
-    cli_case{{"-a", "//b", "<a><b>\xFF</b>"}, "", "**ERROR:Start-end tags mismatch**\n", "", 0},
+    cli_case{{"-a", "$x", "$GEN/bad-utf8.xml"}, "", std::string(NO_VARIABLES) + "\n", "", 0},
+    cli_case{{"-a", "//b", "<a><b>\xFF</b>"}, "", MISMATCH + "\n", "", 0},
     cli_case{{"-a", "-c", "//b", "$GEN/bad-utf8.xml"}, "", "1\n", "", 0}));
 
 // Is the document's own encoding detected, for files and for XML text?
@@ -605,7 +554,7 @@ INSTANTIATE_TEST_SUITE_P(LibraryNotXPath, CliTest, ::testing::Values(
     cli_case{{"-f", "string-length('\xC3\xA9t\xC3\xA9')", "<a/>"}, "", "5.000000\n", "", 0},
     cli_case{{"-f", "substring('\xC3\xA9t\xC3\xA9',2,1)", "<a/>"}, "", "\xA9\n", "", 0},
     cli_case{{"-a", "-f", "substring('\xC3\xA9t\xC3\xA9',2,1)", "<a/>"}, "",
-             std::string(MALFORMED) + "\n", "", 0},
+             std::string(MALFORMED_UTF8) + "\n", "", 0},
     cli_case{{"-f", "translate('abc','b','\xC3\xA9')", "<a/>"}, "", "a\xC3" "c\n", "", 0},
     cli_case{{"-f", "/x <= true()", "<a/>"}, "", "false\n", "", 0},
     cli_case{{"-f", "/a > false()", "<a>x</a>"}, "", "false\n", "", 0},

@@ -6,6 +6,7 @@
 #include "query/engine.h"
 
 #include "engine_support.h"
+#include "expected_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -25,14 +27,6 @@ namespace {
 // so this dynamic initialiser sees its starting value.
 const unsigned int starting_format_flags = output_format_flags;
 
-const std::string MALFORMED_UTF8 = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
-const std::string NOT_FOUND = "**ERROR:File was not found**";
-const std::string NO_ELEMENT = "**ERROR:No document element found**";
-const std::string MISMATCH = "**ERROR:Start-end tags mismatch**";
-const std::string NOT_NODE_SET = "**ERROR: BAD_XPATH:Expression does not evaluate to node set**";
-const std::string NO_VARIABLES =
-    "**ERROR: BAD_XPATH:Unknown variable: variable set is not provided**";
-const std::string BAD_NODE_TEST = "**ERROR: BAD_XPATH:Unrecognized node test**";
 // The same document in the ISO-8859-1 encoding its declaration names.
 const std::string LATIN1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>";
 
@@ -47,7 +41,7 @@ struct text_case {
 };
 
 void PrintTo(const text_case& c, std::ostream* os) {
-    *os << "'" << visible(c.input) << "' '" << visible(c.query) << "' flags 0x" << std::hex
+    *os << "'" << visible(c.input, 48) << "' '" << visible(c.query, 48) << "' flags 0x" << std::hex
         << c.flags << std::dec;
 }
 
@@ -81,9 +75,9 @@ INSTANTIATE_TEST_SUITE_P(FirstMatch, GetTextTest, ::testing::Values(
     text_case{HELLO, "//b", QUERY_RAW, "hello", false},
     text_case{HELLO, "//b/@foo", QUERY_RAW, "baz", false},
     // The same answers from the same document in a file.
-    text_case{data_file("engine_hello.xml"), "//b", 0, "hello", false},
-    text_case{data_file("engine_hello.xml"), "//b[2]", 0, "world", false},
-    text_case{data_file("engine_hello.xml"), "//b/@foo", 0, "baz", false}));
+    text_case{HELLO_FILE, "//b", 0, "hello", false},
+    text_case{HELLO_FILE, "//b[2]", 0, "world", false},
+    text_case{HELLO_FILE, "//b/@foo", 0, "baz", false}));
 
 // Nothing selected is an empty text, never an error.
 INSTANTIATE_TEST_SUITE_P(NothingSelected, GetTextTest, ::testing::Values(
@@ -91,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(NothingSelected, GetTextTest, ::testing::Values(
     text_case{HELLO, "//b/@bar", 0, "", false},
     text_case{HELLO, "//b[3]", QUERY_RAW, "", false},
     text_case{HELLO, "b", 0, "", false},
-    text_case{data_file("engine_hello.xml"), "//c", 0, "", false}));
+    text_case{HELLO_FILE, "//c", 0, "", false}));
 
 // Which text does an element with a text child give: the first text or CDATA
 // child, even after element children?
@@ -124,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(ChildrenXml, GetTextTest, ::testing::Values(
               "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
     text_case{HELLO, "/a", QUERY_RAW | 0x1 | 0x8000,
               "<b foo=\"baz\">hello</b><b>world</b>", false},
-    text_case{data_file("engine_hello.xml"), "/a", 0,
+    text_case{HELLO_FILE, "/a", 0,
               "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
     // No children at all: nothing to print.
     text_case{"<a><b/></a>", "//b", 0, "", false},
@@ -182,9 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Trim, GetTextTest, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(BadXpath, GetTextTest, ::testing::Values(
     text_case{HELLO, "", 0, BAD_NODE_TEST, true},
     text_case{HELLO, "//b[", 0, BAD_NODE_TEST, true},
-    text_case{HELLO, "//b)", 0, "**ERROR: BAD_XPATH:Incorrect query**", true},
-    text_case{HELLO, "foo()", 0,
-              "**ERROR: BAD_XPATH:Unrecognized function or wrong parameter count**", true},
+    text_case{HELLO, "//b)", 0, INCORRECT_QUERY, true},
+    text_case{HELLO, "foo()", 0, BAD_FUNCTION, true},
     text_case{HELLO, "$x", 0, NO_VARIABLES, true},
     text_case{HELLO, "count(//b)", 0, NOT_NODE_SET, true},
     text_case{HELLO, "string(//b)", 0, NOT_NODE_SET, true},
@@ -192,14 +185,14 @@ INSTANTIATE_TEST_SUITE_P(BadXpath, GetTextTest, ::testing::Values(
     text_case{HELLO, "'//b'", 0, NOT_NODE_SET, true},
     text_case{HELLO, "$x", QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM, NO_VARIABLES, true},
     text_case{HELLO, "1", QUERY_ASCIIFY, NOT_NODE_SET, true},
-    text_case{data_file("engine_hello.xml"), "//b[", 0, BAD_NODE_TEST, true}));
+    text_case{HELLO_FILE, "//b[", 0, BAD_NODE_TEST, true}));
 
 // Is the input told apart correctly (any '<' makes XML text), and does each
 // kind of load failure give pugixml's description as an error text?
 INSTANTIATE_TEST_SUITE_P(Loading, GetTextTest, ::testing::Values(
     text_case{"  <a>x</a>", "/a", 0, "x", false},
     text_case{"\n<a>x</a>\n", "/a", 0, "x", false},
-    text_case{"x<", "/a", 0, "**ERROR:Could not determine tag type**", true},
+    text_case{"x<", "/a", 0, BAD_TAG, true},
     text_case{"no/such/file.xml", "/a", 0, NOT_FOUND, true},
     text_case{data_file("engine_missing.xml"), "/a", 0, NOT_FOUND, true},
     text_case{"", "/a", 0, NOT_FOUND, true},
@@ -210,8 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Loading, GetTextTest, ::testing::Values(
     text_case{"<?xml version='1.0'?>", "/a", 0, NO_ELEMENT, true},
     text_case{"<a><b></a>", "/a", 0, MISMATCH, true},
     text_case{"<a>", "/a", 0, MISMATCH, true},
-    text_case{"<a", "/a", 0, "**ERROR:Error parsing start element tag**", true},
-    text_case{"<a x=1/>", "/a", 0, "**ERROR:Error parsing element attribute**", true},
+    text_case{"<a", "/a", 0, BAD_START_TAG, true},
+    text_case{"<a x=1/>", "/a", 0, BAD_ATTRIBUTE, true},
     text_case{data_file("engine_malformed.xml"), "/a", 0, MISMATCH, true},
     // The flag word changes nothing about a load error.
     text_case{"<a><b></a>", "/a", QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM, MISMATCH, true},
@@ -245,11 +238,6 @@ INSTANTIATE_TEST_SUITE_P(Asciify, GetTextTest, ::testing::Values(
     text_case{"<a>\xC3</a>", "/a", QUERY_ASCIIFY | QUERY_RAW, MALFORMED_UTF8, true},
     text_case{"<a>ok\xFF</a>", "/a", 0, "ok\xFF", false}));
 
-TEST(GetText, MalformedUtf8TextLength) {
-    const outcome got = fetch("<a>ok\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT);
-    EXPECT_EQ(got.result, -55);
-}
-
 // What does run_query give for an action code other than get-text and full query?
 class OtherActionTest : public ::testing::TestWithParam<int> {};
 
@@ -271,95 +259,113 @@ TEST_P(OtherActionTest, EmptyTextWithoutError) {
 INSTANTIATE_TEST_SUITE_P(Codes, OtherActionTest,
                          ::testing::Values(ACTION_COUNT, 3, -1, 100, INT_MIN, INT_MAX));
 
-// The sized-buffer protocol, on the text "hello" (5 bytes), the empty text
-// and the 28-byte error text of a missing file.
-class Protocol : public ::testing::Test {
-protected:
-    char buffer[80];
-    void SetUp() override { std::memset(buffer, '#', sizeof buffer); }
-    bool untouched_from(size_t first) const {
-        for (size_t i = first; i < sizeof buffer; ++i)
-            if (buffer[i] != '#') return false;
-        return true;
-    }
-    int hello(char* out, int capacity) {
-        return run_query(out, capacity, HELLO.c_str(), "//b", 0, ACTION_GET_TEXT);
-    }
-    int empty(char* out, int capacity) {
-        return run_query(out, capacity, HELLO.c_str(), "//c", 0, ACTION_GET_TEXT);
-    }
-    int missing(char* out, int capacity) {
-        return run_query(out, capacity, "", "//b", 0, ACTION_GET_TEXT);
-    }
+// One run_query request, as the protocol rows below make it.
+struct request {
+    std::string input;
+    std::string query;
+    int flags;
+    int action;
 };
 
-TEST_F(Protocol, NullBufferGivesLengthOnly) {
-    EXPECT_EQ(hello(nullptr, 0), 5);
-    EXPECT_EQ(hello(nullptr, 100), 5);
-    EXPECT_EQ(empty(nullptr, 0), 0);
-    EXPECT_EQ(missing(nullptr, 0), -28);
-    EXPECT_EQ(missing(nullptr, 10), -28);
+// The text "hello" (5 bytes), the empty text, the 28-byte error text of a
+// missing file, the 67-byte text of a variable reference (never escaped),
+// and "ok" and the 53-byte malformed-UTF-8 text.
+const request HELLO_B{HELLO, "//b", 0, ACTION_GET_TEXT};
+const request NOTHING{HELLO, "//c", 0, ACTION_GET_TEXT};
+const request MISSING_FILE{"", "//b", 0, ACTION_GET_TEXT};
+const request VARIABLE{HELLO, "$x", 0, ACTION_GET_TEXT};
+const request FULL_VARIABLE{HELLO, "$x", 0, ACTION_FULL_QUERY};
+const request FULL_VARIABLE_ESCAPED{HELLO, "$x", QUERY_ASCIIFY, ACTION_FULL_QUERY};
+const request MALFORMED{"<a>ok\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT};
+
+// One call of the sized-buffer protocol on a buffer of '#' bytes: {what it
+// shows, the request, whether a buffer is passed, the capacity, the result,
+// the bytes expected at the start of the buffer}. Every later byte must
+// still be '#'.
+struct protocol_case {
+    std::string name;
+    request req;
+    bool with_buffer;
+    int capacity;
+    int result;
+    std::string written;
+};
+
+void PrintTo(const protocol_case& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(Protocol, CapacityZeroOrLessWritesNothing) {
-    for (const int capacity : {0, -1, -5, INT_MIN}) {
-        EXPECT_EQ(hello(buffer, capacity), 5) << capacity;
-        EXPECT_EQ(empty(buffer, capacity), 0) << capacity;
-        EXPECT_EQ(missing(buffer, capacity), -28) << capacity;
-        EXPECT_TRUE(untouched_from(0)) << capacity;
+std::string with_nul(const std::string& text) {
+    return text + '\0';
+}
+
+class Protocol : public ::testing::TestWithParam<protocol_case> {};
+
+TEST_P(Protocol, ResultAndBytesWritten) {
+    const protocol_case& c = GetParam();
+    char buffer[80];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(run_query(c.with_buffer ? buffer : nullptr, c.capacity, c.req.input.c_str(),
+                        c.req.query.c_str(), c.req.flags, c.req.action),
+              c.result);
+    const size_t n = c.written.size();
+    EXPECT_EQ(std::string(buffer, n), c.written);
+    EXPECT_EQ(std::string(buffer + n, sizeof buffer - n), std::string(sizeof buffer - n, '#'))
+        << "written past the expected bytes";
+}
+
+std::string param_name(const ::testing::TestParamInfo<protocol_case>& info) {
+    return info.param.name;
+}
+
+// With a null buffer only the signed length comes back, whatever the capacity.
+INSTANTIATE_TEST_SUITE_P(LengthOnly, Protocol, ::testing::Values(
+    protocol_case{"text", HELLO_B, false, 0, 5, ""},
+    protocol_case{"text_capacity_ignored", HELLO_B, false, 100, 5, ""},
+    protocol_case{"empty_text", NOTHING, false, 0, 0, ""},
+    protocol_case{"error_text_negated", MISSING_FILE, false, 0, -28, ""},
+    protocol_case{"error_text_capacity_ignored", MISSING_FILE, false, 10, -28, ""},
+    protocol_case{"variable_reference", VARIABLE, false, 0, -67, ""},
+    protocol_case{"full_query_variable_reference", FULL_VARIABLE, false, 0, -67, ""},
+    protocol_case{"error_text_never_escaped", FULL_VARIABLE_ESCAPED, false, 0, -67, ""},
+    protocol_case{"malformed_utf8", MALFORMED, false, 0, -55, ""}), param_name);
+
+// A capacity of 0 or less writes nothing at all, even for the empty text,
+// so a buffer that the caller zeroed still reads as the empty string.
+std::vector<protocol_case> no_room_rows() {
+    std::vector<protocol_case> rows;
+    const std::pair<const char*, int> capacities[] = {
+        {"0", 0}, {"minus_1", -1}, {"minus_5", -5}, {"INT_MIN", INT_MIN}};
+    for (const auto& [capacity_name, capacity] : capacities) {
+        const std::string suffix = std::string("_capacity_") + capacity_name;
+        rows.push_back({"text" + suffix, HELLO_B, true, capacity, 5, ""});
+        rows.push_back({"empty_text" + suffix, NOTHING, true, capacity, 0, ""});
+        rows.push_back({"error_text" + suffix, MISSING_FILE, true, capacity, -28, ""});
     }
+    return rows;
 }
+INSTANTIATE_TEST_SUITE_P(NoRoom, Protocol, ::testing::ValuesIn(no_room_rows()), param_name);
 
-TEST_F(Protocol, ZeroedBufferReadsEmptyAfterCapacityZero) {
-    std::memset(buffer, 0, sizeof buffer);
-    EXPECT_EQ(hello(buffer, 0), 5);
-    EXPECT_STREQ(buffer, "");
-}
+// Too small a capacity writes one NUL and gives -1, also for an error text.
+INSTANTIATE_TEST_SUITE_P(TooSmall, Protocol, ::testing::Values(
+    protocol_case{"one_short", HELLO_B, true, 4, -1, with_nul("")},
+    protocol_case{"far_too_short", HELLO_B, true, 1, -1, with_nul("")},
+    protocol_case{"error_text_one_short", MISSING_FILE, true, 27, -1, with_nul("")}),
+    param_name);
 
-TEST_F(Protocol, OneShortWritesOnlyTheNul) {
-    EXPECT_EQ(hello(buffer, 4), -1);
-    EXPECT_EQ(buffer[0], '\0');
-    EXPECT_TRUE(untouched_from(1));
-}
+// Room enough: the text and its NUL, and not a byte more.
+INSTANTIATE_TEST_SUITE_P(Copied, Protocol, ::testing::Values(
+    protocol_case{"exact_capacity", HELLO_B, true, 5, 5, with_nul("hello")},
+    protocol_case{"larger_capacity", HELLO_B, true, 30, 5, with_nul("hello")},
+    protocol_case{"empty_text", NOTHING, true, 1, 0, with_nul("")},
+    protocol_case{"error_text_negated", MISSING_FILE, true, 28, -28, with_nul(NOT_FOUND)},
+    protocol_case{"variable_reference", VARIABLE, true, 67, -67, with_nul(NO_VARIABLES)}),
+    param_name);
 
-TEST_F(Protocol, FarTooShortWritesOnlyTheNul) {
-    EXPECT_EQ(hello(buffer, 1), -1);
-    EXPECT_EQ(buffer[0], '\0');
-    EXPECT_TRUE(untouched_from(1));
-}
-
-TEST_F(Protocol, OneShortForAnErrorTextIsMinusOneToo) {
-    EXPECT_EQ(missing(buffer, 27), -1);
-    EXPECT_EQ(buffer[0], '\0');
-    EXPECT_TRUE(untouched_from(1));
-}
-
-TEST_F(Protocol, ExactCapacityWritesTextAndNul) {
-    EXPECT_EQ(hello(buffer, 5), 5);
-    EXPECT_EQ(std::string(buffer, 6), std::string("hello\0", 6));
-    EXPECT_TRUE(untouched_from(6));
-}
-
-TEST_F(Protocol, LargerCapacityWritesTextAndNulOnly) {
-    EXPECT_EQ(hello(buffer, 30), 5);
-    EXPECT_EQ(std::string(buffer, 6), std::string("hello\0", 6));
-    EXPECT_TRUE(untouched_from(6));
-}
-
-TEST_F(Protocol, ErrorTextIsCopiedWithItsLengthNegated) {
-    EXPECT_EQ(missing(buffer, 28), -28);
-    EXPECT_EQ(std::string(buffer, 29), NOT_FOUND + '\0');
-    EXPECT_TRUE(untouched_from(29));
-}
-
-TEST_F(Protocol, EmptyTextWithRoomWritesTheNul) {
-    EXPECT_EQ(empty(buffer, 1), 0);
-    EXPECT_EQ(buffer[0], '\0');
-    EXPECT_TRUE(untouched_from(1));
-}
-
-TEST_F(Protocol, RepeatedCallsGiveTheSameText) {
+TEST(RepeatedCalls, GiveTheSameText) {
+    char buffer[40];
     char second[40];
+    std::memset(buffer, '#', sizeof buffer);
     std::memset(second, '#', sizeof second);
     const char* query = "/a";
     const int first_result = run_query(buffer, 39, HELLO.c_str(), query, 0, ACTION_GET_TEXT);
@@ -368,13 +374,6 @@ TEST_F(Protocol, RepeatedCallsGiveTheSameText) {
     EXPECT_EQ(second_result, first_result);
     EXPECT_STREQ(buffer, "<b foo=\"baz\">hello</b>\n<b>world</b>\n");
     EXPECT_STREQ(second, buffer);
-}
-
-TEST_F(Protocol, VariableReferenceTextIs67Bytes) {
-    EXPECT_EQ(run_query(nullptr, 0, HELLO.c_str(), "$x", 0, ACTION_GET_TEXT), -67);
-    EXPECT_EQ(run_query(buffer, 67, HELLO.c_str(), "$x", 0, ACTION_GET_TEXT), -67);
-    EXPECT_EQ(std::string(buffer), NO_VARIABLES);
-    EXPECT_TRUE(untouched_from(68));
 }
 
 // A file name with '<' in it is never opened: the input is XML text.
@@ -388,7 +387,7 @@ TEST(Loading, NameWithLessThanIsXmlEvenWhenSuchAFileExists) {
     std::fclose(file);
 
     const outcome got = fetch(name, "/a", 0, ACTION_GET_TEXT);
-    EXPECT_EQ(got.text, "**ERROR:Error parsing start element tag**");
+    EXPECT_EQ(got.text, BAD_START_TAG);
     EXPECT_LT(got.result, 0);
     EXPECT_EQ(count_query(name.c_str(), "/a"), -2);
 
@@ -416,7 +415,7 @@ struct count_case {
 };
 
 void PrintTo(const count_case& c, std::ostream* os) {
-    *os << "'" << visible(c.input) << "' '" << visible(c.query) << "'";
+    *os << "'" << visible(c.input, 48) << "' '" << visible(c.query, 48) << "'";
 }
 
 class CountTest : public ::testing::TestWithParam<count_case> {};
@@ -436,8 +435,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, CountTest, ::testing::Values(
     count_case{HELLO, "//b | //b[1] | //a", 3},
     count_case{HELLO, "b", 0},
     count_case{"<a><!--c--><?p?> <b/></a>", "//node()", 2},
-    count_case{data_file("engine_hello.xml"), "//b", 2},
-    count_case{data_file("engine_hello.xml"), "//text()", 2}));
+    count_case{HELLO_FILE, "//b", 2},
+    count_case{HELLO_FILE, "//text()", 2}));
 
 // Does every load failure give -2, and every XPath exception -3?
 INSTANTIATE_TEST_SUITE_P(Failures, CountTest, ::testing::Values(

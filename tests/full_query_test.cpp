@@ -5,6 +5,7 @@
 #include "query/engine.h"
 
 #include "engine_support.h"
+#include "expected_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,6 @@
 
 namespace {
 
-const std::string MALFORMED_UTF8 = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
-const std::string NO_VARIABLES =
-    "**ERROR: BAD_XPATH:Unknown variable: variable set is not provided**";
-const std::string BAD_NODE_TEST = "**ERROR: BAD_XPATH:Unrecognized node test**";
-const std::string BAD_FUNCTION =
-    "**ERROR: BAD_XPATH:Unrecognized function or wrong parameter count**";
 // The example document printed in indent mode: each element ends its line,
 // nested ones are indented by one tab per level.
 const std::string HELLO_INDENTED = "<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n";
@@ -47,7 +42,7 @@ struct full_case {
 };
 
 void PrintTo(const full_case& c, std::ostream* os) {
-    *os << "'" << visible(c.input) << "' '" << visible(c.query) << "' flags 0x" << std::hex
+    *os << "'" << visible(c.input, 48) << "' '" << visible(c.query, 48) << "' flags 0x" << std::hex
         << c.flags << std::dec;
 }
 
@@ -82,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Elements, FullQueryTest, ::testing::Values(
     // Printed XML escapes what the load expanded.
     full_case{"<a t='&quot;&lt;'>1 &lt; 2 &amp;&gt;</a>", "/a", 0,
               "<a t=\"&quot;&lt;\">1 &lt; 2 &amp;&gt;</a>\n", false},
-    full_case{data_file("engine_hello.xml"), "//b", 0,
+    full_case{HELLO_FILE, "//b", 0,
               "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
     // Other flag bits are ignored.
     full_case{HELLO, "//b", ~(QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM),
@@ -173,12 +168,11 @@ INSTANTIATE_TEST_SUITE_P(BadXpath, FullQueryTest, ::testing::Values(
     full_case{HELLO, "//b[", QUERY_ASCIIFY, BAD_NODE_TEST, true},
     full_case{HELLO, "foo()", 0, BAD_FUNCTION, true},
     full_case{HELLO, "count()", 0, BAD_FUNCTION, true},
-    full_case{HELLO, "//b)", 0, "**ERROR: BAD_XPATH:Incorrect query**", true},
-    full_case{HELLO, "1 + 'a' | //b", 0,
-              "**ERROR: BAD_XPATH:Union operator has to be applied to node sets**", true},
+    full_case{HELLO, "//b)", 0, INCORRECT_QUERY, true},
+    full_case{HELLO, "1 + 'a' | //b", 0, UNION_OF_NON_NODE_SETS, true},
     // A load error comes before the query.
-    full_case{"<a>", "$x", 0, "**ERROR:Start-end tags mismatch**", true},
-    full_case{"", "count(//b)", QUERY_ASCIIFY, "**ERROR:File was not found**", true}));
+    full_case{"<a>", "$x", 0, MISMATCH, true},
+    full_case{"", "count(//b)", QUERY_ASCIIFY, NOT_FOUND, true}));
 
 // QUERY_ASCIIFY escapes names, values and text alike, and leaves the markup
 // and the line ends as they are.
@@ -197,12 +191,6 @@ INSTANTIATE_TEST_SUITE_P(Asciify, FullQueryTest, ::testing::Values(
     full_case{"<a>ok\xFF</a>", "string(/a)", QUERY_ASCIIFY, "ok" + MALFORMED_UTF8, true},
     full_case{"<a>ok\xFF</a>", "/a", QUERY_ASCIIFY, "<a>ok" + MALFORMED_UTF8, true},
     full_case{"<a>ok\xFF</a>", "/a", 0, "<a>ok\xFF</a>\n", false}));
-
-TEST(FullQuery, VariableReferenceTextIs67Bytes) {
-    EXPECT_EQ(run_query(nullptr, 0, HELLO.c_str(), "$x", 0, ACTION_FULL_QUERY), -67);
-    EXPECT_EQ(run_query(nullptr, 0, HELLO.c_str(), "$x", QUERY_ASCIIFY, ACTION_FULL_QUERY),
-              -67);
-}
 
 // The inner operations, called on a loaded document.
 class Inner : public hello_document {};

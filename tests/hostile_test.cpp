@@ -7,6 +7,9 @@
 // scripts/result-too-large.sh.
 #include "zelkin.h"
 
+#include "cli_case.h"
+#include "engine_support.h"
+#include "expected_texts.h"
 #include "run_process.h"
 
 #include <gtest/gtest.h>
@@ -22,30 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-const std::string IO_ERROR = "**ERROR:Error reading from file/stream**";
-const std::string NOT_FOUND = "**ERROR:File was not found**";
-const std::string TOO_DEEP = "**ERROR: BAD_XPATH:Exceeded maximum allowed query depth**";
-const std::string MALFORMED_UTF8 = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
-const std::string COUNT_LOAD_ERROR = "**ERROR: File cannot be opened or is invalid XML\n";
-const std::string HELP_HINT = "Try `zelkin --help' for more information.\n";
-
-struct result {
-    int sign_length;
-    std::string text;
-};
-
-// Both run_query calls, as the driver makes them.
-result query(const std::string& input, const std::string& query_text, int flags, int action) {
-    const int sized = run_query(nullptr, 0, input.c_str(), query_text.c_str(), flags, action);
-    const int length = sized < 0 ? -sized : sized;
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    const int copied =
-        run_query(text.data(), length, input.c_str(), query_text.c_str(), flags, action);
-    EXPECT_EQ(copied, sized);
-    text.resize(static_cast<size_t>(length));
-    return {sized, text};
-}
 
 std::string repeat(const std::string& piece, size_t times) {
     std::string out;
@@ -78,22 +57,22 @@ public:
 
 // Does a document nested a million levels deep load, answer every action
 // and print, without the library or our code recursing once per level?
-TEST(DeepDocument, MillionLevelsThroughEveryAction) {
+TEST(SlowDeepDocument, MillionLevelsThroughEveryAction) {
     const size_t depth = 1000000;
     const std::string doc = nested_document(depth);
 
-    EXPECT_EQ(query(doc, "//a[not(a)]", 0, ACTION_GET_TEXT).text, "x");
-    const result count_number = query(doc, "count(//a)", 0, ACTION_FULL_QUERY);
-    EXPECT_EQ(count_number.sign_length, 14);
+    EXPECT_EQ(fetch(doc, "//a[not(a)]", 0, ACTION_GET_TEXT).text, "x");
+    const outcome count_number = fetch(doc, "count(//a)", 0, ACTION_FULL_QUERY);
+    EXPECT_EQ(count_number.result, 14);
     EXPECT_EQ(count_number.text, "1000000.000000");
     EXPECT_EQ(count_query(doc.c_str(), "//a"), 1000000);
     EXPECT_EQ(count_query(doc.c_str(), "//a[ancestor::a]"), 999999);
 
     // Raw printing gives the document back byte for byte.
-    const result printed = query(doc, "/", QUERY_RAW, ACTION_FULL_QUERY);
-    EXPECT_EQ(printed.sign_length, static_cast<int>(doc.size()));
+    const outcome printed = fetch(doc, "/", QUERY_RAW, ACTION_FULL_QUERY);
+    EXPECT_EQ(printed.result, static_cast<int>(doc.size()));
     EXPECT_TRUE(printed.text == doc) << "raw print of the deep document differs";
-    const result children = query(doc, "/", QUERY_RAW, ACTION_GET_TEXT);
+    const outcome children = fetch(doc, "/", QUERY_RAW, ACTION_GET_TEXT);
     EXPECT_TRUE(children.text == doc) << "raw get-text of the deep document differs";
 }
 
@@ -107,26 +86,26 @@ TEST(DeepDocument, IndentedPrintingOfThreeThousandLevels) {
     expected += std::string(depth - 1, '\t') + "<a>x</a>\n";
     for (size_t d = depth - 1; d-- > 0;) expected += std::string(d, '\t') + "</a>\n";
 
-    const result printed = query(nested_document(depth), "/a", 0, ACTION_FULL_QUERY);
-    EXPECT_EQ(printed.sign_length, static_cast<int>(expected.size()));
+    const outcome printed = fetch(nested_document(depth), "/a", 0, ACTION_FULL_QUERY);
+    EXPECT_EQ(printed.result, static_cast<int>(expected.size()));
     EXPECT_TRUE(printed.text == expected) << "indented print of the deep chain differs";
 }
 
 // --- Large values -----------------------------------------------------------
 
 // Does a 100 MB attribute value come back whole, escaped or not?
-TEST(LargeValue, HundredMegabyteAttribute) {
+TEST(SlowLargeValue, HundredMegabyteAttribute) {
     const std::string value(100u << 20, 'v');
     const std::string doc = "<a x='" + value + "'>t</a>";
 
-    const result got = query(doc, "//@x", 0, ACTION_GET_TEXT);
-    EXPECT_EQ(got.sign_length, static_cast<int>(value.size()));
+    const outcome got = fetch(doc, "//@x", 0, ACTION_GET_TEXT);
+    EXPECT_EQ(got.result, static_cast<int>(value.size()));
     EXPECT_TRUE(got.text == value) << "the attribute value came back changed";
-    const result escaped = query(doc, "//@x", QUERY_ASCIIFY, ACTION_GET_TEXT);
+    const outcome escaped = fetch(doc, "//@x", QUERY_ASCIIFY, ACTION_GET_TEXT);
     EXPECT_TRUE(escaped.text == value) << "the escaped attribute value came back changed";
-    const result line = query(doc, "//@x", QUERY_RAW, ACTION_FULL_QUERY);
+    const outcome line = fetch(doc, "//@x", QUERY_RAW, ACTION_FULL_QUERY);
     EXPECT_TRUE(line.text == "x=\"" + value + "\"") << "the attribute line came back changed";
-    EXPECT_EQ(query(doc, "string-length(//@x)", 0, ACTION_FULL_QUERY).text, "104857600.000000");
+    EXPECT_EQ(fetch(doc, "string-length(//@x)", 0, ACTION_FULL_QUERY).text, "104857600.000000");
     EXPECT_EQ(count_query(doc.c_str(), "//@x"), 1);
 }
 
@@ -148,12 +127,12 @@ class DeepQuery : public testing::TestWithParam<deep_query> {};
 TEST_P(DeepQuery, IsBadXpathNotACrash) {
     const std::string doc = "<a><a>x</a></a>";
     const std::string& q = GetParam().text;
-    const result get = query(doc, q, 0, ACTION_GET_TEXT);
+    const outcome get = fetch(doc, q, 0, ACTION_GET_TEXT);
     EXPECT_EQ(get.text, TOO_DEEP);
-    EXPECT_EQ(get.sign_length, -static_cast<int>(TOO_DEEP.size()));
-    const result full = query(doc, q, 0, ACTION_FULL_QUERY);
+    EXPECT_EQ(get.result, -static_cast<int>(TOO_DEEP.size()));
+    const outcome full = fetch(doc, q, 0, ACTION_FULL_QUERY);
     EXPECT_EQ(full.text, TOO_DEEP);
-    EXPECT_EQ(full.sign_length, -static_cast<int>(TOO_DEEP.size()));
+    EXPECT_EQ(full.result, -static_cast<int>(TOO_DEEP.size()));
     EXPECT_EQ(count_query(doc.c_str(), q.c_str()), -3);
 }
 
@@ -173,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Does a directory give pugixml's I/O error text, not its out-of-memory text?
 TEST(SpecialInput, DirectoryIsAnIoError) {
     for (const int action : {ACTION_GET_TEXT, ACTION_FULL_QUERY}) {
-        const result got = query(ZELKIN_TEST_DATA, "//a", QUERY_ASCIIFY, action);
+        const outcome got = fetch(ZELKIN_TEST_DATA, "//a", QUERY_ASCIIFY, action);
         EXPECT_EQ(got.text, IO_ERROR);
-        EXPECT_EQ(got.sign_length, -static_cast<int>(IO_ERROR.size()));
+        EXPECT_EQ(got.result, -static_cast<int>(IO_ERROR.size()));
     }
     EXPECT_EQ(count_query(ZELKIN_TEST_DATA, "//a"), -2);
 }
@@ -190,109 +169,103 @@ TEST(SpecialInput, NamedPipeIsAnIoErrorWithoutWaiting) {
     // Opening the pipe would block for ever: end the test program rather
     // than keep the suite waiting.
     alarm(120);
-    const result got = query(fifo, "//a", 0, ACTION_GET_TEXT);
+    const outcome got = fetch(fifo, "//a", 0, ACTION_GET_TEXT);
     EXPECT_EQ(got.text, IO_ERROR);
-    EXPECT_EQ(got.sign_length, -static_cast<int>(IO_ERROR.size()));
+    EXPECT_EQ(got.result, -static_cast<int>(IO_ERROR.size()));
     EXPECT_EQ(count_query(fifo.c_str(), "//a"), -2);
     alarm(0);
 }
 
 // Is a file that cannot be read reported like one that does not exist?
+// Root reads any file, so as root (and CI runs as root) zelkin runs as
+// nobody through setpriv, from a copy in a folder that nobody may enter.
 TEST(SpecialInput, UnreadableFileIsNotFound) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads any file; scripts/hostile-inputs.sh runs this as nobody";
     scratch_dir dir;
     ASSERT_FALSE(dir.path.empty());
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
     const std::string file = dir.path + "/secret.xml";
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT, 0000);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "<a>x</a>", 8), 8);
     close(fd);
-    EXPECT_EQ(query(file, "//a", 0, ACTION_GET_TEXT).text, NOT_FOUND);
-    EXPECT_EQ(count_query(file.c_str(), "//a"), -2);
+
+    std::string program = ZELKIN_BINARY;
+    std::vector<std::string> before_args;
+    if (geteuid() == 0) {
+        const std::string copy = dir.path + "/zelkin";
+        std::filesystem::copy_file(ZELKIN_BINARY, copy);
+        ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+        program = "setpriv";
+        before_args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", copy};
+        std::vector<std::string> probe_args = before_args;
+        probe_args.push_back("--version");
+        const process_result probe = run_process(program, dir.path, {probe_args, "", "", ""});
+        if (probe.status != 0)
+            GTEST_SKIP() << "running as root, and setpriv cannot run zelkin as nobody (status "
+                         << probe.status << "): " << probe.err;
+    } else {
+        EXPECT_EQ(fetch(file, "//a", 0, ACTION_GET_TEXT).text, NOT_FOUND);
+        EXPECT_EQ(count_query(file.c_str(), "//a"), -2);
+    }
+    const cli_case rows[] = {
+        {{"//a", file}, "", NOT_FOUND + "\n", "", 0},
+        {{"-f", "//a", file}, "", NOT_FOUND + "\n", "", 0},
+        {{"-c", "//a", file}, "", COUNT_LOAD_ERROR, "", 0},
+    };
+    for (const cli_case& row : rows) {
+        std::vector<std::string> args = before_args;
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        SCOPED_TRACE(testing::PrintToString(row));
+        expect_output(row, run_process(program, dir.path, {args, "", "", ""}));
+    }
 }
 
 // --- The command line ----------------------------------------------------------
 
-struct cli_case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string stdin_text;
-    std::string out;
-    std::string err;
-    int status;
-};
-
-void PrintTo(const cli_case& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class HostileCli : public testing::TestWithParam<cli_case> {};
 
 TEST_P(HostileCli, PrintsExactly) {
-    const cli_case& c = GetParam();
-    const process_result r = run_zelkin({c.args, c.stdin_text, "", ""});
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, c.status);
+    expect_prints_exactly(GetParam());
 }
 
 // Are arguments that are not UTF-8 passed on as bytes: to the option
 // scanner, the XPath lexer, the file system, the parser and the delimiters?
-INSTANTIATE_TEST_SUITE_P(
-    NotUtf8Arguments, HostileCli,
-    testing::Values(
-        cli_case{"option_byte", {"-\xFF", "//a", "<a>x</a>"}, "", "",
-                 "illegal option '-\xFF'\n" + HELP_HINT, 1},
-        cli_case{"query_is_a_name_test", {"\xFF", "<a>x</a>"}, "", "\n", "", 0},
-        cli_case{"query_literal", {"//a[. = '\xC3']", "<a>\xC3</a>"}, "", "\xC3\n", "", 0},
-        cli_case{"file_name", {"//a", "\xFF.xml"}, "", NOT_FOUND + "\n", "", 0},
-        cli_case{"document_text", {"//a", "<a>\xFF\xFE</a>"}, "", "\xFF\xFE\n", "", 0},
-        cli_case{"document_text_escaped", {"-a", "//a", "<a>\xFF</a>"}, "",
-                 MALFORMED_UTF8 + "\n", "", 0},
-        cli_case{"delimiters", {"-d", "\xFF\xFE", "//a", "<a>x</a>"}, "", "\xFFx\xFE\n", "", 0}),
-    [](const testing::TestParamInfo<cli_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(NotUtf8Arguments, HostileCli, testing::Values(
+    cli_case{{"-\xFF", "//a", "<a>x</a>"}, "", "", "illegal option '-\xFF'\n" + HELP_HINT, 1},
+    // The byte is a name test that matches nothing.
+    cli_case{{"\xFF", "<a>x</a>"}, "", "\n", "", 0},
+    cli_case{{"//a[. = '\xC3']", "<a>\xC3</a>"}, "", "\xC3\n", "", 0},
+    cli_case{{"//a", "\xFF.xml"}, "", NOT_FOUND + "\n", "", 0},
+    cli_case{{"//a", "<a>\xFF\xFE</a>"}, "", "\xFF\xFE\n", "", 0},
+    cli_case{{"-a", "//a", "<a>\xFF</a>"}, "", MALFORMED_UTF8 + "\n", "", 0},
+    cli_case{{"-d", "\xFF\xFE", "//a", "<a>x</a>"}, "", "\xFFx\xFE\n", "", 0}));
 
 // Is binary standard input read as far as its first NUL, and answered with
 // a result or a load error text?
-INSTANTIATE_TEST_SUITE_P(
-    BinaryStdin, HostileCli,
-    testing::Values(
-        cli_case{"nul_first", {"-@", "//a"}, std::string("\0\xFF<a>x</a>", 10),
-                 NOT_FOUND + "\n", "", 0},
-        cli_case{"nul_after_document", {"-@", "-c", "//a"},
-                 std::string("<a>x</a>\0<b>", 12), "1\n", "", 0},
-        cli_case{"png_header", {"-@", "//a"}, std::string("\x89PNG\r\n\x1A\n<\0\0", 11),
-                 "**ERROR:Could not determine tag type**\n", "", 0},
-        cli_case{"control_bytes", {"-@", "//a"}, "<a>\x01\x7F\xFF\xFE</a>",
-                 "\x01\x7F\xFF\xFE\n", "", 0},
-        cli_case{"control_bytes_escaped", {"-@", "-a", "//a"}, "<a>\x01\x7F\xFF\xFE</a>",
-                 "\x01&#x7F;" + MALFORMED_UTF8 + "\n", "", 0}),
-    [](const testing::TestParamInfo<cli_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BinaryStdin, HostileCli, testing::Values(
+    cli_case{{"-@", "//a"}, bytes("\0\xFF<a>x</a>"), NOT_FOUND + "\n", "", 0},
+    cli_case{{"-@", "-c", "//a"}, bytes("<a>x</a>\0<b>"), "1\n", "", 0},
+    cli_case{{"-@", "//a"}, bytes("\x89PNG\r\n\x1A\n<\0\0"), BAD_TAG + "\n", "", 0},
+    cli_case{{"-@", "//a"}, "<a>\x01\x7F\xFF\xFE</a>", "\x01\x7F\xFF\xFE\n", "", 0},
+    cli_case{{"-@", "-a", "//a"}, "<a>\x01\x7F\xFF\xFE</a>",
+             "\x01&#x7F;" + MALFORMED_UTF8 + "\n", "", 0}));
 
-// Do a directory and a named pipe as INFILE give error texts on standard
-// output with status 0, as other load failures do?
-TEST(HostileCliInput, DirectoryAndNamedPipe) {
-    // The tests run in the test data folder: "." is a directory.
-    process_result r = run_zelkin({{"//a", "."}, "", "", ""});
-    EXPECT_EQ(r.out, IO_ERROR + "\n");
-    EXPECT_EQ(r.status, 0);
-    r = run_zelkin({{"-c", "//a", "."}, "", "", ""});
-    EXPECT_EQ(r.out, COUNT_LOAD_ERROR);
-    EXPECT_EQ(r.status, 0);
+// Does a directory as INFILE give an error text on standard output with
+// status 0, as other load failures do? The program runs in the examples
+// folder, so "." is a directory.
+INSTANTIATE_TEST_SUITE_P(DirectoryInput, HostileCli, testing::Values(
+    cli_case{{"//a", "."}, "", IO_ERROR + "\n", "", 0},
+    cli_case{{"-c", "//a", "."}, "", COUNT_LOAD_ERROR, "", 0}));
 
+// And a named pipe, without waiting for a writer?
+TEST(HostileCliInput, NamedPipe) {
     scratch_dir dir;
     ASSERT_FALSE(dir.path.empty());
     const std::string fifo = dir.path + "/pipe.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     alarm(600);  // as above; valgrind may run the binary
-    r = run_zelkin({{"-f", "//a", fifo}, "", "", ""});
-    EXPECT_EQ(r.out, IO_ERROR + "\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    r = run_zelkin({{"-c", "//a", fifo}, "", "", ""});
-    EXPECT_EQ(r.out, COUNT_LOAD_ERROR);
-    EXPECT_EQ(r.status, 0);
+    expect_prints_exactly({{"-f", "//a", fifo}, "", IO_ERROR + "\n", "", 0});
+    expect_prints_exactly({{"-c", "//a", fifo}, "", COUNT_LOAD_ERROR, "", 0});
     alarm(0);
 }
 

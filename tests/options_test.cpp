@@ -2,6 +2,8 @@
 // its messages on standard error.
 #include "cli/options.h"
 
+#include "printable.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +19,7 @@ struct scan_case {
 
 void PrintTo(const scan_case& c, std::ostream* os) {
     *os << "zelkin";
-    for (const std::string& arg : c.args) *os << " '" << arg << "'";
+    for (const std::string& arg : c.args) *os << " '" << visible(arg) << "'";
 }
 
 std::string describe(int result) {

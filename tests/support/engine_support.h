@@ -1,5 +1,5 @@
-// What the engine's tests share: the example document, fixture paths,
-// readable test names, and fetching a result the way the driver does.
+// What the engine's tests share: the example document, fixture paths and
+// fetching a result the way the driver does.
 #ifndef ZELKIN_TESTS_ENGINE_SUPPORT_H
 #define ZELKIN_TESTS_ENGINE_SUPPORT_H
 
@@ -7,38 +7,17 @@
 
 #include "query/engine.h"
 
+#include "hello.h"
+#include "printable.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-// The document of the examples text.
-inline const std::string HELLO = "<a><b foo='baz'>hello</b><b>world</b></a>";
-
 inline std::string data_file(const char* name) {
     return std::string(ZELKIN_TEST_DATA) + "/" + name;
-}
-
-// Bytes as a readable C literal for test names: line feed, tab and carriage
-// return by their escapes, other bytes outside 20..7E in hex, cut after
-// `limit` bytes.
-inline std::string visible(const std::string& bytes, size_t limit = 48) {
-    std::string out;
-    for (const char c : bytes.substr(0, limit)) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '\n') out += "\\n";
-        else if (b == '\t') out += "\\t";
-        else if (b == '\r') out += "\\r";
-        else if (b < 0x20 || b >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        } else out += c;
-    }
-    if (bytes.size() > limit) out += "...";
-    return out;
 }
 
 struct outcome {

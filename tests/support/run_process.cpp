@@ -116,12 +116,12 @@ process_result run_zelkin(const invocation& call) {
     const char* binary = std::getenv("ZELKIN_TEST_BINARY");
     const std::string program = binary != nullptr && *binary != '\0' ? binary : ZELKIN_BINARY;
     if (words.empty())
-        return run_process(program, ZELKIN_TEST_DATA, call);
+        return run_process(program, ZELKIN_EXAMPLES, call);
     invocation wrapped = call;
     wrapped.args.assign(words.begin() + 1, words.end());
     wrapped.args.push_back(program);
     wrapped.args.insert(wrapped.args.end(), call.args.begin(), call.args.end());
-    return run_process(words[0], ZELKIN_TEST_DATA, wrapped);
+    return run_process(words[0], ZELKIN_EXAMPLES, wrapped);
 }
 
 bool testing_windows_build() {

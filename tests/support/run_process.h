@@ -22,9 +22,10 @@ struct process_result {
 process_result run_process(const std::string& program, const std::string& directory,
                            const invocation& call);
 
-// Runs the zelkin under test in the test data folder, under the command in
-// the environment variable ZELKIN_TEST_WRAPPER when that is set (the tests'
-// own hook for valgrind; the program itself reads no environment).
+// Runs the zelkin under test in the examples folder, where hello.xml is the
+// example document, under the command in the environment variable
+// ZELKIN_TEST_WRAPPER when that is set (the tests' own hook for valgrind;
+// the program itself reads no environment).
 process_result run_zelkin(const invocation& call);
 
 // True when the binary under test is a Windows build (ZELKIN_TEST_WINDOWS

@@ -1,0 +1,53 @@
+// A stand-in for the query engine, for a test build of the command line in
+// which every load of the input sees a newer version of it, as when a file
+// is rewritten while zelkin reads it twice (once to size the result, once
+// to fetch it). It defines both engine entry points, so the linker takes
+// these and never pulls the real engine out of its static library.
+//
+// The input names the versions, separated by '|': the first load gets the
+// first, each later load the next, and the last one stays once reached. A
+// version that begins with '!' is an error text (the rest of it). The query
+// is not looked at.
+#include "zelkin.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+int loads_so_far = 0;
+
+std::string version_for_load(const std::string& versions, int load, bool& error) {
+    size_t start = 0;
+    for (int i = 0; i < load; ++i) {
+        const size_t bar = versions.find('|', start);
+        if (bar == std::string::npos)
+            break;
+        start = bar + 1;
+    }
+    std::string text = versions.substr(start, versions.find('|', start) - start);
+    error = !text.empty() && text[0] == '!';
+    return error ? text.substr(1) : text;
+}
+
+}  // namespace
+
+// The sized-buffer protocol of the real run_query, on this load's version.
+int run_query(char* out, int capacity, const char* input, const char*, int, int) {
+    bool error = false;
+    const std::string text = version_for_load(input, loads_so_far++, error);
+    const int length = static_cast<int>(text.size());
+    if (out == nullptr || capacity <= 0)
+        return error ? -length : length;
+    if (capacity < length) {
+        out[0] = '\0';
+        return -1;
+    }
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return error ? -length : length;
+}
+
+// Not used by these tests: a count loads only once.
+int count_query(const char*, const char*) {
+    return 0;
+}
