@@ -35,4 +35,8 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   endif()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_depends}")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+else()
+  # The archives hold the program and the licences.
+  set(CPACK_INSTALL_CMAKE_PROJECTS ${_zelkin_program}
+      "${CPACK_ZELKIN_BINARY_DIR};zelkin;notices;/")
 endif()

@@ -2,14 +2,15 @@
 #
 # `cmake --install` puts the program, its manual page and the shell
 # completions in the standard places under CMAKE_INSTALL_PREFIX (DESTDIR is
-# honoured as usual). `cpack -G DEB` in a dynamically linked build makes
-# the Debian package (cmake/debian_package.cmake,
-# cmake/cpack_per_generator.cmake).
+# honoured as usual). `cpack` in a build directory makes the release
+# artefact that suits it (cmake/cpack_per_generator.cmake): the Debian
+# package from a dynamically linked build, a tarball from a statically
+# linked one, a zip from the Windows build.
 
 include(GNUInstallDirs)
 
-# The files that every install gets. The component "debian" is added by
-# the package only.
+# The files that every install gets. The components "debian" and "notices"
+# below are added by the packages only.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 
 # Text files are written compressed with gzip -9n, as Debian policy wants:
@@ -29,9 +30,23 @@ function(zelkin_gzip source output)
 endfunction()
 
 if(WIN32)
-  # The manual page, the shell completions and the Debian package are for
-  # Unix-like systems; a Windows build installs the program alone.
-  install(TARGETS zelkin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A Windows program is installed as one folder: the program, a short
+  # README and the licences, which always go along because the program
+  # contains pugixml. Text files get CR LF line ends and a name that
+  # Notepad opens.
+  install(TARGETS zelkin RUNTIME DESTINATION .)
+  set(text_dir ${PROJECT_BINARY_DIR}/windows-texts)
+  foreach(name LICENSE NOTICE)
+    file(READ ${PROJECT_SOURCE_DIR}/${name} text)
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${text_dir}/${name}.txt "${text}")
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/${name})
+  endforeach()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in
+                 ${text_dir}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${text_dir}/README.txt ${text_dir}/LICENSE.txt ${text_dir}/NOTICE.txt
+          DESTINATION .)
 else()
   install(TARGETS zelkin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # A stripped install (cpack, cmake --install --strip) also drops the
@@ -68,6 +83,11 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/completions/_zelkin
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
+  # The tarball adds the licences at its top, beside bin/ and share/:
+  # NOTICE is pugixml's, which a static program contains.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NOTICE DESTINATION .
+          COMPONENT notices EXCLUDE_FROM_ALL)
+
   include(cmake/debian_package.cmake)
 endif()
 
@@ -77,13 +97,23 @@ set(CPACK_PACKAGE_NAME zelkin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the zelkin developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "run one XPath 1.0 query against one XML document")
+# zelkin-1.0.0-linux-x86_64.tar.gz, zelkin-1.0.0-windows-x86_64.zip
+string(TOLOWER "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}"
+       CPACK_PACKAGE_FILE_NAME)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
 
-set(CPACK_GENERATOR DEB)
+# What a plain `cpack` makes here.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+elseif(ZELKIN_STATIC)
+  set(CPACK_GENERATOR TGZ)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
 # Read by cpack for each generator: what goes into which artefact. It sees
 # only CPACK_* variables, so these hand it what it needs from the build.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_per_generator.cmake)
