@@ -24,7 +24,7 @@ case "${1-}" in
 esac
 
 scripts/install-packages.sh lintian man-db dpkg-dev binutils gzip tar unzip \
-  libpugixml1v5 || exit 1
+  libpugixml1v5 libpugixml-dev || exit 1
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -84,6 +84,7 @@ zip_top=zelkin-$version-windows-x86_64
 same "dist/ holds exactly the three artefacts" \
   "$(printf '%s\n' "$deb_name" "$tar_top.tar.gz" "$zip_top.zip" | LC_ALL=C sort)" \
   "$(ls "$dist" 2>/dev/null | LC_ALL=C sort)"
+(cd "$dist" 2>/dev/null && for f in *; do [ -f "$f" ] && echo "      dist/$f: $(stat -c %s "$f") bytes"; done)
 deb=$dist/$deb_name
 
 # --- Debian package: lintian ---------------------------------------------------
@@ -252,7 +253,6 @@ fi
 # NOTICE must hold pugixml's licence as Debian's pugixml states it: every
 # copyright holder with their years, and the Expat (MIT) licence text.
 pugixml_copyright=/usr/share/doc/libpugixml-dev/copyright
-scripts/install-packages.sh libpugixml-dev || exit 1
 while IFS='|' read -r years holder; do
   check "NOTICE names pugixml's copyright: $years $holder" \
     grep -qE "Copyright \(c\) $years,? (by )?$holder" -i NOTICE
