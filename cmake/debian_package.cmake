@@ -3,7 +3,8 @@
 # the install component "debian".
 
 # Whoever builds the package for others names themselves here. The
-# placeholder address makes lintian report bogus-mail-host.
+# placeholder address is meant to make lintian report bogus-mail-host (in
+# the control file and in the changelog's signature) until then.
 set(ZELKIN_MAINTAINER_NAME "zelkin developers" CACHE STRING
     "Name of the Debian package's maintainer")
 set(ZELKIN_MAINTAINER_EMAIL "zelkin@localhost" CACHE STRING
