@@ -11,7 +11,11 @@
 # installs what it needs; cpack names each artefact after the project's
 # version and the architecture. Prints the artefacts with their sizes and
 # exits non-zero when any of them cannot be made.
-# Usage: scripts/release.sh
+#
+# The package's maintainer is a placeholder until ZELKIN_MAINTAINER_NAME and
+# ZELKIN_MAINTAINER_EMAIL name someone: set in the environment, they go into
+# build-shared/'s cache variables of the same names, and stay there.
+# Usage: [ZELKIN_MAINTAINER_NAME=... ZELKIN_MAINTAINER_EMAIL=...] scripts/release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -27,6 +31,7 @@ make_artefact() {
     echo "release.sh: the $config build failed (status $status), so there is no $generator artefact" >&2
     exit 1
   fi
+  [ "$config" != shared ] || set_maintainer "$dir"
   local out=$dir/package
   rm -rf "$out"
   if ! (cd "$dir" && cpack -G "$generator" -B "$out") >"$dir/cpack.log" 2>&1; then
@@ -35,6 +40,14 @@ make_artefact() {
     exit 1
   fi
   find "$out" -maxdepth 1 -type f -name 'zelkin*' -exec cp {} "$dist/" \;
+}
+
+# set_maintainer DIR: the maintainer from the environment into DIR's cache.
+set_maintainer() {
+  local options=()
+  [ -z "${ZELKIN_MAINTAINER_NAME-}" ] || options+=(-DZELKIN_MAINTAINER_NAME="$ZELKIN_MAINTAINER_NAME")
+  [ -z "${ZELKIN_MAINTAINER_EMAIL-}" ] || options+=(-DZELKIN_MAINTAINER_EMAIL="$ZELKIN_MAINTAINER_EMAIL")
+  [ ${#options[@]} -eq 0 ] || cmake "$1" "${options[@]}" >/dev/null
 }
 
 rm -rf "$dist"
