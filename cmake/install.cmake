@@ -2,78 +2,128 @@
 #
 # `cmake --install` puts the program, its manual page and the shell
 # completions in the standard places under CMAKE_INSTALL_PREFIX (DESTDIR is
-# honoured as usual); `cpack -G DEB` in the build directory turns the same
-# files into a Debian package with its prefix at /usr.
+# honoured as usual). `cpack` in a build directory makes the release
+# artefact that suits it (cmake/cpack_per_generator.cmake): the Debian
+# package from a dynamically linked build, a tarball from a statically
+# linked one, a zip from the Windows build.
 
 include(GNUInstallDirs)
 
-install(TARGETS zelkin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The files that every install gets. The components "debian" and "notices"
+# below are added by the packages only.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 
-# The manual page, the shell completions and the Debian package are for
-# Unix-like systems; a Windows build installs the program alone.
-if(WIN32)
-  return()
-endif()
-
-# The manual page is installed compressed, as Debian policy wants. gzip -n
-# leaves out the file name and time stamp, so the same page always gives
-# the same bytes.
-set(ZELKIN_MAN_PAGE ${PROJECT_SOURCE_DIR}/doc/zelkin.1)
-find_program(ZELKIN_GZIP gzip)
-if(ZELKIN_GZIP)
-  set(ZELKIN_MAN_DIR ${PROJECT_BINARY_DIR}/man)
+# Text files are written compressed with gzip -9n, as Debian policy wants:
+# -n leaves out the file name and time stamp, so the same text always gives
+# the same bytes. zelkin_gzip(SOURCE OUTPUT) adds the rule that makes OUTPUT.
+function(zelkin_gzip source output)
+  get_filename_component(out_dir ${output} DIRECTORY)
+  get_filename_component(name ${output} NAME_WLE)
   add_custom_command(
-    OUTPUT ${ZELKIN_MAN_DIR}/zelkin.1.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZELKIN_MAN_DIR}
-    COMMAND ${CMAKE_COMMAND} -E copy ${ZELKIN_MAN_PAGE} ${ZELKIN_MAN_DIR}/zelkin.1
-    COMMAND ${ZELKIN_GZIP} -9nf ${ZELKIN_MAN_DIR}/zelkin.1
-    DEPENDS ${ZELKIN_MAN_PAGE}
-    COMMENT "Compressing the manual page"
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${out_dir}/${name}
+    COMMAND ${ZELKIN_GZIP} -9nf ${out_dir}/${name}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
     VERBATIM)
-  add_custom_target(zelkin_man_page ALL DEPENDS ${ZELKIN_MAN_DIR}/zelkin.1.gz)
-  install(FILES ${ZELKIN_MAN_DIR}/zelkin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+
+if(WIN32)
+  # A Windows program is installed as one folder: the program, a short
+  # README and the licences, which always go along because the program
+  # contains pugixml. Text files get CR LF line ends and a name that
+  # Notepad opens.
+  install(TARGETS zelkin RUNTIME DESTINATION .)
+  set(text_dir ${PROJECT_BINARY_DIR}/windows-texts)
+  foreach(name LICENSE NOTICE)
+    file(READ ${PROJECT_SOURCE_DIR}/${name} text)
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${text_dir}/${name}.txt "${text}")
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/${name})
+  endforeach()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in
+                 ${text_dir}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${text_dir}/README.txt ${text_dir}/LICENSE.txt ${text_dir}/NOTICE.txt
+          DESTINATION .)
 else()
-  # man reads an uncompressed page just as well.
-  install(FILES ${ZELKIN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS zelkin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped install (cpack, cmake --install --strip) also drops the
+  # .comment and .note sections, compiler version strings that strip keeps,
+  # as Debian's own packages do.
+  if(CMAKE_STRIP)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:zelkin>\"
+          RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+          message(FATAL_ERROR \"Could not remove .comment and .note from zelkin\")
+        endif()
+      endif()")
+  endif()
+
+  find_program(ZELKIN_GZIP gzip)
+  set(ZELKIN_MAN_PAGE ${PROJECT_SOURCE_DIR}/doc/zelkin.1)
+  if(ZELKIN_GZIP)
+    zelkin_gzip(${ZELKIN_MAN_PAGE} ${PROJECT_BINARY_DIR}/man/zelkin.1.gz)
+    add_custom_target(zelkin_man_page ALL DEPENDS ${PROJECT_BINARY_DIR}/man/zelkin.1.gz)
+    install(FILES ${PROJECT_BINARY_DIR}/man/zelkin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    # man reads an uncompressed page just as well.
+    install(FILES ${ZELKIN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+
+  # bash-completion loads a command's completion on first use from this
+  # folder; zsh's Debian package puts vendor-completions on every fpath.
+  install(FILES ${PROJECT_SOURCE_DIR}/completions/zelkin.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME zelkin)
+  install(FILES ${PROJECT_SOURCE_DIR}/completions/_zelkin
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+
+  # The tarball adds the licences at its top, beside bin/ and share/:
+  # NOTICE is pugixml's, which a static program contains.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NOTICE DESTINATION .
+          COMPONENT notices EXCLUDE_FROM_ALL)
+
+  include(cmake/debian_package.cmake)
 endif()
 
-# bash-completion loads a command's completion on first use from this
-# folder; zsh's Debian package puts vendor-completions on every fpath.
-install(FILES ${PROJECT_SOURCE_DIR}/completions/zelkin.bash
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-        RENAME zelkin)
-install(FILES ${PROJECT_SOURCE_DIR}/completions/_zelkin
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+# --- cpack -------------------------------------------------------------------
 
-# The Debian package.
-set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelkin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "zelkin developers")
-set(CPACK_PACKAGE_CONTACT "zelkin developers <zelkin@localhost>")
+set(CPACK_PACKAGE_VENDOR "the zelkin developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "run one XPath 1.0 query against one XML document")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "zelkin loads an XML document from a file, from XML text given on the
-command line or from standard input, runs one XPath 1.0 expression against
-it and prints the result: the text of the first matching node, the value of
-the whole expression (node sets as XML, numbers, strings, booleans), or a
-node count. Problems with the document or the query are printed as error
-texts in place of the result, so that scripts see them in the data.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_SECTION text)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# The run-time dependencies come from the binary itself (dpkg-shlibdeps):
-# the pugixml library package when it is linked as a shared library, and
-# nothing for it when it is linked statically.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# zelkin-1.0.0-linux-x86_64.tar.gz, zelkin-1.0.0-windows-x86_64.zip
+string(TOLOWER "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}"
+       CPACK_PACKAGE_FILE_NAME)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
-# `make package_source`: the tracked sources, without build trees.
+
+# What a plain `cpack` makes here.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+elseif(ZELKIN_STATIC)
+  set(CPACK_GENERATOR TGZ)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
+# Read by cpack for each generator: what goes into which artefact. It sees
+# only CPACK_* variables, so these hand it what it needs from the build.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_per_generator.cmake)
+set(CPACK_ZELKIN_BINARY_DIR ${PROJECT_BINARY_DIR})
+set(CPACK_ZELKIN_EXECUTABLE ${PROJECT_BINARY_DIR}/zelkin${CMAKE_EXECUTABLE_SUFFIX})
+set(CPACK_ZELKIN_STATIC ${ZELKIN_STATIC})
+
+# `make package_source`: the tracked sources, without build trees or
+# artefacts. The backslashes are doubled because cpack reads these back as
+# CMake code.
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/")
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git(/|$)" "/build[^/]*/" "/dist/")
 include(CPack)

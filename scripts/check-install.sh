@@ -2,12 +2,12 @@
 # Checks zelkin as a user gets it: the install rules (into a DESTDIR and
 # with another prefix), the manual page (no formatter warning, every option
 # described, every example and recipe run in bash and in zsh, its output
-# exactly as the program prints it), the README's examples, the same way, the
-# bash and zsh completions, and the Debian package that CPack builds, linked
-# as the build links it by default and dynamically.
+# exactly as the program prints it), the README's examples, the same way, and
+# the bash and zsh completions. The release artefacts, the Debian package
+# among them, are checked by scripts/check-release.sh.
 # Installs the Debian packages it needs when they are missing, builds in
-# build-install/ and build-install-shared/, prints "N passed, N failed" and
-# exits non-zero on any failure.
+# build-install/, prints "N passed, N failed" and exits non-zero on any
+# failure.
 # Usage: scripts/check-install.sh
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -466,101 +466,6 @@ same "zsh: zelkin //b <TAB> (INFILE) lists files" "a.xml b.txt sub" "$(zsh_compl
 same "zsh: zelkin <TAB> (QUERY) offers nothing" "" "$(zsh_complete 'zelkin ')"
 same "zsh: zelkin -d <TAB> (a delimiter) offers nothing" "" "$(zsh_complete 'zelkin -d ')"
 same "zsh: zelkin //b -<TAB> (options have ended) offers no option" "" "$(zsh_complete 'zelkin //b -')"
-
-# --- Debian package ----------------------------------------------------------
-
-# check_package BUILD LABEL: builds the package in BUILD and checks it.
-check_package() {
-  local build=$1 label=$2
-  local out=$tmp/package-$label
-  if (cd "$build" && cpack -G DEB -B "$out") >"$out.log" 2>&1; then
-    pass "$label: cpack -G DEB"
-  else
-    fail "$label: cpack -G DEB"
-    cat "$out.log"
-  fi
-  local arch deb
-  arch=$(dpkg --print-architecture)
-  deb=$out/zelkin_${version}_$arch.deb
-  check "$label: the package is zelkin_${version}_$arch.deb" test -f "$deb"
-  [ -f "$deb" ] || return
-  field() { dpkg-deb -f "$deb" "$1"; }
-  same "$label: Package" zelkin "$(field Package)"
-  same "$label: Version is the program's" "$version" "$(field Version)"
-  same "$label: Architecture" "$arch" "$(field Architecture)"
-  check "$label: Maintainer is 'name <address>'" \
-    grep -qE '^[^<>]+ <[^<> ]+@[^<> ]+>$' <<<"$(field Maintainer)"
-  local description
-  description=$(field Description)
-  check "$label: Description has a synopsis and a long description" \
-    test -n "$(sed -n 1p <<<"$description")" -a "$(wc -l <<<"$description")" -ge 3
-  check "$label: Section and Priority are set" test -n "$(field Section)" -a -n "$(field Priority)"
-  same "$label: the package holds exactly these files, with these modes and owners" \
-"-rwxr-xr-x root/root ./usr/bin/zelkin
--rw-r--r-- root/root ./usr/share/bash-completion/completions/zelkin
--rw-r--r-- root/root ./usr/share/man/man1/zelkin.1.gz
--rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_zelkin" \
-    "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | LC_ALL=C sort -k3)"
-
-  local root=$out/root
-  dpkg -x "$deb" "$root"
-  same "$label: the packaged binary runs the example" hello \
-    "$("$root/usr/bin/zelkin" //b examples/hello.xml)"
-  same "$label: the packaged binary's version" "$version" \
-    "$("$root/usr/bin/zelkin" --version | sed -n '1s/.* v\([0-9][0-9.]*\) (.*/\1/p')"
-  check "$label: the packaged binary is stripped" \
-    bash -c "! readelf -S $(printf %q "$root/usr/bin/zelkin") | grep -q '\.symtab'"
-  check "$label: the packaged manual page is the installed one" \
-    cmp -s "$root/usr/share/man/man1/zelkin.1.gz" "$inst/share/man/man1/zelkin.1.gz"
-
-  # Depends must name, for each shared library that the binary needs, the
-  # package that ships it, and nothing else: pugixml's package when it is
-  # linked dynamically, none for it when it is linked statically.
-  local depends needed multiarch soname owners owners_all='' dep
-  depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g; /^$/d' | LC_ALL=C sort -u)
-  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
-  needed=$(readelf -d "$root/usr/bin/zelkin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  echo "      $label: the binary needs: ${needed:-no shared library}" | paste -sd' '
-  for soname in $needed; do
-    owners=$(dpkg -S "*/$multiarch/$soname" 2>/dev/null | sed -n 's/^\([^:,]*\)[:,].*/\1/p' | LC_ALL=C sort -u)
-    owners_all+="$owners"$'\n'
-    if [ -n "$owners" ] && grep -qxF -f <(printf '%s\n' "$owners") <<<"$depends"; then
-      pass "$label: Depends covers $soname ($(paste -sd' ' <<<"$owners"))"
-    else
-      fail "$label: Depends covers $soname (owners: $(paste -sd' ' <<<"$owners"); Depends: $(field Depends))"
-    fi
-  done
-  for dep in $depends; do
-    if grep -qxF "$dep" <<<"$owners_all"; then
-      pass "$label: Depends on $dep, which ships a library the binary needs"
-    else
-      fail "$label: Depends on $dep, which ships no library the binary needs"
-    fi
-  done
-  if grep -q '^libpugixml\.so' <<<"$needed"; then
-    check "$label: pugixml linked as a shared library, and Depends names its package" \
-      grep -q '^libpugixml' <<<"$depends"
-  else
-    check "$label: pugixml linked statically, and Depends names no pugixml package" \
-      bash -c "! grep -q pugixml <<<$(printf %q "$depends")"
-  fi
-}
-
-# The package as the build makes it by default, and with a dynamically
-# linked binary, whose dependencies must come from dpkg-shlibdeps.
-check_package "$build" default
-shared_build=$top/build-install-shared
-if cmake -S . -B "$shared_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-     -DZELKIN_STATIC=OFF >"$tmp/configure-shared.log" 2>&1 &&
-   cmake --build "$shared_build" -j"$(nproc)" >"$tmp/build-shared.log" 2>&1; then
-  pass "configure and build with ZELKIN_STATIC=OFF in build-install-shared/"
-  check "the ZELKIN_STATIC=OFF binary needs shared libraries" \
-    bash -c "readelf -d $(printf %q "$shared_build/zelkin") | grep -q '(NEEDED)'"
-  check_package "$shared_build" shared
-else
-  cat "$tmp/configure-shared.log" "$tmp/build-shared.log"
-  fail "configure and build with ZELKIN_STATIC=OFF in build-install-shared/"
-fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

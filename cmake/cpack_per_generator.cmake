@@ -1,0 +1,42 @@
+# Read by cpack before each generator runs (CPACK_PROJECT_CONFIG_FILE):
+# what goes into each artefact. The CPACK_ZELKIN_* variables come from
+# cmake/install.cmake.
+
+set(_zelkin_program "${CPACK_ZELKIN_BINARY_DIR};zelkin;program;/")
+
+if(CPACK_GENERATOR STREQUAL "DEB")
+  # A Debian package uses Debian's pugixml, as policy asks.
+  if(CPACK_ZELKIN_STATIC)
+    message(FATAL_ERROR "The Debian package needs a dynamically linked zelkin: "
+                        "package a build configured with -DZELKIN_STATIC=OFF.")
+  endif()
+  set(CPACK_INSTALL_CMAKE_PROJECTS ${_zelkin_program}
+      "${CPACK_ZELKIN_BINARY_DIR};zelkin;debian;/")
+
+  # Depends: what dpkg-shlibdeps reads off the binary, with pugixml's entry
+  # raised to the version that zelkin needs.
+  set(_work "${CPACK_ZELKIN_BINARY_DIR}/shlibdeps")
+  file(MAKE_DIRECTORY "${_work}/debian")
+  file(TOUCH "${_work}/debian/control")
+  execute_process(COMMAND dpkg-shlibdeps -O "${CPACK_ZELKIN_EXECUTABLE}"
+                  WORKING_DIRECTORY "${_work}"
+                  OUTPUT_VARIABLE _shlibs OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_VARIABLE _error RESULT_VARIABLE _status)
+  if(NOT _status EQUAL 0 OR NOT _shlibs MATCHES "^shlibs:Depends=(.*)$")
+    message(FATAL_ERROR "dpkg-shlibdeps failed on ${CPACK_ZELKIN_EXECUTABLE}: ${_error}")
+  endif()
+  set(_depends "${CMAKE_MATCH_1}")
+  if(NOT _depends MATCHES "(libpugixml[^ ,]*) \\(>= ([^)]+)\\)")
+    message(FATAL_ERROR "dpkg-shlibdeps names no versioned pugixml package: ${_depends}")
+  endif()
+  if(CMAKE_MATCH_2 VERSION_LESS CPACK_ZELKIN_PUGIXML_MINIMUM)
+    string(REPLACE "${CMAKE_MATCH_0}" "${CMAKE_MATCH_1} (>= ${CPACK_ZELKIN_PUGIXML_MINIMUM})"
+           _depends "${_depends}")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_depends}")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+else()
+  # The archives hold the program and the licences.
+  set(CPACK_INSTALL_CMAKE_PROJECTS ${_zelkin_program}
+      "${CPACK_ZELKIN_BINARY_DIR};zelkin;notices;/")
+endif()

@@ -1,0 +1,328 @@
+#!/usr/bin/env bash
+# Checks the release artefacts in dist/ as a packager and a user get them:
+# the Debian package (lintian, control fields, dependencies, contents,
+# hardening, the copyright file and changelog, then installed with dpkg -i,
+# run, and removed with dpkg -r), the Linux tarball (contents, a program
+# that runs where no shared library exists at all) and the Windows zip
+# (contents, a program that needs no DLL of ours).
+#
+# Makes the artefacts first with scripts/release.sh, unless --no-build says
+# that dist/ holds them already. Installs the Debian packages it needs,
+# prints one line per check and "N passed, N failed", and exits non-zero on
+# any failure. Installing the package needs root (or sudo).
+# Usage: scripts/check-release.sh [--no-build]
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 1
+top=$PWD
+dist=$top/dist
+
+build=yes
+case "${1-}" in
+  '') ;;
+  --no-build) build='' ;;
+  *) echo "usage: scripts/check-release.sh [--no-build]" >&2; exit 2 ;;
+esac
+
+scripts/install-packages.sh lintian man-db dpkg-dev binutils gzip tar unzip \
+  libpugixml1v5 libpugixml-dev || exit 1
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "ok:   $*"; }
+fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+# check DESCRIPTION COMMAND...: passes when COMMAND succeeds.
+check() {
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+# same DESCRIPTION EXPECTED ACTUAL
+same() {
+  if [ "$2" == "$3" ]; then
+    pass "$1"
+  else
+    fail "$1"
+    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/      /'
+  fi
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# --- The artefacts -----------------------------------------------------------
+
+if [ -n "$build" ]; then
+  if scripts/release.sh >"$tmp/release.log" 2>&1; then
+    pass "scripts/release.sh makes the artefacts"
+  else
+    cat "$tmp/release.log"
+    fail "scripts/release.sh makes the artefacts"
+    finish
+  fi
+  # cpack reads its settings back as CMake code; a bad escape there is only
+  # a warning, and it loses the pattern.
+  for log in build-shared/cpack.log build/cpack.log build-windows/cpack.log; do
+    same "$log: cpack printed no CMake warning or error" "" \
+      "$(grep -E 'CMake (Warning|Error)|Syntax error|Invalid escape' "$log")"
+  done
+fi
+
+# The names come from the project's version and the machine's architecture.
+version=$(sed -n 's/^project(zelkin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+arch=$(dpkg --print-architecture)
+deb_name=zelkin_${version}_$arch.deb
+tar_top=zelkin-$version-linux-$(uname -m)
+zip_top=zelkin-$version-windows-x86_64
+same "dist/ holds exactly the three artefacts" \
+  "$(printf '%s\n' "$deb_name" "$tar_top.tar.gz" "$zip_top.zip" | LC_ALL=C sort)" \
+  "$(ls "$dist" 2>/dev/null | LC_ALL=C sort)"
+(cd "$dist" 2>/dev/null && for f in *; do [ -f "$f" ] && echo "      dist/$f: $(stat -c %s "$f") bytes"; done)
+deb=$dist/$deb_name
+
+# --- Debian package: lintian ---------------------------------------------------
+
+if [ ! -f "$deb" ]; then
+  fail "there is a Debian package to check"
+else
+  field() { dpkg-deb -f "$deb" "$1"; }
+
+  # The maintainer is whoever builds the package (ZELKIN_MAINTAINER_NAME and
+  # ZELKIN_MAINTAINER_EMAIL); the default is a placeholder whose address
+  # lintian rightly calls bogus, in the control file and in the changelog's
+  # signature. Those two tags are accepted for that placeholder only.
+  accepted=()
+  if [ "$(field Maintainer)" == "zelkin developers <zelkin@localhost>" ]; then
+    accepted=("E: zelkin: bogus-mail-host Maintainer zelkin@localhost"
+              "E: zelkin: bogus-mail-host-in-debian-changelog zelkin@localhost (for version $version) [usr/share/doc/zelkin/changelog.gz:1]")
+  fi
+  lintian -I --pedantic --fail-on error,warning "$deb" >"$tmp/lintian.out" 2>"$tmp/lintian.err"
+  lintian_status=$?
+  sed 's/^/      lintian: /' "$tmp/lintian.out"
+  check "lintian ran (status 0, or 2 for tags that fail)" test "$lintian_status" -le 2
+  same "lintian --pedantic reports no error or warning but the accepted ones" "" \
+    "$(grep -E '^[EW]: ' "$tmp/lintian.out" | grep -vxF -f <(printf '%s\n' "${accepted[@]}" "no accepted tag"))"
+
+  # --- Debian package: control fields ----------------------------------------
+
+  same "Package" zelkin "$(field Package)"
+  same "Version is the project's" "$version" "$(field Version)"
+  same "Architecture is the machine's" "$arch" "$(field Architecture)"
+  check "Maintainer is 'name <address>'" \
+    grep -qE '^[^<>]+ <[^<> ]+@[^<> ]+>$' <<<"$(field Maintainer)"
+  description=$(field Description)
+  check "Description has a synopsis and a long description" \
+    test -n "$(sed -n 1p <<<"$description")" -a "$(wc -l <<<"$description")" -ge 3
+  check "Section and Priority are set" test -n "$(field Section)" -a -n "$(field Priority)"
+
+  root=$tmp/deb-root
+  dpkg -x "$deb" "$root"
+  bin=$root/usr/bin/zelkin
+
+  # Depends must name, for each shared library that the binary needs, the
+  # package that ships it, and nothing else.
+  depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g; /^$/d' | LC_ALL=C sort -u)
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
+  needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  echo "      the binary needs: ${needed:-no shared library}" | paste -sd' '
+  check "the binary links pugixml as a shared library" grep -q '^libpugixml\.so' <<<"$needed"
+  owners_all=''
+  for soname in $needed; do
+    owners=$(dpkg -S "*/$multiarch/$soname" 2>/dev/null | sed -n 's/^\([^:,]*\)[:,].*/\1/p' | LC_ALL=C sort -u)
+    owners_all+="$owners"$'\n'
+    if [ -n "$owners" ] && grep -qxF -f <(printf '%s\n' "$owners") <<<"$depends"; then
+      pass "Depends covers $soname ($(paste -sd' ' <<<"$owners"))"
+    else
+      fail "Depends covers $soname (owners: $(paste -sd' ' <<<"$owners"); Depends: $(field Depends))"
+    fi
+  done
+  for dep in $depends; do
+    if grep -qxF "$dep" <<<"$owners_all"; then
+      pass "Depends on $dep, which ships a library the binary needs"
+    else
+      fail "Depends on $dep, which ships no library the binary needs"
+    fi
+  done
+  # zelkin needs pugixml 1.10 or later, newer than what dpkg-shlibdeps
+  # finds from the functions it calls.
+  pugixml_min=$(field Depends | tr ',' '\n' | sed -n 's/^ *libpugixml[^ ]* (>= \([^)]*\)).*/\1/p')
+  check "Depends asks for pugixml 1.10 or later (it asks for ${pugixml_min:-no version})" \
+    dpkg --compare-versions "${pugixml_min:-0}" ge 1.10
+
+  # --- Debian package: contents ----------------------------------------------
+
+  same "the package holds exactly these files, with these modes and owners" \
+    "$({ printf '%s\n' \
+          "-rwxr-xr-x root/root ./usr/bin/zelkin" \
+          "-rw-r--r-- root/root ./usr/share/bash-completion/completions/zelkin" \
+          "-rw-r--r-- root/root ./usr/share/doc/zelkin/changelog.gz" \
+          "-rw-r--r-- root/root ./usr/share/doc/zelkin/copyright" \
+          "-rw-r--r-- root/root ./usr/share/man/man1/zelkin.1.gz" \
+          "-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_zelkin"
+        for f in examples/*.xml; do
+          echo "-rw-r--r-- root/root ./usr/share/doc/zelkin/examples/${f#examples/}"
+        done; } | LC_ALL=C sort -k3)" \
+    "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | LC_ALL=C sort -k3)"
+  for f in examples/*.xml; do
+    check "the packaged $f is the tree's" cmp -s "$root/usr/share/doc/zelkin/$f" "$f"
+  done
+  check "the packaged manual page is doc/zelkin.1" \
+    cmp -s <(gzip -dc "$root/usr/share/man/man1/zelkin.1.gz") doc/zelkin.1
+  check "the packaged bash completion is completions/zelkin.bash" \
+    cmp -s "$root/usr/share/bash-completion/completions/zelkin" completions/zelkin.bash
+  check "the packaged zsh completion is completions/_zelkin" \
+    cmp -s "$root/usr/share/zsh/vendor-completions/_zelkin" completions/_zelkin
+
+  same "the packaged binary runs the example" hello "$("$bin" //b examples/hello.xml)"
+  same "the packaged binary's version" "$version" \
+    "$("$bin" --version | sed -n '1s/.* v\([0-9][0-9.]*\) (.*/\1/p')"
+
+  # --- Debian package: the binary as policy wants it -------------------------
+
+  sections=$(readelf -SW "$bin")
+  check "the binary is stripped (no .symtab)" bash -c "! grep -qF ' .symtab ' <<<$(printf %q "$sections")"
+  check "the binary has no .comment section" bash -c "! grep -qF ' .comment ' <<<$(printf %q "$sections")"
+  dynamic=$(readelf -d "$bin")
+  dynsyms=$(readelf --dyn-syms -W "$bin")
+  check "hardening: position-independent executable" \
+    grep -qE 'FLAGS_1.*PIE' <<<"$dynamic"
+  check "hardening: read-only relocations (GNU_RELRO)" \
+    grep -q GNU_RELRO <<<"$(readelf -lW "$bin")"
+  check "hardening: immediate binding (BIND_NOW), so that all of them are read-only" \
+    grep -qE 'BIND_NOW|FLAGS_1.* NOW' <<<"$dynamic"
+  check "hardening: fortified functions (_FORTIFY_SOURCE)" \
+    grep -qE ' __[a-z_]+_chk(@|$)' <<<"$dynsyms"
+  check "hardening: stack protector" grep -q ' __stack_chk_fail' <<<"$dynsyms"
+
+  # --- Debian package: copyright and changelog -------------------------------
+
+  copyright=$root/usr/share/doc/zelkin/copyright
+  same "copyright is in the machine-readable format" \
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+    "$(sed -n 1p "$copyright")"
+  same "copyright: Copyright is LICENSE's" \
+    "$(sed -n 's/^Copyright (c) //p' LICENSE)" "$(sed -n 's/^Copyright: //p' "$copyright")"
+  same "copyright: the licence is Expat (MIT), with LICENSE's text" \
+    "$(sed -n '/^Permission/,$p' LICENSE)" \
+    "$(sed -n '/^License: Expat$/,$p' "$copyright" | sed '1d; s/^ //; s/^\.$//')"
+
+  changelog=$root/usr/share/doc/zelkin/changelog.gz
+  gzip -dc "$changelog" >"$tmp/changelog"
+  same "changelog: the latest entry is this version" "$version" \
+    "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version 2>&1)"
+  same "changelog: the latest entry is signed by the Maintainer" "$(field Maintainer)" \
+    "$(dpkg-parsechangelog -l "$tmp/changelog" -S Maintainer 2>&1)"
+  # gzip header: byte 3 flags (8: name stored), 4-7 time stamp, 8 (2: -9).
+  same "changelog: compressed with gzip -9n" "0 0 0 0 0 2" \
+    "$(od -An -tu1 -j3 -N6 "$changelog" | awk '{$1 = int($1 / 8) % 2 * 8; print}')"
+
+  # --- Debian package: installed ---------------------------------------------
+
+  if dpkg-query -W -f='${Status}' zelkin 2>/dev/null | grep -q ' installed$'; then
+    fail "dpkg -i: a zelkin package is installed on this machine already; left as it is"
+  elif "${sudo[@]}" dpkg -i "$deb" >"$tmp/dpkg.log" 2>&1; then
+    pass "dpkg -i installs the package"
+    trap '"${sudo[@]}" dpkg -r zelkin >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+    same "installed: zelkin //b /usr/share/doc/zelkin/examples/hello.xml" hello \
+      "$(PATH=/usr/bin:/bin zelkin //b /usr/share/doc/zelkin/examples/hello.xml 2>&1)"
+    same "installed: man -w zelkin" /usr/share/man/man1/zelkin.1.gz "$(man -w zelkin 2>&1)"
+    if "${sudo[@]}" dpkg -r zelkin >"$tmp/dpkg.log" 2>&1; then
+      pass "dpkg -r removes the package"
+      trap 'rm -rf "$tmp"' EXIT
+    else
+      cat "$tmp/dpkg.log"
+      fail "dpkg -r removes the package"
+    fi
+    check "after dpkg -r, /usr/bin/zelkin is gone" test ! -e /usr/bin/zelkin
+    check "after dpkg -r, /usr/share/doc/zelkin is gone" test ! -e /usr/share/doc/zelkin
+  else
+    cat "$tmp/dpkg.log"
+    fail "dpkg -i installs the package"
+  fi
+fi
+
+# --- The pugixml notice ------------------------------------------------------
+
+# NOTICE must hold pugixml's licence as Debian's pugixml states it: every
+# copyright holder with their years, and the Expat (MIT) licence text.
+pugixml_copyright=/usr/share/doc/libpugixml-dev/copyright
+while IFS='|' read -r years holder; do
+  check "NOTICE names pugixml's copyright: $years $holder" \
+    grep -qE "Copyright \(c\) $years,? (by )?$holder" -i NOTICE
+done < <(awk '/^Files:/ {files = $2} /^Copyright:/ {keep = (files != "debian/*"); next}
+              /^[A-Z]/ {keep = 0} keep' "$pugixml_copyright" |
+         sed -n 's/^ *\([0-9][0-9, -]*[0-9]\), \(.*\) <.*/\1|\2/p' | LC_ALL=C sort -u)
+words() { tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'; }
+same "NOTICE holds pugixml's licence text (Expat)" \
+  "$(awk -v RS= '/^License: Expat\n/' "$pugixml_copyright" | sed '1d; s/^ \.$//' | words)" \
+  "$(sed -n '/^Permission is hereby granted/,/OTHER DEALINGS IN THE SOFTWARE\./p' NOTICE | words)"
+
+# --- Linux tarball -------------------------------------------------------------
+
+if [ ! -f "$dist/$tar_top.tar.gz" ]; then
+  fail "there is a Linux tarball to check"
+else
+  same "the tarball holds exactly these files, under $tar_top/" \
+"$tar_top/LICENSE
+$tar_top/NOTICE
+$tar_top/bin/zelkin
+$tar_top/share/bash-completion/completions/zelkin
+$tar_top/share/man/man1/zelkin.1.gz
+$tar_top/share/zsh/vendor-completions/_zelkin" \
+    "$(tar -tzf "$dist/$tar_top.tar.gz" | grep -v '/$' | LC_ALL=C sort)"
+  tar -xzf "$dist/$tar_top.tar.gz" -C "$tmp"
+  unpacked=$tmp/$tar_top
+  check "the tarball's LICENSE is LICENSE" cmp -s "$unpacked/LICENSE" LICENSE
+  check "the tarball's NOTICE is NOTICE" cmp -s "$unpacked/NOTICE" NOTICE
+  check "the tarball's manual page is doc/zelkin.1" \
+    cmp -s <(gzip -dc "$unpacked/share/man/man1/zelkin.1.gz") doc/zelkin.1
+  tbin=$unpacked/bin/zelkin
+  check "the tarball's binary is executable" test -x "$tbin"
+  same "the tarball's binary needs no shared library and no loader" "" \
+    "$(readelf -lW "$tbin" | grep INTERP; readelf -d "$tbin" 2>/dev/null | grep NEEDED)"
+  check "the tarball's binary is stripped (no .symtab)" \
+    bash -c "! readelf -SW $(printf %q "$tbin") | grep -qF ' .symtab '"
+  # The strongest form of "no shared pugixml on the library path": a root
+  # directory that holds nothing but the program and the example.
+  jail=$tmp/jail
+  mkdir -p "$jail"
+  cp "$tbin" examples/hello.xml "$jail/"
+  same "the tarball's binary runs the example in an empty root, where no library exists" \
+    hello "$("${sudo[@]}" chroot "$jail" /zelkin //b /hello.xml 2>&1)"
+fi
+
+# --- Windows zip ---------------------------------------------------------------
+
+if [ ! -f "$dist/$zip_top.zip" ]; then
+  fail "there is a Windows zip to check"
+else
+  same "the zip holds exactly these files, under $zip_top/" \
+"$zip_top/LICENSE.txt
+$zip_top/NOTICE.txt
+$zip_top/README.txt
+$zip_top/zelkin.exe" \
+    "$(unzip -Z1 "$dist/$zip_top.zip" | grep -v '/$' | LC_ALL=C sort)"
+  unzip -q "$dist/$zip_top.zip" -d "$tmp"
+  unzipped=$tmp/$zip_top
+  check "the zip's LICENSE.txt is LICENSE with CR LF line ends" \
+    cmp -s "$unzipped/LICENSE.txt" <(sed 's/$/\r/' LICENSE)
+  check "the zip's NOTICE.txt is NOTICE with CR LF line ends" \
+    cmp -s "$unzipped/NOTICE.txt" <(sed 's/$/\r/' NOTICE)
+  same "the zip's README.txt names this version" "zelkin $version for Windows" \
+    "$(head -n 1 "$unzipped/README.txt" | tr -d '\r')"
+  pe=$(objdump -p "$unzipped/zelkin.exe" 2>&1)
+  check "zelkin.exe is a 64-bit Windows program" grep -q 'file format pei-x86-64' <<<"$pe"
+  dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$pe" | paste -sd' ')
+  echo "      zelkin.exe imports: $dlls"
+  same "zelkin.exe needs no DLL but Windows' own (no C++ runtime, no pugixml)" "" \
+    "$(tr ' ' '\n' <<<"$dlls" | grep -iE 'stdc|gcc|pthread|pugixml')"
+fi
+
+finish
