@@ -3,8 +3,9 @@
 # ZELKIN_SANITIZE: AddressSanitizer (with its leak checker) and
 # UndefinedBehaviorSanitizer on every target. Any finding stops the program
 # at once, so a test that trips one fails instead of printing a warning that
-# nobody reads. pugixml itself comes from the system un-instrumented; what
-# our code does with its buffers is still checked.
+# nobody reads. pugixml compiled from source (scripts/build.sh sanitize) is
+# instrumented too; an installed pugixml is not, and then only our own code's
+# accesses are checked.
 #
 # ZELKIN_FUZZ (clang only): also instruments every target for libFuzzer's
 # coverage feedback and builds the fuzz targets in fuzz/. Implies

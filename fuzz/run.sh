@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer and UBSan) in
-# build-fuzz/ and runs each for SECONDS, one after the other.
+# build-fuzz/ (scripts/build.sh fuzz) and runs each for SECONDS, one after
+# the other.
 #
 # Usage: fuzz/run.sh SECONDS [TARGET...]
 #   TARGET: options_fuzz, engine_fuzz, asciify_fuzz (default: all three).
@@ -24,27 +25,19 @@ shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(options_fuzz engine_fuzz asciify_fuzz)
 
-# clang and libFuzzer's runtime, plus what the library build needs.
-scripts/install-packages.sh cmake make clang libclang-rt-14-dev libpugixml-dev
-
 build=build-fuzz
-# pugixml compiled from the source of the installed version, instrumented
+# pugixml is compiled from the source of the installed version, instrumented
 # like our code: the fuzzer then sees which parser and XPath paths an input
-# takes, and the sanitizers see the library's own memory accesses. Without
-# that source the installed library serves, and only our code guides the
-# search.
-library=()
-if [ -x scripts/fetch-pugixml-source.sh ] &&
-   scripts/fetch-pugixml-source.sh "$build/pugixml-src" >/dev/null 2>&1; then
-  library=(-DZELKIN_PUGIXML_SOURCE="$PWD/$build/pugixml-src")
-  echo "pugixml: instrumented, from $build/pugixml-src"
-else
-  library=(-DZELKIN_PUGIXML_SOURCE=)
-  echo "pugixml: the installed library (no coverage feedback from it)"
+# takes, and the sanitizers see the library's own memory accesses. When that
+# source cannot be fetched, the run fails under CI=true and is skipped, with
+# a message, elsewhere.
+status=0
+scripts/build.sh fuzz "${targets[@]}" || status=$?
+if [ $status -eq 77 ]; then
+  echo "fuzz/run.sh: SKIPPED, as pugixml's source is not available" >&2
+  exit 0
 fi
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZELKIN_FUZZ=ON -DZELKIN_STATIC=OFF -DBUILD_TESTING=OFF "${library[@]}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+[ $status -eq 0 ] || exit $status
 
 # The engine's seeds: every test fixture under a few queries and actions.
 fixture_seeds="$build/corpus/engine_fixtures"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Fetches the source of the pugixml version that Debian's libpugixml-dev has
 # on this machine, through Debian's own source packages, and unpacks it into
-# the folder given (default: build-windows/pugixml-src).
+# the folder given (default: build-deps/pugixml-src, which scripts/build.sh
+# uses for every build that compiles pugixml).
 #
 # No deb-src lines are configured by default, so they are derived from the
 # machine's own apt sources into a private apt configuration; the machine's
 # configuration is left as it is.
 set -euo pipefail
-dest=${1:-build-windows/pugixml-src}
+dest=${1:-build-deps/pugixml-src}
 version=$(dpkg-query -W -f='${Version}' libpugixml-dev)
 upstream=${version%-*}
 upstream=${upstream#*:}
