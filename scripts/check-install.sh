@@ -5,14 +5,14 @@
 # exactly as the program prints it), the README's examples, the same way, and
 # the bash and zsh completions. The release artefacts, the Debian package
 # among them, are checked by scripts/check-release.sh.
-# Installs the Debian packages it needs when they are missing, builds in
-# build-install/, prints "N passed, N failed" and exits non-zero on any
-# failure.
+# Installs the Debian packages it needs when they are missing, builds the
+# program and its manual page in build/ (scripts/build.sh release), prints
+# "N passed, N failed" and exits non-zero on any failure.
 # Usage: scripts/check-install.sh
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 top=$PWD
-build=$top/build-install
+build=$top/build
 
 # --- Tools -------------------------------------------------------------------
 
@@ -45,16 +45,12 @@ trap 'rm -rf "$tmp"' EXIT
 
 # --- Build -------------------------------------------------------------------
 
-# A prefix other than the default, to see that the install rules follow it.
-if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-       -DCMAKE_INSTALL_PREFIX=/opt/zelkin >"$tmp/configure.log" 2>&1 ||
-   ! cmake --build "$build" -j"$(nproc)" >"$tmp/build.log" 2>&1; then
-  cat "$tmp/configure.log" "$tmp/build.log" 2>/dev/null
-  fail "configure and build in build-install/"
+if ! scripts/build.sh release zelkin zelkin_man_page; then
+  fail "build the program and its manual page in build/"
   echo "$passed passed, $failed failed"
   exit 1
 fi
-pass "configure and build in build-install/"
+pass "build the program and its manual page in build/"
 
 # The version that the program reports, "1.0.0" out of "zelkin (...) v1.0.0 (...)".
 version=$("$build/zelkin" --version | sed -n '1s/.* v\([0-9][0-9.]*\) (.*/\1/p')
@@ -63,9 +59,10 @@ check "the program reports a version" test -n "$version"
 # --- Install rules -----------------------------------------------------------
 
 destdir=$tmp/destdir
+# A prefix other than the default, to see that the install rules follow it.
 check "cmake --install into a DESTDIR" \
-  bash -c "DESTDIR=$(printf %q "$destdir") cmake --install $(printf %q "$build") >/dev/null"
-same "DESTDIR install: exactly these files under the configured prefix" \
+  bash -c "DESTDIR=$(printf %q "$destdir") cmake --install $(printf %q "$build") --prefix /opt/zelkin >/dev/null"
+same "DESTDIR install: exactly these files under the given prefix" \
 "opt/zelkin/bin/zelkin
 opt/zelkin/share/bash-completion/completions/zelkin
 opt/zelkin/share/man/man1/zelkin.1.gz
