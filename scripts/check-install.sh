@@ -20,25 +20,7 @@ packages=(cmake make g++ libpugixml-dev binutils gzip dpkg-dev groff-base man-db
           bash-completion zsh)
 scripts/install-packages.sh "${packages[@]}" || exit 1
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok:   $*"; }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
-# check DESCRIPTION COMMAND...: passes when COMMAND succeeds.
-check() {
-  local what=$1
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-# same DESCRIPTION EXPECTED ACTUAL
-same() {
-  if [ "$2" == "$3" ]; then
-    pass "$1"
-  else
-    fail "$1"
-    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/      /'
-  fi
-}
+. scripts/lib/checks.sh
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -29,25 +29,7 @@ scripts/install-packages.sh lintian man-db dpkg-dev binutils gzip tar unzip \
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok:   $*"; }
-fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
-# check DESCRIPTION COMMAND...: passes when COMMAND succeeds.
-check() {
-  local what=$1
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-# same DESCRIPTION EXPECTED ACTUAL
-same() {
-  if [ "$2" == "$3" ]; then
-    pass "$1"
-  else
-    fail "$1"
-    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/      /'
-  fi
-}
+. scripts/lib/checks.sh
 finish() {
   echo "$passed passed, $failed failed"
   [ "$failed" -eq 0 ]
