@@ -31,13 +31,8 @@ build=build-fuzz
 # takes, and the sanitizers see the library's own memory accesses. When that
 # source cannot be fetched, the run fails under CI=true and is skipped, with
 # a message, elsewhere.
-status=0
-scripts/build.sh fuzz "${targets[@]}" || status=$?
-if [ $status -eq 77 ]; then
-  echo "fuzz/run.sh: SKIPPED, as pugixml's source is not available" >&2
-  exit 0
-fi
-[ $status -eq 0 ] || exit $status
+. scripts/lib/build-or-skip.sh
+build_or_skip fuzz/run.sh fuzz "${targets[@]}"
 
 # The engine's seeds: every test fixture under a few queries and actions.
 fixture_seeds="$build/corpus/engine_fixtures"

@@ -16,12 +16,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detec
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=report_objects=1
 
-status=0
-scripts/build.sh sanitize || status=$?
-if [ $status -eq 77 ]; then
-  echo "test-sanitize.sh: SKIPPED, as pugixml's source is not available" >&2
-  exit 0
-fi
-[ $status -eq 0 ] || exit $status
+. scripts/lib/build-or-skip.sh
+build_or_skip test-sanitize.sh sanitize
 cd build-asan
 ctest --output-on-failure -j"$(nproc)"

@@ -10,13 +10,8 @@ cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh wine wine64
 scripts/build.sh release cli_test
-status=0
-scripts/build.sh windows || status=$?
-if [ $status -eq 77 ]; then
-  echo "test-windows.sh: SKIPPED, as pugixml's source is not available" >&2
-  exit 0
-fi
-[ $status -eq 0 ] || exit $status
+. scripts/lib/build-or-skip.sh
+build_or_skip test-windows.sh windows
 
 # A private, quiet wine prefix. A persistent wineserver started before
 # wineboot spares every test the seconds of starting one.
