@@ -608,6 +608,11 @@ TEST(Loading, FileLoadsAsPugixmlLoadFileWould) {
     for (size_t i = 0; i < whole; ++i)
         for (size_t cut = 1; cut < contents[i].size(); ++cut)
             contents.push_back(contents[i].substr(0, cut));
+    // Declarations that run on past the first few kilobytes.
+    const std::string blanks(5000, ' ');
+    contents.push_back("<?xml version='1.0'" + blanks + "encoding='latin1'?><a>\xE9</a>");
+    contents.push_back("<?xml version='1.0'" + blanks + "encoding='latin1'><a>\xE9</a>");
+    contents.push_back("<?xml version='1.0'" + blanks + "?><a>\xC3\xA9</a>");
 
     char folder[] = "/tmp/zelkin_engine_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);

@@ -76,12 +76,12 @@ pugi::xml_parse_result load_named_file(pugi::xml_document& doc, const char* path
     return doc.load_file(wide_path.c_str(), options, pugi::encoding_auto);
 }
 #else
-// Reads exactly `size` bytes; false on a read error or when the file ends
-// sooner (it shrank since it was sized).
-bool read_whole(int fd, char* buffer, size_t size) {
+// Reads exactly `size` bytes from the start of the file; false on a read
+// error or when the file ends sooner (it shrank since it was sized).
+bool read_from_start(int fd, char* buffer, size_t size) {
     size_t done = 0;
     while (done < size) {
-        const ssize_t got = read(fd, buffer + done, size - done);
+        const ssize_t got = pread(fd, buffer + done, size - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -91,19 +91,26 @@ bool read_whole(int fd, char* buffer, size_t size) {
     return true;
 }
 
-// The encoding that load_file would detect in a file's bytes. pugixml looks
-// at the first four bytes and, in a document that starts "<?xm", at the XML
-// declaration up to its first '?'; only that much is parsed to learn it.
-pugi::xml_encoding detected_encoding(const char* contents, size_t size) {
-    size_t probe_size = size < 4 ? size : 4;
-    if (size >= 4 && std::memcmp(contents, "<?xm", 4) == 0) {
-        const void* question = size > 6 ? std::memchr(contents + 6, '?', size - 6) : nullptr;
-        probe_size = question != nullptr
-                         ? static_cast<size_t>(static_cast<const char*>(question) - contents) + 1
-                         : size;
-    }
+// How many of a file's first bytes pugixml reads to detect its encoding:
+// the first four and, in a document that starts "<?xm", the XML declaration
+// up to its first '?' (the whole file when there is none). `head` holds the
+// file's first `head_size` bytes, at least four of a file that has them.
+size_t encoding_probe_size(const char* head, size_t head_size, size_t file_size) {
+    if (file_size < 4)
+        return file_size;
+    if (std::memcmp(head, "<?xm", 4) != 0)
+        return 4;
+    const void* question = head_size > 6 ? std::memchr(head + 6, '?', head_size - 6) : nullptr;
+    return question != nullptr
+               ? static_cast<size_t>(static_cast<const char*>(question) - head) + 1
+               : file_size;
+}
+
+// The encoding that load_file would detect in a file whose first bytes are
+// `data`, learnt by letting pugixml parse just those.
+pugi::xml_encoding probed_encoding(const char* data, size_t probe_size) {
     pugi::xml_document probe;
-    return probe.load_buffer(contents, probe_size, pugi::parse_minimal, pugi::encoding_auto)
+    return probe.load_buffer(data, probe_size, pugi::parse_minimal, pugi::encoding_auto)
         .encoding;
 }
 
@@ -118,18 +125,32 @@ pugi::xml_parse_result load_open_file(pugi::xml_document& doc, int fd, unsigned 
     if (static_cast<std::uintmax_t>(status.st_size) >= SIZE_MAX)
         return parse_status(pugi::status_out_of_memory);
     const auto size = static_cast<size_t>(status.st_size);
+
+    // The encoding is learnt from the first bytes before the file's buffer
+    // is allocated: a probe's blocks left above that buffer on the heap made
+    // the two loads of a 100 MB get-text a tenth slower.
+    char head[4096];
+    const size_t head_size = size < sizeof head ? size : sizeof head;
+    if (!read_from_start(fd, head, head_size))
+        return parse_status(pugi::status_io_error);
+    const size_t probe_size = encoding_probe_size(head, head_size, size);
+    const bool probed_early = probe_size <= head_size;
+    pugi::xml_encoding encoding =
+        probed_early ? probed_encoding(head, probe_size) : pugi::encoding_auto;
+
     char* contents = static_cast<char*>(pugi::get_memory_allocation_function()(size + 1));
     if (contents == nullptr)
         return parse_status(pugi::status_out_of_memory);
-    if (!read_whole(fd, contents, size)) {
+    if (!read_from_start(fd, contents, size)) {
         pugi::get_memory_deallocation_function()(contents);
         return parse_status(pugi::status_io_error);
     }
+    if (!probed_early)  // a declaration longer than the head
+        encoding = probed_encoding(contents, probe_size);
     // Handed over as load_file hands its own buffer over: UTF-8 with a NUL
     // after the last byte and counted in, other encodings without (their
     // conversion ends the text itself). Parsing the same bytes without the
     // NUL would answer differently for some malformed documents.
-    const pugi::xml_encoding encoding = detected_encoding(contents, size);
     if (encoding == pugi::encoding_utf8) {
         contents[size] = '\0';
         return doc.load_buffer_inplace_own(contents, size + 1, options, encoding);
