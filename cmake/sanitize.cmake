@@ -7,9 +7,11 @@
 # instrumented too; an installed pugixml is not, and then only our own code's
 # accesses are checked.
 #
-# ZELKIN_FUZZ (clang only): also instruments every target for libFuzzer's
-# coverage feedback and builds the fuzz targets in fuzz/. Implies
-# ZELKIN_SANITIZE, since a fuzzer that cannot see memory faults finds little.
+# ZELKIN_FUZZ (clang only): also builds the fuzz targets in fuzz/, with the
+# libraries they exercise instrumented for libFuzzer's coverage feedback
+# (fuzz/CMakeLists.txt). Implies ZELKIN_SANITIZE, since a fuzzer that cannot
+# see memory faults finds little. The test programs of the same build are
+# left without coverage instrumentation, which they do not need.
 option(ZELKIN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(ZELKIN_FUZZ "Build the libFuzzer targets (clang)" OFF)
 
@@ -30,12 +32,10 @@ if(ZELKIN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "ZELKIN_FUZZ needs clang (libFuzzer): configure with CMAKE_CXX_COMPILER=clang++")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # pugixml compiled from source (ZELKIN_PUGIXML_SOURCE) is a target made
 # before this file is read: instrument it like the rest.
 if(TARGET pugixml_from_source AND (ZELKIN_SANITIZE OR ZELKIN_FUZZ))
-  target_compile_options(pugixml_from_source PRIVATE ${ZELKIN_SANITIZER_FLAGS} -g
-    $<$<BOOL:${ZELKIN_FUZZ}>:-fsanitize=fuzzer-no-link>)
+  target_compile_options(pugixml_from_source PRIVATE ${ZELKIN_SANITIZER_FLAGS} -g)
 endif()

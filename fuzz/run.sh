@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, AddressSanitizer and UBSan) in
-# build-fuzz/ (scripts/build.sh fuzz) and runs each for SECONDS, one after
-# the other.
+# Builds the libFuzzer targets (clang, AddressSanitizer and UBSan) in the
+# sanitizer build, build-asan/ (scripts/build.sh sanitize), and runs each for
+# SECONDS, one after the other.
 #
 # Usage: fuzz/run.sh SECONDS [TARGET...]
 #   TARGET: options_fuzz, engine_fuzz, asciify_fuzz (default: all three).
@@ -10,8 +10,8 @@
 #
 # Each target starts from its seeds in fuzz/corpus/ (the engine's also from
 # every XML file in tests/data) and keeps what it learns in
-# build-fuzz/corpus/TARGET, so later runs go on from there. An input that
-# makes a target fail is written to build-fuzz/artifacts/ and the script
+# build-asan/corpus/TARGET, so later runs go on from there. An input that
+# makes a target fail is written to build-asan/artifacts/ and the script
 # exits non-zero. Every target's last lines (execs/s, cov, ft) are printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,14 +25,14 @@ shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(options_fuzz engine_fuzz asciify_fuzz)
 
-build=build-fuzz
+build=build-asan
 # pugixml is compiled from the source of the installed version, instrumented
 # like our code: the fuzzer then sees which parser and XPath paths an input
 # takes, and the sanitizers see the library's own memory accesses. When that
 # source cannot be fetched, the run fails under CI=true and is skipped, with
 # a message, elsewhere.
 . scripts/lib/build-or-skip.sh
-build_or_skip fuzz/run.sh fuzz "${targets[@]}"
+build_or_skip fuzz/run.sh sanitize "${targets[@]}"
 
 # The engine's seeds: every test fixture under a few queries and actions.
 fixture_seeds="$build/corpus/engine_fixtures"

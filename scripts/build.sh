@@ -8,11 +8,11 @@
 #   release   build/          Release, static, with the tests (the tarball's build)
 #   shared    build-shared/   dynamically linked with Debian's hardening flags,
 #                             with symbols (the .deb's build, run under valgrind)
-#   sanitize  build-asan/     AddressSanitizer and UBSan, with the tests
-#   fuzz      build-fuzz/     the libFuzzer targets (clang)
+#   sanitize  build-asan/     clang with AddressSanitizer and UBSan: the tests
+#                             and the libFuzzer targets
 #   windows   build-windows/  zelkin.exe, cross-built with mingw-w64
 #
-# sanitize, fuzz and windows compile pugixml from the source of the version
+# sanitize and windows compile pugixml from the source of the version
 # Debian ships, fetched once into build-deps/pugixml-src/. When that fetch
 # fails, the script exits 1 under CI=true; elsewhere it says so and exits
 # 77, the status for "skipped", so that the caller can skip the stage.
@@ -21,7 +21,7 @@ cd "$(dirname "$0")/.."
 top=$PWD
 
 usage() {
-  echo "usage: scripts/build.sh release|shared|sanitize|fuzz|windows [TARGET...]" >&2
+  echo "usage: scripts/build.sh release|shared|sanitize|windows [TARGET...]" >&2
   exit 2
 }
 [ $# -ge 1 ] || usage
@@ -62,16 +62,14 @@ case "$config" in
     packages=(cmake make g++ libpugixml-dev dpkg-dev)
     ;;
   sanitize)
+    # One instrumented build serves the suite and the fuzzer. clang, as
+    # libFuzzer needs it; it also compiles the instrumented tests in about a
+    # third of GCC's time.
     dir=build-asan
-    packages=(cmake make g++ libgtest-dev libgmock-dev locales)
-    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DZELKIN_SANITIZE=ON
-             -DZELKIN_STATIC=OFF -DZELKIN_PUGIXML_SOURCE="$pugixml_source")
-    ;;
-  fuzz)
-    dir=build-fuzz
-    packages=(cmake make clang libclang-rt-14-dev)
-    options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELKIN_FUZZ=ON
-             -DZELKIN_STATIC=OFF -DBUILD_TESTING=OFF -DZELKIN_PUGIXML_SOURCE="$pugixml_source")
+    packages=(cmake make clang libclang-rt-14-dev libgtest-dev libgmock-dev locales)
+    options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+             -DZELKIN_SANITIZE=ON -DZELKIN_FUZZ=ON -DZELKIN_STATIC=OFF
+             -DZELKIN_PUGIXML_SOURCE="$pugixml_source")
     ;;
   windows)
     dir=build-windows
@@ -86,7 +84,7 @@ case "$config" in
 esac
 
 scripts/install-packages.sh "${packages[@]}"
-case "$config" in sanitize | fuzz | windows) need_pugixml_source ;; esac
+case "$config" in sanitize | windows) need_pugixml_source ;; esac
 
 if [ "$config" = shared ]; then
   # Debian's hardening flags, as the package build would use them; build

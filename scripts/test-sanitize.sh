@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Builds zelkin, pugixml and the tests with AddressSanitizer (leak checker on)
-# and UndefinedBehaviorSanitizer in build-asan/ and runs the whole suite
-# there, the end-to-end tests included: they run the instrumented binary,
-# which inherits the options below. Any finding fails its test.
+# Builds zelkin, pugixml and the tests with clang, AddressSanitizer (leak
+# checker on) and UndefinedBehaviorSanitizer in build-asan/ (with the fuzz
+# targets, which fuzz/run.sh runs) and runs the whole suite there, the
+# end-to-end tests included: they run the instrumented binary, which
+# inherits the options below. Any finding fails its test.
 # pugixml is compiled from the source of the installed version, so that the
 # sanitizers also check what the library does with our inputs; when that
 # source cannot be fetched, the run fails under CI=true and is skipped, with
 # a message, elsewhere.
 # Usage: scripts/test-sanitize.sh
-#   CXX=clang++ scripts/test-sanitize.sh   clang instead of g++ (in a fresh build-asan/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
