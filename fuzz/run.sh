@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer and UBSan) in the
-# sanitizer build, build-asan/ (scripts/build.sh sanitize), and runs each for
-# SECONDS, one after the other.
+# sanitizer build, build-asan/ (scripts/build.sh sanitize), and runs them
+# side by side, each for SECONDS of wall time: three targets on two cores
+# get two thirds of a core each.
 #
 # Usage: fuzz/run.sh SECONDS [TARGET...]
 #   TARGET: options_fuzz, engine_fuzz, asciify_fuzz (default: all three).
-#   fuzz/run.sh 8          the CI smoke run
+#   fuzz/run.sh 15         the CI smoke run: about 10 s of a core per target
 #   nice -n 19 fuzz/run.sh 1800 engine_fuzz
 #
 # Each target starts from its seeds in fuzz/corpus/ (the engine's also from
@@ -24,6 +25,12 @@ seconds=$1
 shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(options_fuzz engine_fuzz asciify_fuzz)
+for target in "${targets[@]}"; do
+  case "$target" in
+    options_fuzz | engine_fuzz | asciify_fuzz) ;;
+    *) echo "unknown target: $target" >&2; exit 2 ;;
+  esac
+done
 
 build=build-asan
 # pugixml is compiled from the source of the installed version, instrumented
@@ -50,11 +57,12 @@ for xml in tests/data/*.xml examples/*.xml; do
   done
 done
 
-status=0
-for target in "${targets[@]}"; do
-  seeds=("fuzz/corpus/${target%_fuzz}")
-  options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048
-           -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-")
+# Runs one target to its end, its output in its log.
+fuzz_target() {
+  local target=$1
+  local seeds=("fuzz/corpus/${target%_fuzz}")
+  local options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048
+                 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-")
   case "$target" in
     options_fuzz)
       # The scanner reports errors on standard error; keep the log readable.
@@ -64,15 +72,25 @@ for target in "${targets[@]}"; do
       options+=(-dict=fuzz/xpath_xml.dict -max_len=4096) ;;
     asciify_fuzz)
       options+=(-max_len=1024) ;;
-    *)
-      echo "unknown target: $target" >&2
-      exit 2 ;;
   esac
-  corpus="$build/corpus/$target"
-  mkdir -p "$corpus"
+  mkdir -p "$build/corpus/$target"
+  "$build/fuzz/$target" "${options[@]}" "$build/corpus/$target" "${seeds[@]}" \
+    >"$build/$target.log" 2>&1
+}
+
+pids=()
+for target in "${targets[@]}"; do
+  echo "== $target: ${seconds}s (log: $build/$target.log)"
+  fuzz_target "$target" &
+  pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
   log="$build/$target.log"
-  echo "== $target: ${seconds}s (log: $log)"
-  if "$build/fuzz/$target" "${options[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+  if wait "${pids[$i]}"; then
+    echo "== $target:"
     grep -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs|stat::)' "$log" || true
   else
     status=1
