@@ -3,7 +3,8 @@
 # as PROGRAM --gtest_filter=SUITE.*. One process per suite, rather than one
 # per case, keeps the quick loop quick: starting a process costs more here
 # than most cases do. A suite whose name begins with "Slow" gets the label
-# slow. The names of the tests are left in the list zelkin_suites, for the
+# slow, and a high cost, so that a parallel ctest starts it first rather
+# than leaving it to run alone at the end. The names of the tests are left in the list zelkin_suites, for the
 # properties that the including file sets. Run after each build of the
 # program, with
 #   -D PROGRAM=<test program> -D NAME=<name prefix> -D WORKING_DIRECTORY=<dir>
@@ -32,7 +33,7 @@ foreach(line IN LISTS lines)
     "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n"
     "list(APPEND zelkin_suites [==[${test}]==])\n")
   if(suite MATCHES "^Slow")
-    string(APPEND content "set_tests_properties([==[${test}]==] PROPERTIES LABELS slow)\n")
+    string(APPEND content "set_tests_properties([==[${test}]==] PROPERTIES LABELS slow COST 1000)\n")
   endif()
 endforeach()
 file(WRITE "${OUTPUT}" "${content}")
