@@ -19,29 +19,35 @@ mkdir -p "$logs"
 
 export ZELKIN_TEST_BINARY=$PWD/build-shared/zelkin
 # -q: valgrind writes nothing unless it finds something, so the tests'
-# exact comparison of standard error stays as it is.
-export ZELKIN_TEST_WRAPPER="valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible --show-leak-kinds=definite,indirect,possible"
+# exact comparison of standard error stays as it is. Inlined frames are left
+# out of its reports: reading them for every run costs a tenth of the time,
+# and an error is still reported with its function and line.
+export ZELKIN_TEST_WRAPPER="valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible --show-leak-kinds=definite,indirect,possible --read-inline-info=no"
 
-# The end-to-end table and the hostile command lines, in two shards each so
-# that both cores work.
-status=0
-shards=$(nproc)
+# The end-to-end table and the hostile command lines, each in two shards per
+# core, all started at once: nearly every case is valgrind starting up, and
+# many small shards keep both cores busy to the end.
+shards=$((2 * $(nproc)))
+logs_of=()
+pids=()
 for program in "cli_test:*" "hostile_test:*HostileCli*"; do
   binary=build/tests/${program%%:*}
   filter=${program#*:}
-  pids=()
   for ((i = 0; i < shards; i++)); do
+    log=$logs/${program%%:*}-$i.log
     GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$binary" --gtest_filter="$filter" \
-      --gtest_brief=1 > "$logs/${program%%:*}-$i.log" 2>&1 &
+      --gtest_brief=1 > "$log" 2>&1 &
     pids+=($!)
+    logs_of+=("$log")
   done
-  for ((i = 0; i < shards; i++)); do
-    if ! wait "${pids[$i]}"; then
-      status=1
-      cat "$logs/${program%%:*}-$i.log"
-    fi
-    tail -n 1 "$logs/${program%%:*}-$i.log"
-  done
+done
+status=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    status=1
+    cat "${logs_of[$i]}"
+  fi
+  tail -n 1 "${logs_of[$i]}"
 done
 if [ $status -eq 0 ]; then
   echo "valgrind: no errors and no leaks in the end-to-end tests"
