@@ -6,13 +6,12 @@
 #include "expected_texts.h"
 #include "hello.h"
 #include "run_process.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <regex>
 #include <stdexcept>
@@ -101,12 +100,7 @@ std::string document_of_size(size_t b_count, size_t total_size) {
 // a folder of its own, removed when the test program ends.
 class generated_files {
 public:
-    generated_files() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zelkin-cli-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a folder for generated documents");
-        dir_ = pattern;
+    generated_files() : dir_("zelkin-cli") {
         write("empty.xml", "");
         // A byte that is never valid in UTF-8, inside the text of b.
         write("bad-utf8.xml", "<a><b>ok\xFF rest</b></a>");
@@ -119,24 +113,12 @@ public:
         // The example document under a name with non-ASCII characters.
         write("h\xC3\xA9llo \xE2\x82\xAC.xml", HELLO);
     }
-    ~generated_files() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    generated_files(const generated_files&) = delete;
-    generated_files& operator=(const generated_files&) = delete;
-
-    const std::string& dir() const { return dir_; }
+    const std::string& dir() const { return dir_.path(); }
 
 private:
-    void write(const std::string& name, const std::string& content) {
-        std::ofstream file(dir_ + "/" + name, std::ios::binary);
-        file << content;
-        if (!file)
-            throw std::runtime_error("cannot write generated document " + name);
-    }
+    void write(const std::string& name, const std::string& content) { dir_.write(name, content); }
 
-    std::string dir_;
+    scratch_dir dir_;
 };
 
 const generated_files& generated() {

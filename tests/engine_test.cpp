@@ -7,19 +7,17 @@
 
 #include "engine_support.h"
 #include "expected_texts.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -30,213 +28,198 @@ const unsigned int starting_format_flags = output_format_flags;
 // The same document in the ISO-8859-1 encoding its declaration names.
 const std::string LATIN1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>";
 
-
-// One request: {input, query, flags, expected text, expected to be an error}.
-struct text_case {
-    std::string input;  // XML text, or a file name
-    std::string query;
-    int flags;
-    std::string text;
-    bool error;  // the result is the length negated
-};
-
-void PrintTo(const text_case& c, std::ostream* os) {
-    *os << "'" << visible(c.input, 48) << "' '" << visible(c.query, 48) << "' flags 0x" << std::hex
-        << c.flags << std::dec;
-}
-
-int signed_length(const std::string& text, bool error) {
-    const int n = static_cast<int>(text.size());
-    return error ? -n : n;
-}
-
-class GetTextTest : public ::testing::TestWithParam<text_case> {};
+class GetTextTest : public engine_rows {};
 
 TEST_P(GetTextTest, TextAndSign) {
-    const text_case& c = GetParam();
-    const outcome got = fetch(c.input, c.query, c.flags, ACTION_GET_TEXT);
-    EXPECT_EQ(got.text, c.text);
-    EXPECT_EQ(got.result, signed_length(c.text, c.error));
+    expect_engine_row(GetParam());
 }
 
 // Which node does get-text take, and what of it: the first match in document
 // order, an attribute's value, a text node's value?
 INSTANTIATE_TEST_SUITE_P(FirstMatch, GetTextTest, ::testing::Values(
-    text_case{HELLO, "//b", 0, "hello", false},
-    text_case{HELLO, "//b[2]", 0, "world", false},
-    text_case{HELLO, "(//b)[last()]", 0, "world", false},
-    text_case{HELLO, "//b/@foo", 0, "baz", false},
-    text_case{HELLO, "//@*", 0, "baz", false},
-    text_case{HELLO, "//b[2]/text()", 0, "world", false},
-    text_case{HELLO, "//b[.='world']", 0, "world", false},
+    engine_case{HELLO, "//b", 0, ACTION_GET_TEXT, "hello", false},
+    engine_case{HELLO, "//b[2]", 0, ACTION_GET_TEXT, "world", false},
+    engine_case{HELLO, "(//b)[last()]", 0, ACTION_GET_TEXT, "world", false},
+    engine_case{HELLO, "//b/@foo", 0, ACTION_GET_TEXT, "baz", false},
+    engine_case{HELLO, "//@*", 0, ACTION_GET_TEXT, "baz", false},
+    engine_case{HELLO, "//b[2]/text()", 0, ACTION_GET_TEXT, "world", false},
+    engine_case{HELLO, "//b[.='world']", 0, ACTION_GET_TEXT, "world", false},
     // Relative paths start at the document node.
-    text_case{HELLO, "a/b", 0, "hello", false},
+    engine_case{HELLO, "a/b", 0, ACTION_GET_TEXT, "hello", false},
     // QUERY_RAW never changes a text or an attribute value.
-    text_case{HELLO, "//b", QUERY_RAW, "hello", false},
-    text_case{HELLO, "//b/@foo", QUERY_RAW, "baz", false},
+    engine_case{HELLO, "//b", QUERY_RAW, ACTION_GET_TEXT, "hello", false},
+    engine_case{HELLO, "//b/@foo", QUERY_RAW, ACTION_GET_TEXT, "baz", false},
     // The same answers from the same document in a file.
-    text_case{HELLO_FILE, "//b", 0, "hello", false},
-    text_case{HELLO_FILE, "//b[2]", 0, "world", false},
-    text_case{HELLO_FILE, "//b/@foo", 0, "baz", false}));
+    engine_case{HELLO_FILE, "//b", 0, ACTION_GET_TEXT, "hello", false},
+    engine_case{HELLO_FILE, "//b[2]", 0, ACTION_GET_TEXT, "world", false},
+    engine_case{HELLO_FILE, "//b/@foo", 0, ACTION_GET_TEXT, "baz", false}));
 
 // Nothing selected is an empty text, never an error.
 INSTANTIATE_TEST_SUITE_P(NothingSelected, GetTextTest, ::testing::Values(
-    text_case{HELLO, "//c", 0, "", false},
-    text_case{HELLO, "//b/@bar", 0, "", false},
-    text_case{HELLO, "//b[3]", QUERY_RAW, "", false},
-    text_case{HELLO, "b", 0, "", false},
-    text_case{HELLO_FILE, "//c", 0, "", false}));
+    engine_case{HELLO, "//c", 0, ACTION_GET_TEXT, "", false},
+    engine_case{HELLO, "//b/@bar", 0, ACTION_GET_TEXT, "", false},
+    engine_case{HELLO, "//b[3]", QUERY_RAW, ACTION_GET_TEXT, "", false},
+    engine_case{HELLO, "b", 0, ACTION_GET_TEXT, "", false},
+    engine_case{HELLO_FILE, "//c", 0, ACTION_GET_TEXT, "", false}));
 
 // Which text does an element with a text child give: the first text or CDATA
 // child, even after element children?
 INSTANTIATE_TEST_SUITE_P(TextChild, GetTextTest, ::testing::Values(
-    text_case{"<a><c/>tail</a>", "/a", 0, "tail", false},
-    text_case{"<a><c>in</c>tail</a>", "/a", 0, "tail", false},
-    text_case{"<a>head<c/>tail</a>", "/a", 0, "head", false},
-    text_case{"<a><c/><![CDATA[x<y]]>tail</a>", "/a", 0, "x<y", false},
-    text_case{"<a><![CDATA[x<y & z]]></a>", "/a", 0, "x<y & z", false},
-    text_case{"<a><![CDATA[x<y]]></a>", "/a/text()", 0, "x<y", false},
+    engine_case{"<a><c/>tail</a>", "/a", 0, ACTION_GET_TEXT, "tail", false},
+    engine_case{"<a><c>in</c>tail</a>", "/a", 0, ACTION_GET_TEXT, "tail", false},
+    engine_case{"<a>head<c/>tail</a>", "/a", 0, ACTION_GET_TEXT, "head", false},
+    engine_case{"<a><c/><![CDATA[x<y]]>tail</a>", "/a", 0, ACTION_GET_TEXT, "x<y", false},
+    engine_case{"<a><![CDATA[x<y & z]]></a>", "/a", 0, ACTION_GET_TEXT, "x<y & z", false},
+    engine_case{"<a><![CDATA[x<y]]></a>", "/a/text()", 0, ACTION_GET_TEXT, "x<y", false},
     // An empty CDATA section is a text child with no value.
-    text_case{"<a><![CDATA[]]><c/></a>", "/a", 0, "", false},
+    engine_case{"<a><![CDATA[]]><c/></a>", "/a", 0, ACTION_GET_TEXT, "", false},
     // Text outside the document element is not kept.
-    text_case{"x<a><c/></a>y", "/", 0, "<a>\n\t<c />\n</a>\n", false}));
+    engine_case{"x<a><c/></a>y", "/", 0, ACTION_GET_TEXT, "<a>\n\t<c />\n</a>\n", false}));
 
 // Without a text child: the XML of the children, each ending its own line
 // and indented by tabs, or run together with QUERY_RAW.
 INSTANTIATE_TEST_SUITE_P(ChildrenXml, GetTextTest, ::testing::Values(
-    text_case{HELLO, "/a", 0, "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
-    text_case{HELLO, "/a", QUERY_RAW, "<b foo=\"baz\">hello</b><b>world</b>", false},
-    text_case{HELLO, "/", 0,
-              "<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n", false},
-    text_case{HELLO, "/", QUERY_RAW, "<a><b foo=\"baz\">hello</b><b>world</b></a>", false},
-    text_case{"<r><a><b><c/></b></a><d>t</d></r>", "/r", 0,
-              "<a>\n\t<b>\n\t\t<c />\n\t</b>\n</a>\n<d>t</d>\n", false},
-    text_case{"<r><a><b><c/></b></a><d>t</d></r>", "/r", QUERY_RAW,
-              "<a><b><c/></b></a><d>t</d>", false},
+    engine_case{HELLO, "/a", 0, ACTION_GET_TEXT, "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
+    engine_case{HELLO, "/a", QUERY_RAW, ACTION_GET_TEXT, "<b foo=\"baz\">hello</b><b>world</b>",
+                false},
+    engine_case{HELLO, "/", 0, ACTION_GET_TEXT,
+                "<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n", false},
+    engine_case{HELLO, "/", QUERY_RAW, ACTION_GET_TEXT,
+                "<a><b foo=\"baz\">hello</b><b>world</b></a>", false},
+    engine_case{"<r><a><b><c/></b></a><d>t</d></r>", "/r", 0, ACTION_GET_TEXT,
+                "<a>\n\t<b>\n\t\t<c />\n\t</b>\n</a>\n<d>t</d>\n", false},
+    engine_case{"<r><a><b><c/></b></a><d>t</d></r>", "/r", QUERY_RAW, ACTION_GET_TEXT,
+                "<a><b><c/></b></a><d>t</d>", false},
     // The flag word's other bits are ignored.
-    text_case{HELLO, "/a", ~(QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM),
-              "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
-    text_case{HELLO, "/a", QUERY_RAW | 0x1 | 0x8000,
-              "<b foo=\"baz\">hello</b><b>world</b>", false},
-    text_case{HELLO_FILE, "/a", 0,
-              "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
+    engine_case{HELLO, "/a", ~(QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM), ACTION_GET_TEXT,
+                "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
+    engine_case{HELLO, "/a", QUERY_RAW | 0x1 | 0x8000, ACTION_GET_TEXT,
+                "<b foo=\"baz\">hello</b><b>world</b>", false},
+    engine_case{HELLO_FILE, "/a", 0, ACTION_GET_TEXT,
+                "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
     // No children at all: nothing to print.
-    text_case{"<a><b/></a>", "//b", 0, "", false},
-    text_case{"<a><b x='1'></b></a>", "//b", QUERY_RAW, "", false}));
+    engine_case{"<a><b/></a>", "//b", 0, ACTION_GET_TEXT, "", false},
+    engine_case{"<a><b x='1'></b></a>", "//b", QUERY_RAW, ACTION_GET_TEXT, "", false}));
 
 // What is not in the tree: whitespace-only text, comments, processing
 // instructions, the declaration and the document type.
 INSTANTIATE_TEST_SUITE_P(TreeContents, GetTextTest, ::testing::Values(
-    text_case{"<a><b>  \t\n </b></a>", "//b", 0, "", false},
-    text_case{"<a>\n  <b/>\n</a>", "/a", 0, "<b />\n", false},
-    text_case{"<a><!--note--><?pi data?><b/></a>", "//comment()", 0, "", false},
-    text_case{"<a><!--note--><?pi data?><b/></a>", "//processing-instruction()", 0, "",
-              false},
-    text_case{"<a><!--note--><?pi data?><b/></a>", "/a", 0, "<b />\n", false},
-    text_case{"<a><!--note-->x</a>", "/a", 0, "x", false},
-    text_case{"<?xml version=\"1.0\"?><!DOCTYPE a><!--c--><a><b/></a>", "/", 0,
-              "<a>\n\t<b />\n</a>\n", false},
-    text_case{"<?xml version=\"1.0\"?><!--c--><a>t</a>", "/node()[1]", 0, "t", false}));
+    engine_case{"<a><b>  \t\n </b></a>", "//b", 0, ACTION_GET_TEXT, "", false},
+    engine_case{"<a>\n  <b/>\n</a>", "/a", 0, ACTION_GET_TEXT, "<b />\n", false},
+    engine_case{"<a><!--note--><?pi data?><b/></a>", "//comment()", 0, ACTION_GET_TEXT, "", false},
+    engine_case{"<a><!--note--><?pi data?><b/></a>", "//processing-instruction()", 0,
+                ACTION_GET_TEXT, "", false},
+    engine_case{"<a><!--note--><?pi data?><b/></a>", "/a", 0, ACTION_GET_TEXT, "<b />\n", false},
+    engine_case{"<a><!--note-->x</a>", "/a", 0, ACTION_GET_TEXT, "x", false},
+    engine_case{"<?xml version=\"1.0\"?><!DOCTYPE a><!--c--><a><b/></a>", "/", 0, ACTION_GET_TEXT,
+                "<a>\n\t<b />\n</a>\n", false},
+    engine_case{"<?xml version=\"1.0\"?><!--c--><a>t</a>", "/node()[1]", 0, ACTION_GET_TEXT, "t",
+                false}));
 
 // References are expanded in a text; printed XML escapes them again.
 INSTANTIATE_TEST_SUITE_P(References, GetTextTest, ::testing::Values(
-    text_case{"<a>1 &lt; 2 &amp;&gt; &#x41;&#66;</a>", "/a", 0, "1 < 2 &> AB", false},
-    text_case{"<a x='&quot;q&apos; &lt;'/>", "/a/@x", 0, "\"q' <", false},
-    text_case{"<r><a>1 &lt; 2 &amp;&gt;</a></r>", "/r", 0, "<a>1 &lt; 2 &amp;&gt;</a>\n",
-              false},
-    text_case{"<r><a x='&quot;&lt;'/></r>", "/r", QUERY_RAW, "<a x=\"&quot;&lt;\"/>",
-              false},
-    text_case{"<r><a><![CDATA[x<y]]></a></r>", "/r", 0, "<a><![CDATA[x<y]]></a>\n",
-              false}));
+    engine_case{"<a>1 &lt; 2 &amp;&gt; &#x41;&#66;</a>", "/a", 0, ACTION_GET_TEXT, "1 < 2 &> AB",
+                false},
+    engine_case{"<a x='&quot;q&apos; &lt;'/>", "/a/@x", 0, ACTION_GET_TEXT, "\"q' <", false},
+    engine_case{"<r><a>1 &lt; 2 &amp;&gt;</a></r>", "/r", 0, ACTION_GET_TEXT,
+                "<a>1 &lt; 2 &amp;&gt;</a>\n", false},
+    engine_case{"<r><a x='&quot;&lt;'/></r>", "/r", QUERY_RAW, ACTION_GET_TEXT,
+                "<a x=\"&quot;&lt;\"/>", false},
+    engine_case{"<r><a><![CDATA[x<y]]></a></r>", "/r", 0, ACTION_GET_TEXT,
+                "<a><![CDATA[x<y]]></a>\n", false}));
 
 // Whitespace: kept by default (but tab, CR and LF in attribute values become
 // blanks); trimmed and collapsed with QUERY_TRIM.
 INSTANTIATE_TEST_SUITE_P(Trim, GetTextTest, ::testing::Values(
-    text_case{"<a>  x  y  </a>", "/a", 0, "  x  y  ", false},
-    text_case{"<a>  x  y  </a>", "/a", QUERY_TRIM, "x  y", false},
-    text_case{"<a>\n\tx\n</a>", "/a", QUERY_TRIM, "x", false},
-    text_case{"<a v=\"\t x\n\ny\r \"/>", "/a/@v", 0, "  x  y  ", false},
-    text_case{"<a v=\"\t x\n\ny\r \"/>", "/a/@v", QUERY_TRIM, "x y", false},
+    engine_case{"<a>  x  y  </a>", "/a", 0, ACTION_GET_TEXT, "  x  y  ", false},
+    engine_case{"<a>  x  y  </a>", "/a", QUERY_TRIM, ACTION_GET_TEXT, "x  y", false},
+    engine_case{"<a>\n\tx\n</a>", "/a", QUERY_TRIM, ACTION_GET_TEXT, "x", false},
+    engine_case{"<a v=\"\t x\n\ny\r \"/>", "/a/@v", 0, ACTION_GET_TEXT, "  x  y  ", false},
+    engine_case{"<a v=\"\t x\n\ny\r \"/>", "/a/@v", QUERY_TRIM, ACTION_GET_TEXT, "x y", false},
     // A CR LF pair is one line end, so one blank.
-    text_case{"<a v=\"x\r\ny\"/>", "/a/@v", 0, "x y", false},
-    text_case{"<a v='  x  '/>", "/a/@v", 0, "  x  ", false},
-    text_case{"<a v='  x  '/>", "/a/@v", QUERY_TRIM, "x", false},
+    engine_case{"<a v=\"x\r\ny\"/>", "/a/@v", 0, ACTION_GET_TEXT, "x y", false},
+    engine_case{"<a v='  x  '/>", "/a/@v", 0, ACTION_GET_TEXT, "  x  ", false},
+    engine_case{"<a v='  x  '/>", "/a/@v", QUERY_TRIM, ACTION_GET_TEXT, "x", false},
     // Line ends in text become line feeds.
-    text_case{"<a>x\r\ny\rz</a>", "/a", 0, "x\ny\nz", false},
+    engine_case{"<a>x\r\ny\rz</a>", "/a", 0, ACTION_GET_TEXT, "x\ny\nz", false},
     // Trimming happens at load, so printed children show it too.
-    text_case{"<r><a v=' 1  2 '> t </a></r>", "/r", QUERY_TRIM | QUERY_RAW,
-              "<a v=\"1 2\">t</a>", false},
-    text_case{"<r><a v=' 1  2 '> t </a></r>", "/r", QUERY_RAW,
-              "<a v=\" 1  2 \"> t </a>", false},
+    engine_case{"<r><a v=' 1  2 '> t </a></r>", "/r", QUERY_TRIM | QUERY_RAW, ACTION_GET_TEXT,
+                "<a v=\"1 2\">t</a>", false},
+    engine_case{"<r><a v=' 1  2 '> t </a></r>", "/r", QUERY_RAW, ACTION_GET_TEXT,
+                "<a v=\" 1  2 \"> t </a>", false},
     // Text made of whitespace alone disappears either way.
-    text_case{"<a>   </a>", "/a", QUERY_TRIM, "", false}));
+    engine_case{"<a>   </a>", "/a", QUERY_TRIM, ACTION_GET_TEXT, "", false}));
 
 // Does a query that is not a usable node-set query give the BAD_XPATH text,
 // whatever the flags?
 INSTANTIATE_TEST_SUITE_P(BadXpath, GetTextTest, ::testing::Values(
-    text_case{HELLO, "", 0, BAD_NODE_TEST, true},
-    text_case{HELLO, "//b[", 0, BAD_NODE_TEST, true},
-    text_case{HELLO, "//b)", 0, INCORRECT_QUERY, true},
-    text_case{HELLO, "foo()", 0, BAD_FUNCTION, true},
-    text_case{HELLO, "$x", 0, NO_VARIABLES, true},
-    text_case{HELLO, "count(//b)", 0, NOT_NODE_SET, true},
-    text_case{HELLO, "string(//b)", 0, NOT_NODE_SET, true},
-    text_case{HELLO, "true()", 0, NOT_NODE_SET, true},
-    text_case{HELLO, "'//b'", 0, NOT_NODE_SET, true},
-    text_case{HELLO, "$x", QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM, NO_VARIABLES, true},
-    text_case{HELLO, "1", QUERY_ASCIIFY, NOT_NODE_SET, true},
-    text_case{HELLO_FILE, "//b[", 0, BAD_NODE_TEST, true}));
+    engine_case{HELLO, "", 0, ACTION_GET_TEXT, BAD_NODE_TEST, true},
+    engine_case{HELLO, "//b[", 0, ACTION_GET_TEXT, BAD_NODE_TEST, true},
+    engine_case{HELLO, "//b)", 0, ACTION_GET_TEXT, INCORRECT_QUERY, true},
+    engine_case{HELLO, "foo()", 0, ACTION_GET_TEXT, BAD_FUNCTION, true},
+    engine_case{HELLO, "$x", 0, ACTION_GET_TEXT, NO_VARIABLES, true},
+    engine_case{HELLO, "count(//b)", 0, ACTION_GET_TEXT, NOT_NODE_SET, true},
+    engine_case{HELLO, "string(//b)", 0, ACTION_GET_TEXT, NOT_NODE_SET, true},
+    engine_case{HELLO, "true()", 0, ACTION_GET_TEXT, NOT_NODE_SET, true},
+    engine_case{HELLO, "'//b'", 0, ACTION_GET_TEXT, NOT_NODE_SET, true},
+    engine_case{HELLO, "$x", QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM, ACTION_GET_TEXT, NO_VARIABLES,
+                true},
+    engine_case{HELLO, "1", QUERY_ASCIIFY, ACTION_GET_TEXT, NOT_NODE_SET, true},
+    engine_case{HELLO_FILE, "//b[", 0, ACTION_GET_TEXT, BAD_NODE_TEST, true}));
 
 // Is the input told apart correctly (any '<' makes XML text), and does each
 // kind of load failure give pugixml's description as an error text?
 INSTANTIATE_TEST_SUITE_P(Loading, GetTextTest, ::testing::Values(
-    text_case{"  <a>x</a>", "/a", 0, "x", false},
-    text_case{"\n<a>x</a>\n", "/a", 0, "x", false},
-    text_case{"x<", "/a", 0, BAD_TAG, true},
-    text_case{"no/such/file.xml", "/a", 0, NOT_FOUND, true},
-    text_case{data_file("engine_missing.xml"), "/a", 0, NOT_FOUND, true},
-    text_case{"", "/a", 0, NOT_FOUND, true},
-    text_case{"", "", 0, NOT_FOUND, true},
-    text_case{data_file("engine_empty.xml"), "/a", 0, NO_ELEMENT, true},
-    text_case{data_file("engine_no_element.xml"), "/a", 0, NO_ELEMENT, true},
-    text_case{"<!-- only a comment -->", "/a", 0, NO_ELEMENT, true},
-    text_case{"<?xml version='1.0'?>", "/a", 0, NO_ELEMENT, true},
-    text_case{"<a><b></a>", "/a", 0, MISMATCH, true},
-    text_case{"<a>", "/a", 0, MISMATCH, true},
-    text_case{"<a", "/a", 0, BAD_START_TAG, true},
-    text_case{"<a x=1/>", "/a", 0, BAD_ATTRIBUTE, true},
-    text_case{data_file("engine_malformed.xml"), "/a", 0, MISMATCH, true},
+    engine_case{"  <a>x</a>", "/a", 0, ACTION_GET_TEXT, "x", false},
+    engine_case{"\n<a>x</a>\n", "/a", 0, ACTION_GET_TEXT, "x", false},
+    engine_case{"x<", "/a", 0, ACTION_GET_TEXT, BAD_TAG, true},
+    engine_case{"no/such/file.xml", "/a", 0, ACTION_GET_TEXT, NOT_FOUND, true},
+    engine_case{data_file("engine_missing.xml"), "/a", 0, ACTION_GET_TEXT, NOT_FOUND, true},
+    engine_case{"", "/a", 0, ACTION_GET_TEXT, NOT_FOUND, true},
+    engine_case{"", "", 0, ACTION_GET_TEXT, NOT_FOUND, true},
+    engine_case{data_file("engine_empty.xml"), "/a", 0, ACTION_GET_TEXT, NO_ELEMENT, true},
+    engine_case{data_file("engine_no_element.xml"), "/a", 0, ACTION_GET_TEXT, NO_ELEMENT, true},
+    engine_case{"<!-- only a comment -->", "/a", 0, ACTION_GET_TEXT, NO_ELEMENT, true},
+    engine_case{"<?xml version='1.0'?>", "/a", 0, ACTION_GET_TEXT, NO_ELEMENT, true},
+    engine_case{"<a><b></a>", "/a", 0, ACTION_GET_TEXT, MISMATCH, true},
+    engine_case{"<a>", "/a", 0, ACTION_GET_TEXT, MISMATCH, true},
+    engine_case{"<a", "/a", 0, ACTION_GET_TEXT, BAD_START_TAG, true},
+    engine_case{"<a x=1/>", "/a", 0, ACTION_GET_TEXT, BAD_ATTRIBUTE, true},
+    engine_case{data_file("engine_malformed.xml"), "/a", 0, ACTION_GET_TEXT, MISMATCH, true},
     // The flag word changes nothing about a load error.
-    text_case{"<a><b></a>", "/a", QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM, MISMATCH, true},
-    text_case{"", "/a", QUERY_ASCIIFY, NOT_FOUND, true},
+    engine_case{"<a><b></a>", "/a", QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM, ACTION_GET_TEXT,
+                MISMATCH, true},
+    engine_case{"", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT, NOT_FOUND, true},
     // A load error comes before the query is looked at.
-    text_case{"<a>", "$x", 0, MISMATCH, true}));
+    engine_case{"<a>", "$x", 0, ACTION_GET_TEXT, MISMATCH, true}));
 
 // Does the encoding of XML text and files get detected (BOM, declaration)?
 INSTANTIATE_TEST_SUITE_P(Encodings, GetTextTest, ::testing::Values(
-    text_case{LATIN1, "/a", 0, "caf\xC3\xA9", false},
+    engine_case{LATIN1, "/a", 0, ACTION_GET_TEXT, "caf\xC3\xA9", false},
     // The tree holds UTF-8, not the Latin-1 byte.
-    text_case{LATIN1, "//a[.='caf\xE9']", 0, "", false},
-    text_case{data_file("engine_latin1.xml"), "/a", 0, "caf\xC3\xA9", false},
-    text_case{data_file("engine_utf16le.xml"), "/a", 0, "caf\xC3\xA9", false},
-    text_case{"<a>caf\xC3\xA9</a>", "/a", 0, "caf\xC3\xA9", false}));
+    engine_case{LATIN1, "//a[.='caf\xE9']", 0, ACTION_GET_TEXT, "", false},
+    engine_case{data_file("engine_latin1.xml"), "/a", 0, ACTION_GET_TEXT, "caf\xC3\xA9", false},
+    engine_case{data_file("engine_utf16le.xml"), "/a", 0, ACTION_GET_TEXT, "caf\xC3\xA9", false},
+    engine_case{"<a>caf\xC3\xA9</a>", "/a", 0, ACTION_GET_TEXT, "caf\xC3\xA9", false}));
 
 // Does QUERY_ASCIIFY escape a clean result, and only a clean one?
 INSTANTIATE_TEST_SUITE_P(Asciify, GetTextTest, ::testing::Values(
-    text_case{HELLO, "//b", QUERY_ASCIIFY, "hello", false},
-    text_case{"<a>caf\xC3\xA9</a>", "/a", QUERY_ASCIIFY, "caf&#xE9;", false},
-    text_case{"<a>caf\xC3\xA9</a>", "/a", 0, "caf\xC3\xA9", false},
-    text_case{"<a x='\xE2\x82\xAC\xF0\x9F\x98\x80'/>", "/a/@x", QUERY_ASCIIFY,
-              "&#x20AC;&#x1F600;", false},
-    text_case{LATIN1, "/a", QUERY_ASCIIFY, "caf&#xE9;", false},
-    text_case{data_file("engine_utf16le.xml"), "/a", QUERY_ASCIIFY, "caf&#xE9;", false},
-    text_case{"<a>a&amp;b</a>", "/a", QUERY_ASCIIFY, "a&b", false},
-    text_case{"<r><\xC3\xA9 x='\xC3\xBC'/></r>", "/r", QUERY_ASCIIFY,
-              "<&#xE9; x=\"&#xFC;\" />\n", false},
+    engine_case{HELLO, "//b", QUERY_ASCIIFY, ACTION_GET_TEXT, "hello", false},
+    engine_case{"<a>caf\xC3\xA9</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT, "caf&#xE9;", false},
+    engine_case{"<a>caf\xC3\xA9</a>", "/a", 0, ACTION_GET_TEXT, "caf\xC3\xA9", false},
+    engine_case{"<a x='\xE2\x82\xAC\xF0\x9F\x98\x80'/>", "/a/@x", QUERY_ASCIIFY, ACTION_GET_TEXT,
+                "&#x20AC;&#x1F600;", false},
+    engine_case{LATIN1, "/a", QUERY_ASCIIFY, ACTION_GET_TEXT, "caf&#xE9;", false},
+    engine_case{data_file("engine_utf16le.xml"), "/a", QUERY_ASCIIFY, ACTION_GET_TEXT, "caf&#xE9;",
+                false},
+    engine_case{"<a>a&amp;b</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT, "a&b", false},
+    engine_case{"<r><\xC3\xA9 x='\xC3\xBC'/></r>", "/r", QUERY_ASCIIFY, ACTION_GET_TEXT,
+                "<&#xE9; x=\"&#xFC;\" />\n", false},
     // pugixml does not check UTF-8, so a bad byte reaches the escaping.
-    text_case{"<a>ok\xFF</a>", "/a", QUERY_ASCIIFY, "ok" + MALFORMED_UTF8, true},
-    text_case{"<a>\xC3</a>", "/a", QUERY_ASCIIFY | QUERY_RAW, MALFORMED_UTF8, true},
-    text_case{"<a>ok\xFF</a>", "/a", 0, "ok\xFF", false}));
+    engine_case{"<a>ok\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT, "ok" + MALFORMED_UTF8, true},
+    engine_case{"<a>\xC3</a>", "/a", QUERY_ASCIIFY | QUERY_RAW, ACTION_GET_TEXT, MALFORMED_UTF8,
+                true},
+    engine_case{"<a>ok\xFF</a>", "/a", 0, ACTION_GET_TEXT, "ok\xFF", false}));
 
 // What does run_query give for an action code other than get-text and full query?
 class OtherActionTest : public ::testing::TestWithParam<int> {};
@@ -378,21 +361,13 @@ TEST(RepeatedCalls, GiveTheSameText) {
 
 // A file name with '<' in it is never opened: the input is XML text.
 TEST(Loading, NameWithLessThanIsXmlEvenWhenSuchAFileExists) {
-    char folder[] = "/tmp/zelkin_engine_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string name = std::string(folder) + "/a<b.xml";
-    FILE* file = std::fopen(name.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fputs("<a>from the file</a>", file);
-    std::fclose(file);
+    const scratch_dir folder("zelkin-engine");
+    const std::string name = folder.write("a<b.xml", "<a>from the file</a>");
 
     const outcome got = fetch(name, "/a", 0, ACTION_GET_TEXT);
     EXPECT_EQ(got.text, BAD_START_TAG);
     EXPECT_LT(got.result, 0);
     EXPECT_EQ(count_query(name.c_str(), "/a"), -2);
-
-    std::remove(name.c_str());
-    rmdir(folder);
 }
 
 // The input text is parsed from a copy: the caller's string is not changed.
@@ -614,14 +589,9 @@ TEST(Loading, FileLoadsAsPugixmlLoadFileWould) {
     contents.push_back("<?xml version='1.0'" + blanks + "encoding='latin1'><a>\xE9</a>");
     contents.push_back("<?xml version='1.0'" + blanks + "?><a>\xC3\xA9</a>");
 
-    char folder[] = "/tmp/zelkin_engine_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string name = std::string(folder) + "/doc.xml";
+    const scratch_dir folder("zelkin-engine");
     for (const std::string& bytes : contents) {
-        FILE* file = std::fopen(name.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-        std::fclose(file);
+        const std::string name = folder.write("doc.xml", bytes);
         for (const int flags : {0, QUERY_TRIM}) {
             const outcome got = fetch(name, "/", flags, ACTION_FULL_QUERY);
             pugi::xml_document doc;
@@ -637,8 +607,6 @@ TEST(Loading, FileLoadsAsPugixmlLoadFileWould) {
             EXPECT_EQ(got.result < 0, !loaded) << visible(bytes) << " flags " << flags;
         }
     }
-    std::remove(name.c_str());
-    rmdir(folder);
 }
 
 }  // namespace

@@ -32,165 +32,159 @@ outcome fetch(const std::string& input, const std::string& query, int flags) {
     return ::fetch(input, query, flags, ACTION_FULL_QUERY);
 }
 
-// One request: {xml, query, flags, expected text, expected to be an error}.
-struct full_case {
-    std::string input;
-    std::string query;
-    int flags;
-    std::string text;
-    bool error;
-};
-
-void PrintTo(const full_case& c, std::ostream* os) {
-    *os << "'" << visible(c.input, 48) << "' '" << visible(c.query, 48) << "' flags 0x" << std::hex
-        << c.flags << std::dec;
-}
-
-class FullQueryTest : public ::testing::TestWithParam<full_case> {};
+class FullQueryTest : public engine_rows {};
 
 TEST_P(FullQueryTest, TextAndSign) {
-    const full_case& c = GetParam();
-    const outcome got = fetch(c.input, c.query, c.flags);
-    EXPECT_EQ(got.text, c.text);
-    const int n = static_cast<int>(c.text.size());
-    EXPECT_EQ(got.result, c.error ? -n : n);
+    expect_engine_row(GetParam());
 }
 
 // How is a node set of elements printed, indented or raw?
 INSTANTIATE_TEST_SUITE_P(Elements, FullQueryTest, ::testing::Values(
-    full_case{HELLO, "//b", 0, "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
-    full_case{HELLO, "//b", QUERY_RAW, "<b foo=\"baz\">hello</b><b>world</b>", false},
-    full_case{HELLO, "/a", 0, HELLO_INDENTED, false},
-    full_case{HELLO, "/a", QUERY_RAW, HELLO_RAW, false},
+    engine_case{HELLO, "//b", 0, ACTION_FULL_QUERY, "<b foo=\"baz\">hello</b>\n<b>world</b>\n",
+                false},
+    engine_case{HELLO, "//b", QUERY_RAW, ACTION_FULL_QUERY, "<b foo=\"baz\">hello</b><b>world</b>",
+                false},
+    engine_case{HELLO, "/a", 0, ACTION_FULL_QUERY, HELLO_INDENTED, false},
+    engine_case{HELLO, "/a", QUERY_RAW, ACTION_FULL_QUERY, HELLO_RAW, false},
     // Every evaluation starts at the document node.
-    full_case{HELLO, "a", 0, HELLO_INDENTED, false},
-    full_case{HELLO, "b", 0, "", false},
-    full_case{HELLO, "/", 0, HELLO_INDENTED, false},
-    full_case{HELLO, "/", QUERY_RAW, HELLO_RAW, false},
-    full_case{HELLO, "//b[2]", 0, "<b>world</b>\n", false},
-    full_case{HELLO, "//c", 0, "", false},
-    full_case{HELLO, "//c", QUERY_RAW, "", false},
-    full_case{"<r><a><b><c/></b></a></r>", "//a", 0, "<a>\n\t<b>\n\t\t<c />\n\t</b>\n</a>\n",
-              false},
-    full_case{"<r><a><b><c/></b></a></r>", "//a | //c", QUERY_RAW, "<a><b><c/></b></a><c/>",
-              false},
+    engine_case{HELLO, "a", 0, ACTION_FULL_QUERY, HELLO_INDENTED, false},
+    engine_case{HELLO, "b", 0, ACTION_FULL_QUERY, "", false},
+    engine_case{HELLO, "/", 0, ACTION_FULL_QUERY, HELLO_INDENTED, false},
+    engine_case{HELLO, "/", QUERY_RAW, ACTION_FULL_QUERY, HELLO_RAW, false},
+    engine_case{HELLO, "//b[2]", 0, ACTION_FULL_QUERY, "<b>world</b>\n", false},
+    engine_case{HELLO, "//c", 0, ACTION_FULL_QUERY, "", false},
+    engine_case{HELLO, "//c", QUERY_RAW, ACTION_FULL_QUERY, "", false},
+    engine_case{"<r><a><b><c/></b></a></r>", "//a", 0, ACTION_FULL_QUERY,
+                "<a>\n\t<b>\n\t\t<c />\n\t</b>\n</a>\n", false},
+    engine_case{"<r><a><b><c/></b></a></r>", "//a | //c", QUERY_RAW, ACTION_FULL_QUERY,
+                "<a><b><c/></b></a><c/>", false},
     // Printed XML escapes what the load expanded.
-    full_case{"<a t='&quot;&lt;'>1 &lt; 2 &amp;&gt;</a>", "/a", 0,
-              "<a t=\"&quot;&lt;\">1 &lt; 2 &amp;&gt;</a>\n", false},
-    full_case{HELLO_FILE, "//b", 0,
-              "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
+    engine_case{"<a t='&quot;&lt;'>1 &lt; 2 &amp;&gt;</a>", "/a", 0, ACTION_FULL_QUERY,
+                "<a t=\"&quot;&lt;\">1 &lt; 2 &amp;&gt;</a>\n", false},
+    engine_case{HELLO_FILE, "//b", 0, ACTION_FULL_QUERY,
+                "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false},
     // Other flag bits are ignored.
-    full_case{HELLO, "//b", ~(QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM),
-              "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false}));
+    engine_case{HELLO, "//b", ~(QUERY_ASCIIFY | QUERY_RAW | QUERY_TRIM), ACTION_FULL_QUERY,
+                "<b foo=\"baz\">hello</b>\n<b>world</b>\n", false}));
 
 // Attributes are name="value" lines: a line feed after each in indent mode,
 // nothing in raw mode, and the value copied without escaping.
 INSTANTIATE_TEST_SUITE_P(Attributes, FullQueryTest, ::testing::Values(
-    full_case{HELLO, "//b/@foo", 0, "foo=\"baz\"\n", false},
-    full_case{HELLO, "//b/@foo", QUERY_RAW, "foo=\"baz\"", false},
-    full_case{"<a x='1' y='2'/>", "//@*", 0, "x=\"1\"\ny=\"2\"\n", false},
-    full_case{"<a x='1' y='2'/>", "//@*", QUERY_RAW, "x=\"1\"y=\"2\"", false},
-    full_case{"<a x='a&quot;b'/>", "//@x", 0, "x=\"a\"b\"\n", false},
-    full_case{"<a x='&lt;&amp;&gt;&apos;'/>", "//@x", QUERY_RAW, "x=\"<&>'\"", false},
-    full_case{"<a x=''/>", "//@x", 0, "x=\"\"\n", false},
-    full_case{"<a x='  1  2 '/>", "//@x", QUERY_TRIM, "x=\"1 2\"\n", false},
-    full_case{"<a x='  1\t2 '/>", "//@x", 0, "x=\"  1 2 \"\n", false}));
+    engine_case{HELLO, "//b/@foo", 0, ACTION_FULL_QUERY, "foo=\"baz\"\n", false},
+    engine_case{HELLO, "//b/@foo", QUERY_RAW, ACTION_FULL_QUERY, "foo=\"baz\"", false},
+    engine_case{"<a x='1' y='2'/>", "//@*", 0, ACTION_FULL_QUERY, "x=\"1\"\ny=\"2\"\n", false},
+    engine_case{"<a x='1' y='2'/>", "//@*", QUERY_RAW, ACTION_FULL_QUERY, "x=\"1\"y=\"2\"", false},
+    engine_case{"<a x='a&quot;b'/>", "//@x", 0, ACTION_FULL_QUERY, "x=\"a\"b\"\n", false},
+    engine_case{"<a x='&lt;&amp;&gt;&apos;'/>", "//@x", QUERY_RAW, ACTION_FULL_QUERY, "x=\"<&>'\"",
+                false},
+    engine_case{"<a x=''/>", "//@x", 0, ACTION_FULL_QUERY, "x=\"\"\n", false},
+    engine_case{"<a x='  1  2 '/>", "//@x", QUERY_TRIM, ACTION_FULL_QUERY, "x=\"1 2\"\n", false},
+    engine_case{"<a x='  1\t2 '/>", "//@x", 0, ACTION_FULL_QUERY, "x=\"  1 2 \"\n", false}));
 
 // Text and CDATA nodes get no line end and no separator, so they run together.
 INSTANTIATE_TEST_SUITE_P(TextNodes, FullQueryTest, ::testing::Values(
-    full_case{HELLO, "//b/text()", 0, "helloworld", false},
-    full_case{HELLO, "//b/text()", QUERY_RAW, "helloworld", false},
-    full_case{"<a>1 &lt; 2</a>", "/a/text()", 0, "1 &lt; 2", false},
-    full_case{"<a><![CDATA[x<y]]></a>", "/a/text()", 0, "<![CDATA[x<y]]>", false},
-    full_case{"<a>x<b/>y</a>", "/a/text()", 0, "xy", false},
-    full_case{"<a>  x  </a>", "/a/text()", QUERY_TRIM, "x", false}));
+    engine_case{HELLO, "//b/text()", 0, ACTION_FULL_QUERY, "helloworld", false},
+    engine_case{HELLO, "//b/text()", QUERY_RAW, ACTION_FULL_QUERY, "helloworld", false},
+    engine_case{"<a>1 &lt; 2</a>", "/a/text()", 0, ACTION_FULL_QUERY, "1 &lt; 2", false},
+    engine_case{"<a><![CDATA[x<y]]></a>", "/a/text()", 0, ACTION_FULL_QUERY, "<![CDATA[x<y]]>",
+                false},
+    engine_case{"<a>x<b/>y</a>", "/a/text()", 0, ACTION_FULL_QUERY, "xy", false},
+    engine_case{"<a>  x  </a>", "/a/text()", QUERY_TRIM, ACTION_FULL_QUERY, "x", false}));
 
 // A set of several kinds prints each entry as its kind, in the set's order.
 INSTANTIATE_TEST_SUITE_P(MixedSets, FullQueryTest, ::testing::Values(
-    full_case{"<r><a x='1'>t</a></r>", "//a | //a/@x | //a/text()", 0,
-              "<a x=\"1\">t</a>\nx=\"1\"\nt", false},
-    full_case{"<r><a x='1'>t</a></r>", "//a | //a/@x | //a/text()", QUERY_RAW,
-              "<a x=\"1\">t</a>x=\"1\"t", false},
-    full_case{"<r><a x='1'>t</a><b/></r>", "//@x | //text() | //b", 0,
-              "x=\"1\"\nt<b />\n", false},
+    engine_case{"<r><a x='1'>t</a></r>", "//a | //a/@x | //a/text()", 0, ACTION_FULL_QUERY,
+                "<a x=\"1\">t</a>\nx=\"1\"\nt", false},
+    engine_case{"<r><a x='1'>t</a></r>", "//a | //a/@x | //a/text()", QUERY_RAW, ACTION_FULL_QUERY,
+                "<a x=\"1\">t</a>x=\"1\"t", false},
+    engine_case{"<r><a x='1'>t</a><b/></r>", "//@x | //text() | //b", 0, ACTION_FULL_QUERY,
+                "x=\"1\"\nt<b />\n", false},
     // pugixml 1.13 keeps a union of two single nodes in the order written;
     // the set is printed in that order, not re-sorted.
-    full_case{HELLO, "//b[2] | //b[1]", 0, "<b>world</b>\n<b foo=\"baz\">hello</b>\n",
-              false}));
+    engine_case{HELLO, "//b[2] | //b[1]", 0, ACTION_FULL_QUERY,
+                "<b>world</b>\n<b foo=\"baz\">hello</b>\n", false}));
 
 // Numbers in fixed notation with six decimals, whatever their size or sign.
 INSTANTIATE_TEST_SUITE_P(Numbers, FullQueryTest, ::testing::Values(
-    full_case{HELLO, "count(//b)", 0, "2.000000", false},
-    full_case{HELLO, "count(//c)", 0, "0.000000", false},
-    full_case{HELLO, "count(//b)", QUERY_RAW | QUERY_ASCIIFY, "2.000000", false},
-    full_case{HELLO, "1 div 3", 0, "0.333333", false},
-    full_case{HELLO, "2 div 3", 0, "0.666667", false},
-    full_case{HELLO, "0.5", 0, "0.500000", false},
-    full_case{HELLO, "-1.25", 0, "-1.250000", false},
-    full_case{HELLO, "100000000000000000000", 0, "100000000000000000000.000000", false},
-    full_case{HELLO, "1234567.891", 0, "1234567.891000", false},
-    full_case{HELLO, "-0", 0, "-0.000000", false},
-    full_case{HELLO, "-0.0000004", 0, "-0.000000", false},
-    full_case{HELLO, "0.0000004", 0, "0.000000", false},
-    full_case{HELLO, "0.0000006", 0, "0.000001", false},
-    full_case{HELLO, "999999.9999996", 0, "1000000.000000", false},
-    full_case{HELLO, "string-length(//b)", 0, "5.000000", false},
-    full_case{HELLO, "number('x')", 0, "nan", false},
-    full_case{HELLO, "0 div 0", 0, "nan", false},
-    full_case{HELLO, "1 div 0", 0, "inf", false},
-    full_case{HELLO, "-1 div 0", 0, "-inf", false}));
+    engine_case{HELLO, "count(//b)", 0, ACTION_FULL_QUERY, "2.000000", false},
+    engine_case{HELLO, "count(//c)", 0, ACTION_FULL_QUERY, "0.000000", false},
+    engine_case{HELLO, "count(//b)", QUERY_RAW | QUERY_ASCIIFY, ACTION_FULL_QUERY, "2.000000",
+                false},
+    engine_case{HELLO, "1 div 3", 0, ACTION_FULL_QUERY, "0.333333", false},
+    engine_case{HELLO, "2 div 3", 0, ACTION_FULL_QUERY, "0.666667", false},
+    engine_case{HELLO, "0.5", 0, ACTION_FULL_QUERY, "0.500000", false},
+    engine_case{HELLO, "-1.25", 0, ACTION_FULL_QUERY, "-1.250000", false},
+    engine_case{HELLO, "100000000000000000000", 0, ACTION_FULL_QUERY,
+                "100000000000000000000.000000", false},
+    engine_case{HELLO, "1234567.891", 0, ACTION_FULL_QUERY, "1234567.891000", false},
+    engine_case{HELLO, "-0", 0, ACTION_FULL_QUERY, "-0.000000", false},
+    engine_case{HELLO, "-0.0000004", 0, ACTION_FULL_QUERY, "-0.000000", false},
+    engine_case{HELLO, "0.0000004", 0, ACTION_FULL_QUERY, "0.000000", false},
+    engine_case{HELLO, "0.0000006", 0, ACTION_FULL_QUERY, "0.000001", false},
+    engine_case{HELLO, "999999.9999996", 0, ACTION_FULL_QUERY, "1000000.000000", false},
+    engine_case{HELLO, "string-length(//b)", 0, ACTION_FULL_QUERY, "5.000000", false},
+    engine_case{HELLO, "number('x')", 0, ACTION_FULL_QUERY, "nan", false},
+    engine_case{HELLO, "0 div 0", 0, ACTION_FULL_QUERY, "nan", false},
+    engine_case{HELLO, "1 div 0", 0, ACTION_FULL_QUERY, "inf", false},
+    engine_case{HELLO, "-1 div 0", 0, ACTION_FULL_QUERY, "-inf", false}));
 
 // Strings come back as they are: no escaping, no line end.
 INSTANTIATE_TEST_SUITE_P(Strings, FullQueryTest, ::testing::Values(
-    full_case{HELLO, "string(//b[2])", 0, "world", false},
-    full_case{HELLO, "string(//b)", 0, "hello", false},
-    full_case{HELLO, "string(/a)", QUERY_RAW, "helloworld", false},
-    full_case{HELLO, "name(/*)", 0, "a", false},
-    full_case{HELLO, "string(//c)", 0, "", false},
-    full_case{HELLO, "''", 0, "", false},
-    full_case{HELLO, "concat('<', //b/@foo, '&', \"'\")", 0, "<baz&'", false},
-    full_case{"<a>1 &lt; 2</a>", "string(/a)", 0, "1 < 2", false},
-    full_case{"<a>caf\xC3\xA9</a>", "string(/a)", 0, "caf\xC3\xA9", false}));
+    engine_case{HELLO, "string(//b[2])", 0, ACTION_FULL_QUERY, "world", false},
+    engine_case{HELLO, "string(//b)", 0, ACTION_FULL_QUERY, "hello", false},
+    engine_case{HELLO, "string(/a)", QUERY_RAW, ACTION_FULL_QUERY, "helloworld", false},
+    engine_case{HELLO, "name(/*)", 0, ACTION_FULL_QUERY, "a", false},
+    engine_case{HELLO, "string(//c)", 0, ACTION_FULL_QUERY, "", false},
+    engine_case{HELLO, "''", 0, ACTION_FULL_QUERY, "", false},
+    engine_case{HELLO, "concat('<', //b/@foo, '&', \"'\")", 0, ACTION_FULL_QUERY, "<baz&'", false},
+    engine_case{"<a>1 &lt; 2</a>", "string(/a)", 0, ACTION_FULL_QUERY, "1 < 2", false},
+    engine_case{"<a>caf\xC3\xA9</a>", "string(/a)", 0, ACTION_FULL_QUERY, "caf\xC3\xA9", false}));
 
 // Booleans are "true" or "false", nothing more.
 INSTANTIATE_TEST_SUITE_P(Booleans, FullQueryTest, ::testing::Values(
-    full_case{HELLO, "count(//b) = 2", 0, "true", false},
-    full_case{HELLO, "boolean(//c)", 0, "false", false},
-    full_case{HELLO, "//b/@foo = 'baz'", QUERY_RAW, "true", false},
-    full_case{HELLO, "not(true())", QUERY_ASCIIFY, "false", false}));
+    engine_case{HELLO, "count(//b) = 2", 0, ACTION_FULL_QUERY, "true", false},
+    engine_case{HELLO, "boolean(//c)", 0, ACTION_FULL_QUERY, "false", false},
+    engine_case{HELLO, "//b/@foo = 'baz'", QUERY_RAW, ACTION_FULL_QUERY, "true", false},
+    engine_case{HELLO, "not(true())", QUERY_ASCIIFY, ACTION_FULL_QUERY, "false", false}));
 
 // Does a query that does not compile give the BAD_XPATH text, never escaped?
 INSTANTIATE_TEST_SUITE_P(BadXpath, FullQueryTest, ::testing::Values(
-    full_case{HELLO, "$x", 0, NO_VARIABLES, true},
-    full_case{HELLO, "$x", QUERY_ASCIIFY, NO_VARIABLES, true},
-    full_case{HELLO, "count($x)", QUERY_RAW, NO_VARIABLES, true},
-    full_case{HELLO, "", 0, BAD_NODE_TEST, true},
-    full_case{HELLO, "//b[", QUERY_ASCIIFY, BAD_NODE_TEST, true},
-    full_case{HELLO, "foo()", 0, BAD_FUNCTION, true},
-    full_case{HELLO, "count()", 0, BAD_FUNCTION, true},
-    full_case{HELLO, "//b)", 0, INCORRECT_QUERY, true},
-    full_case{HELLO, "1 + 'a' | //b", 0, UNION_OF_NON_NODE_SETS, true},
+    engine_case{HELLO, "$x", 0, ACTION_FULL_QUERY, NO_VARIABLES, true},
+    engine_case{HELLO, "$x", QUERY_ASCIIFY, ACTION_FULL_QUERY, NO_VARIABLES, true},
+    engine_case{HELLO, "count($x)", QUERY_RAW, ACTION_FULL_QUERY, NO_VARIABLES, true},
+    engine_case{HELLO, "", 0, ACTION_FULL_QUERY, BAD_NODE_TEST, true},
+    engine_case{HELLO, "//b[", QUERY_ASCIIFY, ACTION_FULL_QUERY, BAD_NODE_TEST, true},
+    engine_case{HELLO, "foo()", 0, ACTION_FULL_QUERY, BAD_FUNCTION, true},
+    engine_case{HELLO, "count()", 0, ACTION_FULL_QUERY, BAD_FUNCTION, true},
+    engine_case{HELLO, "//b)", 0, ACTION_FULL_QUERY, INCORRECT_QUERY, true},
+    engine_case{HELLO, "1 + 'a' | //b", 0, ACTION_FULL_QUERY, UNION_OF_NON_NODE_SETS, true},
     // A load error comes before the query.
-    full_case{"<a>", "$x", 0, MISMATCH, true},
-    full_case{"", "count(//b)", QUERY_ASCIIFY, NOT_FOUND, true}));
+    engine_case{"<a>", "$x", 0, ACTION_FULL_QUERY, MISMATCH, true},
+    engine_case{"", "count(//b)", QUERY_ASCIIFY, ACTION_FULL_QUERY, NOT_FOUND, true}));
 
 // QUERY_ASCIIFY escapes names, values and text alike, and leaves the markup
 // and the line ends as they are.
 INSTANTIATE_TEST_SUITE_P(Asciify, FullQueryTest, ::testing::Values(
-    full_case{"<a><b>\xC3\xA9</b></a>", "//b", QUERY_ASCIIFY, "<b>&#xE9;</b>\n", false},
-    full_case{"<r><\xC3\xA9 \xC3\xA0='\xC3\xBC'>\xC3\x9F</\xC3\xA9></r>", "/r", QUERY_ASCIIFY,
-              "<r>\n\t<&#xE9; &#xE0;=\"&#xFC;\">&#xDF;</&#xE9;>\n</r>\n", false},
-    full_case{"<r><\xC3\xA9 \xC3\xA0='\xC3\xBC'>\xC3\x9F</\xC3\xA9></r>", "/r",
-              QUERY_ASCIIFY | QUERY_RAW, "<r><&#xE9; &#xE0;=\"&#xFC;\">&#xDF;</&#xE9;></r>",
-              false},
-    full_case{"<a \xC3\xA0='\xE2\x82\xAC<'/>", "//@*", QUERY_ASCIIFY, "&#xE0;=\"&#x20AC;<\"\n",
-              false},
-    full_case{"<a>\xF0\x9F\x98\x80</a>", "string(/a)", QUERY_ASCIIFY, "&#x1F600;", false},
-    full_case{"<a>a&amp;b</a>", "string(/a)", QUERY_ASCIIFY, "a&b", false},
-    full_case{"<a>a&amp;b</a>", "/a", QUERY_ASCIIFY, "<a>a&amp;b</a>\n", false},
-    full_case{"<a>ok\xFF</a>", "string(/a)", QUERY_ASCIIFY, "ok" + MALFORMED_UTF8, true},
-    full_case{"<a>ok\xFF</a>", "/a", QUERY_ASCIIFY, "<a>ok" + MALFORMED_UTF8, true},
-    full_case{"<a>ok\xFF</a>", "/a", 0, "<a>ok\xFF</a>\n", false}));
+    engine_case{"<a><b>\xC3\xA9</b></a>", "//b", QUERY_ASCIIFY, ACTION_FULL_QUERY,
+                "<b>&#xE9;</b>\n", false},
+    engine_case{"<r><\xC3\xA9 \xC3\xA0='\xC3\xBC'>\xC3\x9F</\xC3\xA9></r>", "/r", QUERY_ASCIIFY,
+                ACTION_FULL_QUERY,
+                "<r>\n\t<&#xE9; &#xE0;=\"&#xFC;\">&#xDF;</&#xE9;>\n</r>\n", false},
+    engine_case{"<r><\xC3\xA9 \xC3\xA0='\xC3\xBC'>\xC3\x9F</\xC3\xA9></r>", "/r",
+                QUERY_ASCIIFY | QUERY_RAW, ACTION_FULL_QUERY,
+                "<r><&#xE9; &#xE0;=\"&#xFC;\">&#xDF;</&#xE9;></r>", false},
+    engine_case{"<a \xC3\xA0='\xE2\x82\xAC<'/>", "//@*", QUERY_ASCIIFY, ACTION_FULL_QUERY,
+                "&#xE0;=\"&#x20AC;<\"\n", false},
+    engine_case{"<a>\xF0\x9F\x98\x80</a>", "string(/a)", QUERY_ASCIIFY, ACTION_FULL_QUERY,
+                "&#x1F600;", false},
+    engine_case{"<a>a&amp;b</a>", "string(/a)", QUERY_ASCIIFY, ACTION_FULL_QUERY, "a&b", false},
+    engine_case{"<a>a&amp;b</a>", "/a", QUERY_ASCIIFY, ACTION_FULL_QUERY, "<a>a&amp;b</a>\n",
+                false},
+    engine_case{"<a>ok\xFF</a>", "string(/a)", QUERY_ASCIIFY, ACTION_FULL_QUERY,
+                "ok" + MALFORMED_UTF8, true},
+    engine_case{"<a>ok\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_FULL_QUERY, "<a>ok" + MALFORMED_UTF8,
+                true},
+    engine_case{"<a>ok\xFF</a>", "/a", 0, ACTION_FULL_QUERY, "<a>ok\xFF</a>\n", false}));
 
 // The inner operations, called on a loaded document.
 class Inner : public hello_document {};
@@ -232,7 +226,7 @@ TEST_F(Inner, NodeSetIsPrintedInItsOwnOrder) {
         pugi::xpath_node(b1.first_child()), pugi::xpath_node(b1)};
     const pugi::xpath_node_set set(entries, entries + 4, pugi::xpath_node_set::type_unsorted);
     EXPECT_EQ(nodeset_to_string(set),
-              "<b>world</b>\nfoo=\"baz\"\nhello<b foo=\"baz\">hello</b>\n");
+                "<b>world</b>\nfoo=\"baz\"\nhello<b foo=\"baz\">hello</b>\n");
     output_format_flags = pugi::format_raw;
     EXPECT_EQ(nodeset_to_string(set), "<b>world</b>foo=\"baz\"hello<b foo=\"baz\">hello</b>");
     EXPECT_EQ(nodeset_to_string(pugi::xpath_node_set()), "");

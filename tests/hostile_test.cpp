@@ -11,13 +11,13 @@
 #include "engine_support.h"
 #include "expected_texts.h"
 #include "run_process.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <ostream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -37,21 +37,6 @@ std::string repeat(const std::string& piece, size_t times) {
 std::string nested_document(size_t depth) {
     return repeat("<a>", depth) + "x" + repeat("</a>", depth);
 }
-
-// A folder of its own under /tmp, removed with what the test left in it.
-class scratch_dir {
-public:
-    scratch_dir() {
-        char name[] = "/tmp/zelkin-hostile-XXXXXX";
-        path = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~scratch_dir() {
-        std::error_code ignored;
-        if (!path.empty())
-            std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
 
 // --- Deep documents ---------------------------------------------------------
 
@@ -162,9 +147,8 @@ TEST(SpecialInput, DirectoryIsAnIoError) {
 // Does a named pipe give the I/O error at once, rather than wait for a
 // writer (and then for a second one, since every result loads twice)?
 TEST(SpecialInput, NamedPipeIsAnIoErrorWithoutWaiting) {
-    scratch_dir dir;
-    ASSERT_FALSE(dir.path.empty());
-    const std::string fifo = dir.path + "/pipe.xml";
+    const scratch_dir dir("zelkin-hostile");
+    const std::string fifo = dir.path() + "/pipe.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // Opening the pipe would block for ever: end the test program rather
     // than keep the suite waiting.
@@ -180,10 +164,9 @@ TEST(SpecialInput, NamedPipeIsAnIoErrorWithoutWaiting) {
 // Root reads any file, so as root (and CI runs as root) zelkin runs as
 // nobody through setpriv, from a copy in a folder that nobody may enter.
 TEST(SpecialInput, UnreadableFileIsNotFound) {
-    scratch_dir dir;
-    ASSERT_FALSE(dir.path.empty());
-    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-    const std::string file = dir.path + "/secret.xml";
+    const scratch_dir dir("zelkin-hostile");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string file = dir.path() + "/secret.xml";
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT, 0000);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "<a>x</a>", 8), 8);
@@ -192,14 +175,14 @@ TEST(SpecialInput, UnreadableFileIsNotFound) {
     std::string program = ZELKIN_BINARY;
     std::vector<std::string> before_args;
     if (geteuid() == 0) {
-        const std::string copy = dir.path + "/zelkin";
+        const std::string copy = dir.path() + "/zelkin";
         std::filesystem::copy_file(ZELKIN_BINARY, copy);
         ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
         program = "setpriv";
         before_args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", copy};
         std::vector<std::string> probe_args = before_args;
         probe_args.push_back("--version");
-        const process_result probe = run_process(program, dir.path, {probe_args, "", "", ""});
+        const process_result probe = run_process(program, dir.path(), {probe_args, "", "", ""});
         if (probe.status != 0)
             GTEST_SKIP() << "running as root, and setpriv cannot run zelkin as nobody (status "
                          << probe.status << "): " << probe.err;
@@ -216,7 +199,7 @@ TEST(SpecialInput, UnreadableFileIsNotFound) {
         std::vector<std::string> args = before_args;
         args.insert(args.end(), row.args.begin(), row.args.end());
         SCOPED_TRACE(testing::PrintToString(row));
-        expect_output(row, run_process(program, dir.path, {args, "", "", ""}));
+        expect_output(row, run_process(program, dir.path(), {args, "", "", ""}));
     }
 }
 
@@ -259,9 +242,8 @@ INSTANTIATE_TEST_SUITE_P(DirectoryInput, HostileCli, testing::Values(
 
 // And a named pipe, without waiting for a writer?
 TEST(HostileCliInput, NamedPipe) {
-    scratch_dir dir;
-    ASSERT_FALSE(dir.path.empty());
-    const std::string fifo = dir.path + "/pipe.xml";
+    const scratch_dir dir("zelkin-hostile");
+    const std::string fifo = dir.path() + "/pipe.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     alarm(600);  // as above; valgrind may run the binary
     expect_prints_exactly({{"-f", "//a", fifo}, "", IO_ERROR + "\n", "", 0});

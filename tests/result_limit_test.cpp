@@ -37,108 +37,89 @@ std::string escaped_e_acute(size_t n) {
     return out;
 }
 
-// {input, query, flags, action, expected text, whether it is an error text}.
-struct limit_case {
-    std::string input;
-    std::string query;
-    int flags;
-    int action;
-    std::string text;
-    bool error;
-};
-
-void PrintTo(const limit_case& c, std::ostream* os) {
-    *os << "'" << visible(c.input, 48) << "' '" << visible(c.query, 48) << "' flags 0x"
-        << std::hex << c.flags << std::dec << " action " << c.action;
-}
-
-class ResultLimit : public testing::TestWithParam<limit_case> {};
+class ResultLimit : public engine_rows {};
 
 TEST_P(ResultLimit, WholeOrTooLarge) {
-    const limit_case& c = GetParam();
-    const outcome got = fetch(c.input, c.query, c.flags, c.action);
-    EXPECT_EQ(got.text, c.text);
-    const int n = static_cast<int>(c.text.size());
-    EXPECT_EQ(got.result, c.error ? -n : n);
+    expect_engine_row(GetParam());
 }
 
 // Does get-text hand back a text, an attribute value and the children's
 // XML whole at 64 bytes, and the error text at 65?
 INSTANTIATE_TEST_SUITE_P(GetText, ResultLimit, testing::Values(
-    limit_case{"<a>" + x(64) + "</a>", "/a", 0, ACTION_GET_TEXT, x(64), false},
-    limit_case{"<a>" + x(65) + "</a>", "/a", 0, ACTION_GET_TEXT, RESULT_TOO_LARGE, true},
-    limit_case{"<a v='" + x(64) + "'/>", "/a/@v", 0, ACTION_GET_TEXT, x(64), false},
-    limit_case{"<a v='" + x(65) + "'/>", "/a/@v", 0, ACTION_GET_TEXT, RESULT_TOO_LARGE, true},
+    engine_case{"<a>" + x(64) + "</a>", "/a", 0, ACTION_GET_TEXT, x(64), false},
+    engine_case{"<a>" + x(65) + "</a>", "/a", 0, ACTION_GET_TEXT, RESULT_TOO_LARGE, true},
+    engine_case{"<a v='" + x(64) + "'/>", "/a/@v", 0, ACTION_GET_TEXT, x(64), false},
+    engine_case{"<a v='" + x(65) + "'/>", "/a/@v", 0, ACTION_GET_TEXT, RESULT_TOO_LARGE, true},
     // "<b>" + text + "</b>" and a line feed in indent mode.
-    limit_case{"<r><b>" + x(56) + "</b></r>", "/r", 0, ACTION_GET_TEXT,
-               "<b>" + x(56) + "</b>\n", false},
-    limit_case{"<r><b>" + x(57) + "</b></r>", "/r", 0, ACTION_GET_TEXT, RESULT_TOO_LARGE, true},
-    limit_case{"<r><b>" + x(57) + "</b></r>", "/r", QUERY_RAW, ACTION_GET_TEXT,
-               "<b>" + x(57) + "</b>", false},
-    limit_case{"<r><b>" + x(58) + "</b></r>", "/r", QUERY_RAW, ACTION_GET_TEXT,
-               RESULT_TOO_LARGE, true},
+    engine_case{"<r><b>" + x(56) + "</b></r>", "/r", 0, ACTION_GET_TEXT,
+                "<b>" + x(56) + "</b>\n", false},
+    engine_case{"<r><b>" + x(57) + "</b></r>", "/r", 0, ACTION_GET_TEXT, RESULT_TOO_LARGE, true},
+    engine_case{"<r><b>" + x(57) + "</b></r>", "/r", QUERY_RAW, ACTION_GET_TEXT,
+                "<b>" + x(57) + "</b>", false},
+    engine_case{"<r><b>" + x(58) + "</b></r>", "/r", QUERY_RAW, ACTION_GET_TEXT,
+                RESULT_TOO_LARGE, true},
     // Two children of 32 bytes each, then one byte more.
-    limit_case{"<r><b>" + x(24) + "</b><b>" + x(24) + "</b></r>", "/r", 0, ACTION_GET_TEXT,
-               "<b>" + x(24) + "</b>\n<b>" + x(24) + "</b>\n", false},
-    limit_case{"<r><b>" + x(24) + "</b><b>" + x(25) + "</b></r>", "/r", 0, ACTION_GET_TEXT,
-               RESULT_TOO_LARGE, true}));
+    engine_case{"<r><b>" + x(24) + "</b><b>" + x(24) + "</b></r>", "/r", 0, ACTION_GET_TEXT,
+                "<b>" + x(24) + "</b>\n<b>" + x(24) + "</b>\n", false},
+    engine_case{"<r><b>" + x(24) + "</b><b>" + x(25) + "</b></r>", "/r", 0, ACTION_GET_TEXT,
+                RESULT_TOO_LARGE, true}));
 
 // Does the full query count printed nodes, attribute lines and strings
 // against the limit, each alone and all of a node set together?
 INSTANTIATE_TEST_SUITE_P(FullQuery, ResultLimit, testing::Values(
-    limit_case{"<r><b>" + x(56) + "</b></r>", "//b", 0, ACTION_FULL_QUERY,
-               "<b>" + x(56) + "</b>\n", false},
-    limit_case{"<r><b>" + x(57) + "</b></r>", "//b", 0, ACTION_FULL_QUERY, RESULT_TOO_LARGE, true},
-    limit_case{"<r><b>" + x(24) + "</b><b>" + x(24) + "</b></r>", "//b", 0, ACTION_FULL_QUERY,
-               "<b>" + x(24) + "</b>\n<b>" + x(24) + "</b>\n", false},
-    limit_case{"<r><b>" + x(24) + "</b><b>" + x(25) + "</b></r>", "//b", 0, ACTION_FULL_QUERY,
-               RESULT_TOO_LARGE, true},
+    engine_case{"<r><b>" + x(56) + "</b></r>", "//b", 0, ACTION_FULL_QUERY,
+                "<b>" + x(56) + "</b>\n", false},
+    engine_case{"<r><b>" + x(57) + "</b></r>", "//b", 0, ACTION_FULL_QUERY, RESULT_TOO_LARGE, true},
+    engine_case{"<r><b>" + x(24) + "</b><b>" + x(24) + "</b></r>", "//b", 0, ACTION_FULL_QUERY,
+                "<b>" + x(24) + "</b>\n<b>" + x(24) + "</b>\n", false},
+    engine_case{"<r><b>" + x(24) + "</b><b>" + x(25) + "</b></r>", "//b", 0, ACTION_FULL_QUERY,
+                RESULT_TOO_LARGE, true},
     // x="value" and a line feed in indent mode, nothing after it in raw mode.
-    limit_case{"<a x='" + x(59) + "'/>", "//@x", 0, ACTION_FULL_QUERY,
-               "x=\"" + x(59) + "\"\n", false},
-    limit_case{"<a x='" + x(60) + "'/>", "//@x", 0, ACTION_FULL_QUERY, RESULT_TOO_LARGE, true},
-    limit_case{"<a x='" + x(60) + "'/>", "//@x", QUERY_RAW, ACTION_FULL_QUERY,
-               "x=\"" + x(60) + "\"", false},
-    limit_case{"<a x='" + x(61) + "'/>", "//@x", QUERY_RAW, ACTION_FULL_QUERY,
-               RESULT_TOO_LARGE, true},
+    engine_case{"<a x='" + x(59) + "'/>", "//@x", 0, ACTION_FULL_QUERY,
+                "x=\"" + x(59) + "\"\n", false},
+    engine_case{"<a x='" + x(60) + "'/>", "//@x", 0, ACTION_FULL_QUERY, RESULT_TOO_LARGE, true},
+    engine_case{"<a x='" + x(60) + "'/>", "//@x", QUERY_RAW, ACTION_FULL_QUERY,
+                "x=\"" + x(60) + "\"", false},
+    engine_case{"<a x='" + x(61) + "'/>", "//@x", QUERY_RAW, ACTION_FULL_QUERY,
+                RESULT_TOO_LARGE, true},
     // An attribute line of 25 bytes, then an element of 39 and of 40.
-    limit_case{"<r><a x='" + x(20) + "'/><b>" + x(31) + "</b></r>", "//a/@x | //b", 0,
-               ACTION_FULL_QUERY, "x=\"" + x(20) + "\"\n<b>" + x(31) + "</b>\n", false},
-    limit_case{"<r><a x='" + x(20) + "'/><b>" + x(32) + "</b></r>", "//a/@x | //b", 0,
-               ACTION_FULL_QUERY, RESULT_TOO_LARGE, true},
-    limit_case{"<a>" + x(64) + "</a>", "string(/a)", 0, ACTION_FULL_QUERY, x(64), false},
-    limit_case{"<a>" + x(65) + "</a>", "string(/a)", 0, ACTION_FULL_QUERY, RESULT_TOO_LARGE,
-               true}));
+    engine_case{"<r><a x='" + x(20) + "'/><b>" + x(31) + "</b></r>", "//a/@x | //b", 0,
+                ACTION_FULL_QUERY, "x=\"" + x(20) + "\"\n<b>" + x(31) + "</b>\n", false},
+    engine_case{"<r><a x='" + x(20) + "'/><b>" + x(32) + "</b></r>", "//a/@x | //b", 0,
+                ACTION_FULL_QUERY, RESULT_TOO_LARGE, true},
+    engine_case{"<a>" + x(64) + "</a>", "string(/a)", 0, ACTION_FULL_QUERY, x(64), false},
+    engine_case{"<a>" + x(65) + "</a>", "string(/a)", 0, ACTION_FULL_QUERY, RESULT_TOO_LARGE,
+                true}));
 
 // Is it the escaped text that is measured, when the raw text is well
 // within the limit? And the malformed-UTF-8 text with what comes before it?
 INSTANTIATE_TEST_SUITE_P(Asciify, ResultLimit, testing::Values(
     // 10 times 6 bytes, then 4 and 5 ASCII bytes: 64 and 65 escaped, 24 and 25 raw.
-    limit_case{"<a>" + e_acute(10) + "abcd</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
-               escaped_e_acute(10) + "abcd", false},
-    limit_case{"<a>" + e_acute(10) + "abcde</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
-               RESULT_TOO_LARGE, true},
+    engine_case{"<a>" + e_acute(10) + "abcd</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
+                escaped_e_acute(10) + "abcd", false},
+    engine_case{"<a>" + e_acute(10) + "abcde</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
+                RESULT_TOO_LARGE, true},
     // "<a>" + 9 times 6 bytes + "xy" + "</a>" and a line feed.
-    limit_case{"<r><a>" + e_acute(9) + "xy</a></r>", "//a", QUERY_ASCIIFY, ACTION_FULL_QUERY,
-               "<a>" + escaped_e_acute(9) + "xy</a>\n", false},
-    limit_case{"<r><a>" + e_acute(9) + "xyz</a></r>", "//a", QUERY_ASCIIFY, ACTION_FULL_QUERY,
-               RESULT_TOO_LARGE, true},
-    limit_case{"<a x='" + e_acute(9) + "abcde'/>", "//@x", QUERY_ASCIIFY, ACTION_FULL_QUERY,
-               "x=\"" + escaped_e_acute(9) + "abcde\"\n", false},
-    limit_case{"<a x='" + e_acute(9) + "abcdef'/>", "//@x", QUERY_ASCIIFY, ACTION_FULL_QUERY,
-               RESULT_TOO_LARGE, true},
+    engine_case{"<r><a>" + e_acute(9) + "xy</a></r>", "//a", QUERY_ASCIIFY, ACTION_FULL_QUERY,
+                "<a>" + escaped_e_acute(9) + "xy</a>\n", false},
+    engine_case{"<r><a>" + e_acute(9) + "xyz</a></r>", "//a", QUERY_ASCIIFY, ACTION_FULL_QUERY,
+                RESULT_TOO_LARGE, true},
+    engine_case{"<a x='" + e_acute(9) + "abcde'/>", "//@x", QUERY_ASCIIFY, ACTION_FULL_QUERY,
+                "x=\"" + escaped_e_acute(9) + "abcde\"\n", false},
+    engine_case{"<a x='" + e_acute(9) + "abcdef'/>", "//@x", QUERY_ASCIIFY, ACTION_FULL_QUERY,
+                RESULT_TOO_LARGE, true},
     // 11 bytes before the bad byte and the 53-byte malformed-UTF-8 text: 64.
-    limit_case{"<a>" + x(11) + "\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
-               x(11) + MALFORMED_UTF8, true},
-    limit_case{"<a>" + x(12) + "\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
-               RESULT_TOO_LARGE, true},
-    limit_case{"<a>" + e_acute(1) + x(5) + "\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
-               escaped_e_acute(1) + x(5) + MALFORMED_UTF8, true},
-    limit_case{"<a>" + e_acute(1) + x(6) + "\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
-               RESULT_TOO_LARGE, true},
+    engine_case{"<a>" + x(11) + "\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
+                x(11) + MALFORMED_UTF8, true},
+    engine_case{"<a>" + x(12) + "\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
+                RESULT_TOO_LARGE, true},
+    engine_case{"<a>" + e_acute(1) + x(5) + "\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
+                escaped_e_acute(1) + x(5) + MALFORMED_UTF8, true},
+    engine_case{"<a>" + e_acute(1) + x(6) + "\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
+                RESULT_TOO_LARGE, true},
     // The escaping stops at the bad byte, long before the text that follows
     // it would have passed the limit.
-    limit_case{"<a>ok\xFF" + e_acute(20) + "</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
-               "ok" + MALFORMED_UTF8, true}));
+    engine_case{"<a>ok\xFF" + e_acute(20) + "</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
+                "ok" + MALFORMED_UTF8, true}));
 
 }  // namespace

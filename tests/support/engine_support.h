@@ -1,5 +1,6 @@
-// What the engine's tests share: the example document, fixture paths and
-// fetching a result the way the driver does.
+// What the engine's tests share: the example document, fixture paths,
+// fetching a result the way the driver does, and the engine row with its
+// runner.
 #ifndef ZELKIN_TESTS_ENGINE_SUPPORT_H
 #define ZELKIN_TESTS_ENGINE_SUPPORT_H
 
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ios>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,35 @@ inline outcome fetch(const std::string& input, const std::string& query, int fla
     EXPECT_EQ(buffer[length + 1], '#') << "written past the terminating NUL";
     return {std::string(buffer.data(), static_cast<size_t>(length)), result};
 }
+
+// One engine row: {input, query, flags, action, expected text, whether it
+// is an error text}. The input is XML text, or a file name when it holds
+// no '<'.
+struct engine_case {
+    std::string input;
+    std::string query;
+    int flags;
+    int action;
+    std::string text;
+    bool error;  // the result is the length negated
+};
+
+inline void PrintTo(const engine_case& c, std::ostream* os) {
+    *os << "'" << visible(c.input, 48) << "' '" << visible(c.query, 48) << "' flags 0x"
+        << std::hex << c.flags << std::dec << " action " << c.action;
+}
+
+// Runs the row through run_query as the driver does (see fetch) and checks
+// the text and its signed length.
+inline void expect_engine_row(const engine_case& c) {
+    const outcome got = fetch(c.input, c.query, c.flags, c.action);
+    EXPECT_EQ(got.text, c.text);
+    const int length = static_cast<int>(c.text.size());
+    EXPECT_EQ(got.result, c.error ? -length : length);
+}
+
+// A table of engine rows; each file names its own suites after it.
+class engine_rows : public ::testing::TestWithParam<engine_case> {};
 
 // The example document loaded as the engine loads it, with the printing
 // setting back at its start.
