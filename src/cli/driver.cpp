@@ -129,19 +129,15 @@ bool settle_query_and_input(request& req) {
     return false;
 }
 
+// A buffer that came back holds the whole input, whatever errno says.
 char* read_input_from_stdin() {
-    errno = 0;  // an ENOMEM left by an earlier call must not fail a good read
     char* text = read_stdin_all();
-    if (text == nullptr || errno == ENOMEM) {
-        const int err = errno;
-        std::free(text);
-        if (err == ENOMEM || err == 0)
-            fail(OUT_OF_MEMORY);
-        std::fprintf(stderr, "FATAL ERROR: Cannot read standard input: %s.\n",
-                     std::strerror(err));
-        exit_program(1);
-    }
-    return text;
+    if (text != nullptr)
+        return text;
+    if (errno == ENOMEM)
+        fail(OUT_OF_MEMORY);
+    std::fprintf(stderr, "FATAL ERROR: Cannot read standard input: %s.\n", std::strerror(errno));
+    exit_program(1);
 }
 
 void print_verbose_trace(const request& req) {
@@ -226,6 +222,8 @@ char* read_stdin_all() {
     unlock_stdin();
     if (failed) {
         std::free(buffer);
+        // ENOMEM is kept for memory running out, so a read error never
+        // passes for it.
         errno = (read_errno != 0 && read_errno != ENOMEM) ? read_errno : EIO;
         return nullptr;
     }

@@ -30,7 +30,8 @@ settlement settle_positionals(int argc, char* const argv[], int first_positional
 [[noreturn]] void exit_program(int status);
 
 // All of standard input followed by a NUL, owned by the caller. Null when
-// memory ran out (errno ENOMEM) or the read failed (errno from the read).
+// memory ran out (errno ENOMEM) or the read failed (errno from the read,
+// never ENOMEM; EIO when the read left none).
 char* read_stdin_all();
 
 // Fetches one run_query result and prints it between the delimiters.
