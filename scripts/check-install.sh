@@ -117,6 +117,8 @@ unroff() {  # the text that one line of an example block shows
   s=${s//'\&'/}
   s=${s//'\[u00E9]'/$'\xc3\xa9'}
   s=${s//'\[u20AC]'/$'\xe2\x82\xac'}
+  s=${s//'\[u00AB]'/$'\xc2\xab'}
+  s=${s//'\[u00BB]'/$'\xc2\xbb'}
   [[ $s == *\\* ]] && return 1  # an escape this reader does not know
   printf '%s' "${s//$'\001'/\\}"
 }
