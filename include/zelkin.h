@@ -12,6 +12,12 @@ constexpr int QUERY_TRIM = 0x4000;     // trim text and normalise attribute whit
 constexpr int ACTION_GET_TEXT = 0;
 constexpr int ACTION_FULL_QUERY = 1;
 constexpr int ACTION_COUNT = 2;  // handled through count_query, never run_query
+// The get-text value of every selected node, in document order, each value
+// followed by one NUL byte (values never hold one): the only text that
+// holds NULs, so its length, not its first NUL, says where it ends. No
+// node selected gives the empty text. An error text is one text without
+// NUL, as for get-text.
+constexpr int ACTION_LIST = 3;
 
 // Loads `input` (XML text when it holds a '<' anywhere, else a file name),
 // runs `query` with `action` and hands back the result text.
@@ -22,7 +28,8 @@ constexpr int ACTION_COUNT = 2;  // handled through count_query, never run_query
 // - `capacity` smaller than the length: one NUL is written at out[0] and the
 //   result is -1;
 // - otherwise the text and its NUL are copied (`out` must hold capacity + 1).
-// An action code other than get-text and full query gives the empty text.
+// An action code other than get-text, full query and list gives the empty
+// text.
 // Throws std::bad_alloc when memory runs out outside parsing.
 int run_query(char* out, int capacity, const char* input, const char* query, int flags,
               int action);

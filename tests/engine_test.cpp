@@ -240,7 +240,7 @@ TEST_P(OtherActionTest, EmptyTextWithoutError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, OtherActionTest,
-                         ::testing::Values(ACTION_COUNT, 3, -1, 100, INT_MIN, INT_MAX));
+                         ::testing::Values(ACTION_COUNT, 4, -1, 100, INT_MIN, INT_MAX));
 
 // One run_query request, as the protocol rows below make it.
 struct request {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // The longest result text, in bytes, that run_query can describe: its length
 // travels as a signed 32-bit int. A test build may define a small
@@ -54,6 +55,31 @@ std::string get_text_query(const pugi::xml_document& doc, const char* query, boo
 
 // The text rules of get-text for one selected node or attribute.
 std::string node_text(const pugi::xpath_node& xn);
+
+// node_text without a copy where none is needed: a view of the document's
+// own text for a text node or an attribute, else of the children's XML,
+// built in `scratch`. Valid while the document and `scratch` are.
+std::string_view node_text_view(const pugi::xpath_node& xn, std::string& scratch);
+
+// List: the get-text value of every node of `set`, in the set's order, each
+// followed by one NUL byte, and with `asciify` each escaped. Measured first
+// and written after, so that the text can go straight into the caller's
+// buffer, never built on the side.
+//
+// measure_list returns the text's length in bytes. When a value is not
+// well-formed UTF-8 under `asciify`, it fills `error_text` with that value
+// as get-text would give it (escaped, error message appended) and returns
+// 0. Throws result_too_large as soon as the text would pass
+// MAX_RESULT_BYTES.
+size_t measure_list(const pugi::xpath_node_set& set, bool asciify, std::string& error_text);
+
+// Writes the text that measure_list found error-free into `out`, which
+// holds at least its length.
+void write_list(const pugi::xpath_node_set& set, bool asciify, char* out);
+
+// The nodes that `query` selects, in document order. Throws xpath_exception
+// when it does not compile or its value is not a node set.
+pugi::xpath_node_set select_in_document_order(const pugi::xml_document& doc, const char* query);
 
 // Full query: the value of the whole expression as text. Sets `error` when
 // the result is the BAD_XPATH text; never clears it.

@@ -16,8 +16,14 @@ std::string get_text_query(const pugi::xml_document& doc, const char* query, boo
 }
 
 std::string node_text(const pugi::xpath_node& xn) {
+    std::string scratch;
+    const std::string_view text = node_text_view(xn, scratch);
+    return text.data() == scratch.data() ? std::move(scratch) : std::string(text);
+}
+
+std::string_view node_text_view(const pugi::xpath_node& xn, std::string& scratch) {
     if (!xn)
-        return std::string();
+        return std::string_view();
     const pugi::xml_node node = xn.node();  // empty for an attribute match
     // The node itself when it is text or CDATA, else its first text or CDATA
     // child, even one that follows element children.
@@ -30,5 +36,6 @@ std::string node_text(const pugi::xpath_node& xn) {
     xml_string_writer writer;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
         print_node(writer, child);
-    return std::move(writer.text);
+    scratch = std::move(writer.text);
+    return scratch;
 }

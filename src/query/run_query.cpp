@@ -51,18 +51,10 @@ std::string run_action(const pugi::xml_document& doc, const char* query, int act
     }
 }
 
-// The result text of one request and whether it is an error text.
-std::string query_result(const char* input, const char* query, int flags, int action,
-                         bool& error) {
-    pugi::xml_document doc;
-    error = false;
-    const pugi::xml_parse_result loaded =
-        load_for_query(doc, input, (flags & QUERY_TRIM) ? PARSE_TRIMMED : PARSE_PLAIN);
-    if (!loaded) {
-        error = true;
-        return load_error_text(loaded);
-    }
-    output_format_flags = (flags & QUERY_RAW) ? pugi::format_raw : pugi::format_indent;
+// The result text of get-text or full query on a loaded document, and
+// whether it is an error text.
+std::string action_result(const pugi::xml_document& doc, const char* query, int flags,
+                          int action, bool& error) {
     std::string result;
     try {
         result = run_action(doc, query, action, error);
@@ -102,6 +94,40 @@ int hand_over(const std::string& text, bool error, char* out, int capacity) {
     return signed_length;
 }
 
+int hand_over_error(const std::string& text, char* out, int capacity) {
+    return hand_over(text, true, out, capacity);
+}
+
+// The list is measured on every call and written only into a buffer that
+// holds it, straight from the document: its text never exists twice.
+int run_list(const pugi::xml_document& doc, const char* query, int flags, char* out,
+             int capacity) {
+    const bool asciify = (flags & QUERY_ASCIIFY) != 0;
+    pugi::xpath_node_set set;
+    size_t length = 0;
+    try {
+        set = select_in_document_order(doc, query);
+        std::string error_text;
+        length = measure_list(set, asciify, error_text);
+        if (!error_text.empty())
+            return hand_over_error(error_text, out, capacity);
+    } catch (const pugi::xpath_exception& e) {
+        return hand_over_error(bad_xpath_text(e), out, capacity);
+    } catch (const result_too_large&) {
+        return hand_over_error(RESULT_TOO_LARGE_TEXT, out, capacity);
+    }
+    const int signed_length = static_cast<int>(length);
+    if (out == nullptr || capacity <= 0)
+        return signed_length;
+    if (capacity < signed_length) {
+        out[0] = '\0';
+        return -1;
+    }
+    write_list(set, asciify, out);
+    out[length] = '\0';
+    return signed_length;
+}
+
 // Truncates toward zero; NaN and values outside the int range give INT_MIN.
 int count_to_int(double value) {
     if (!(value > -2147483649.0 && value < 2147483648.0))
@@ -113,8 +139,16 @@ int count_to_int(double value) {
 
 int run_query(char* out, int capacity, const char* input, const char* query, int flags,
               int action) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result loaded =
+        load_for_query(doc, input, (flags & QUERY_TRIM) ? PARSE_TRIMMED : PARSE_PLAIN);
+    if (!loaded)
+        return hand_over_error(load_error_text(loaded), out, capacity);
+    output_format_flags = (flags & QUERY_RAW) ? pugi::format_raw : pugi::format_indent;
+    if (action == ACTION_LIST)
+        return run_list(doc, query, flags, out, capacity);
     bool error = false;
-    const std::string text = query_result(input, query, flags, action, error);
+    const std::string text = action_result(doc, query, flags, action, error);
     return hand_over(text, error, out, capacity);
 }
 
