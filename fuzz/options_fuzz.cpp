@@ -39,7 +39,7 @@ bool is_argument_option(int result) {
 
 bool is_known_result(int result) {
     return result == -1 || result == 0 || result == '?' ||
-           (result > 0 && std::strchr("@gfcarthvEdiq", result) != nullptr);
+           (result > 0 && std::strchr("@gfcarthvElzdiq", result) != nullptr);
 }
 
 }  // namespace

@@ -104,6 +104,8 @@ public:
         write("empty.xml", "");
         // A byte that is never valid in UTF-8, inside the text of b.
         write("bad-utf8.xml", "<a><b>ok\xFF rest</b></a>");
+        // Two values, only the second of them malformed.
+        write("bad-utf8-second.xml", "<a><b>ok</b><b>x\xFFy</b><b>z</b></a>");
         // A two-byte sequence whose lead byte ends the text of b.
         write("cut-utf8.xml", "<a><b>caf\xC3</b></a>");
         // An overlong form of "/" in an attribute value.
@@ -282,6 +284,10 @@ INSTANTIATE_TEST_SUITE_P(Verbose, CliTest, ::testing::Values(
              "INFILE=nofile.xml\nQUERY=//b\nACTION=get-text\nDELIM=\nFLAGS=0\nOUTPUT:\n" +
                  NOT_FOUND + "\n",
              "", 0},
+    cli_case{{"--verbose", "-a", "-l", "-d", "'", "//b", "hello.xml"}, "",
+             "INFILE=hello.xml\nQUERY=//b\nACTION=list\nDELIM='\nFLAGS=0x1000\nOUTPUT:\n"
+             "'hello'\n'world'\n",
+             "", 0},
     cli_case{{"--verbose", "//b"}, "", "", std::string(MISSING_INPUT) + HELP_HINT, 1},
     // After the query, --verbose is a positional argument and is ignored.
     cli_case{{"//b", "hello.xml", "--verbose"}, "", "hello\n", "", 0}));
@@ -312,12 +318,129 @@ INSTANTIATE_TEST_SUITE_P(StandardInputErrors, CliTest, ::testing::Values(
     cli_case{{"--verbose", "-@", "-c", "//b"}, "", "", READ_DIRECTORY_FAILED, 1, "/"},
     cli_case{{"-@", "//b", "hello.xml"}, "", "hello\n", "", 0, "/"}));
 
+// Does --list print every selected node's get-text value, in document
+// order, each between the delimiters and on a line of its own, and nothing
+// at all when nothing is selected?
+INSTANTIATE_TEST_SUITE_P(List, CliTest, ::testing::Values(
+    cli_case{{"-l", "//b", "hello.xml"}, "", "hello\nworld\n", "", 0},
+    cli_case{{"--list", "//b", HELLO}, "", "hello\nworld\n", "", 0},
+    cli_case{{"-l", "-d", "[]", "//b", "hello.xml"}, "", "[hello]\n[world]\n", "", 0},
+    cli_case{{"-l", "-d", "'", "//b", "hello.xml"}, "", "'hello'\n'world'\n", "", 0},
+    cli_case{{"-l", "//@foo", "hello.xml"}, "", "baz\n", "", 0},
+    cli_case{{"-l", "//nothing", "hello.xml"}, "", "", "", 0},
+    cli_case{{"-l", "-d", "[]", "//nothing", "hello.xml"}, "", "", "", 0},
+    cli_case{{"-l", "//b/text()", "hello.xml"}, "", "hello\nworld\n", "", 0},
+    cli_case{{"-l", "//text()", "<a>x<b>y</b>z</a>"}, "", "x\ny\nz\n", "", 0},
+    cli_case{{"-l", "//@*", "<a x='1'><b y='2' z=''/></a>"}, "", "1\n2\n\n", "", 0},
+    // Empty values keep their lines, and their delimiters.
+    cli_case{{"-l", "//b", "<a><b/><b></b><b>x</b></a>"}, "", "\n\nx\n", "", 0},
+    cli_case{{"-l", "-d", "[]", "//b", "<a><b/><b>x</b></a>"}, "", "[]\n[x]\n", "", 0},
+    // Each value follows get-text's rules: a text child wins, else the
+    // children's XML, indented or raw.
+    cli_case{{"-l", "/a", "<a><b>x</b>tail</a>"}, "", "tail\n", "", 0},
+    cli_case{{"-l", "//r", "<x><r><b><c>1</c></b></r><r><d/></r></x>"}, "",
+             "<b>\n\t<c>1</c>\n</b>\n\n<d />\n\n", "", 0},
+    cli_case{{"-l", "-r", "//r", "<x><r><b><c>1</c></b></r><r><d/></r></x>"}, "",
+             "<b><c>1</c></b>\n<d/>\n", "", 0},
+    // An element's attributes follow it, and come before its children.
+    cli_case{{"-rl", "//b|//@foo", "hello.xml"}, "", "hello\nbaz\nworld\n", "", 0},
+    cli_case{{"-l", "//b/text()|//@foo", "hello.xml"}, "", "baz\nhello\nworld\n", "", 0},
+    // Document order, whatever order the expression found the nodes in.
+    cli_case{{"-l", "//c | //b", "<a><b>1</b><c>2</c><b>3</b></a>"}, "", "1\n2\n3\n", "", 0},
+    cli_case{{"-l", "//c/preceding-sibling::b", "<a><b>1</b><b>2</b><c/></a>"}, "",
+             "1\n2\n", "", 0},
+    cli_case{{"-l", "(//b)[last()]", "hello.xml"}, "", "world\n", "", 0},
+    // Values that hold line feeds, blanks and non-ASCII characters as they are.
+    cli_case{{"-l", "//b", "<a><b>one\ntwo</b><b> \xC3\xA9 </b></a>"}, "",
+             "one\ntwo\n \xC3\xA9 \n", "", 0},
+    // The last of -g, -f, -c and -l wins.
+    cli_case{{"-c", "-l", "//b", "hello.xml"}, "", "hello\nworld\n", "", 0},
+    cli_case{{"-l", "-c", "//b", "hello.xml"}, "", "2\n", "", 0},
+    cli_case{{"-l", "-g", "//b", "hello.xml"}, "", "hello\n", "", 0},
+    cli_case{{"-l", "--full", "-r", "//b", "hello.xml"}, "",
+             "<b foo=\"baz\">hello</b><b>world</b>\n", "", 0},
+    // Long forms and abbreviations.
+    cli_case{{"--li", "//b", "hello.xml"}, "", "hello\nworld\n", "", 0},
+    cli_case{{"--l", "--n", "//b", "hello.xml"}, "", bytes("hello\0world\0"), "", 0},
+    cli_case{{"-@", "-l", "//b"}, "<a><b>1</b><b>2</b></a>", "1\n2\n", "", 0},
+    cli_case{{"--list=1", "//b", "hello.xml"}, "",
+             "", "this long option does not take an argument --list=1\n" + HELP_HINT, 1},
+    cli_case{{"--null=", "//b", "hello.xml"}, "",
+             "", "this long option does not take an argument --null=\n" + HELP_HINT, 1}));
+
+// Does --list give a load error, a query that is not XPath and a value that
+// is not a node set the same one line as get-text?
+INSTANTIATE_TEST_SUITE_P(ListErrors, CliTest, ::testing::Values(
+    cli_case{{"-l", "//b", "nofile.xml"}, "", NOT_FOUND + "\n", "", 0},
+    cli_case{{"-l", "//b", "<a><b></a>"}, "", MISMATCH + "\n", "", 0},
+    cli_case{{"-l", "//b", "$GEN/empty.xml"}, "", NO_ELEMENT + "\n", "", 0},
+    cli_case{{"-l", "//b[", "hello.xml"}, "", BAD_NODE_TEST + "\n", "", 0},
+    cli_case{{"-l", "$x", "hello.xml"}, "", NO_VARIABLES + "\n", "", 0},
+    cli_case{{"-l", "count(//b)", "hello.xml"}, "", NOT_NODE_SET + "\n", "", 0},
+    cli_case{{"-l", "'text'", "hello.xml"}, "", NOT_NODE_SET + "\n", "", 0},
+    cli_case{{"-l", "-d", "[]", "count(//b)", "hello.xml"}, "", "[" + NOT_NODE_SET + "]\n",
+             "", 0},
+    cli_case{{"-lz", "//b", "nofile.xml"}, "", NOT_FOUND + bytes("\0"), "", 0}));
+
+// Do -a, -t and -r apply to each value of a list, and does malformed UTF-8
+// in any value give get-text's error text for that value, once, in place
+// of the whole list?
+INSTANTIATE_TEST_SUITE_P(ListFlags, CliTest, ::testing::Values(
+    cli_case{{"-a", "-l", "//b", "<a><b>caf\xC3\xA9</b><b>\xE2\x82\xAC</b></a>"}, "",
+             "caf&#xE9;\n&#x20AC;\n", "", 0},
+    cli_case{{"-a", "-l", "//@x", "<a><b x='\xC3\xBC'/><b x='a&amp;b'/></a>"}, "",
+             "&#xFC;\na&b\n", "", 0},
+    cli_case{{"-a", "-l", "-r", "//r", "<x><r><\xC3\xA9/></r></x>"}, "", "<&#xE9;/>\n", "", 0},
+    cli_case{{"-l", "//b", "$GEN/bad-utf8-second.xml"}, "", "ok\nx\xFFy\nz\n", "", 0},
+    cli_case{{"-a", "-l", "//b", "$GEN/bad-utf8-second.xml"}, "", "x" + MALFORMED_UTF8 + "\n",
+             "", 0},
+    cli_case{{"-a", "-l", "-d", "[]", "//b", "$GEN/bad-utf8-second.xml"}, "",
+             "[x" + MALFORMED_UTF8 + "]\n", "", 0},
+    cli_case{{"-a", "-lz", "//b", "$GEN/bad-utf8-second.xml"}, "",
+             "x" + MALFORMED_UTF8 + bytes("\0"), "", 0},
+    // Only the selected values are checked.
+    cli_case{{"-a", "-l", "//b[1]|//b[3]", "$GEN/bad-utf8-second.xml"}, "", "ok\nz\n", "", 0},
+    cli_case{{"-l", "//b", "<a><b>  x  y </b><b> z</b></a>"}, "", "  x  y \n z\n", "", 0},
+    cli_case{{"-t", "-l", "//b", "<a><b>  x  y </b><b> z</b></a>"}, "", "x  y\nz\n", "", 0},
+    cli_case{{"-t", "-l", "//@x", "<a><b x=' p \tq '/><b x='r'/></a>"}, "", "p q\nr\n", "",
+             0}));
+
+// Does --null end every get-text, full-query and list result, error texts
+// included, with a NUL byte instead of a line feed, and leave a count's
+// line as it is?
+INSTANTIATE_TEST_SUITE_P(Null, CliTest, ::testing::Values(
+    cli_case{{"-lz", "//b", "hello.xml"}, "", bytes("hello\0world\0"), "", 0},
+    cli_case{{"--list", "--null", "-d", "[]", "//b", "hello.xml"}, "",
+             bytes("[hello]\0[world]\0"), "", 0},
+    // A value that spans lines stays one record.
+    cli_case{{"-lz", "//b", "<a><b>one\ntwo</b><b/><b>x\n</b></a>"}, "",
+             bytes("one\ntwo\0\0x\n\0"), "", 0},
+    cli_case{{"-lz", "-d", "[]", "//nothing", "hello.xml"}, "", "", "", 0},
+    cli_case{{"-z", "//b", "hello.xml"}, "", bytes("hello\0"), "", 0},
+    cli_case{{"-z", "//c", "hello.xml"}, "", bytes("\0"), "", 0},
+    cli_case{{"-z", "-d", "[]", "//b", "hello.xml"}, "", bytes("[hello]\0"), "", 0},
+    cli_case{{"-zf", "//b", "hello.xml"}, "", "<b foo=\"baz\">hello</b>\n<b>world</b>\n" +
+             bytes("\0"), "", 0},
+    cli_case{{"-z", "//b", "nofile.xml"}, "", NOT_FOUND + bytes("\0"), "", 0},
+    cli_case{{"-z", "$x", "hello.xml"}, "", NO_VARIABLES + bytes("\0"), "", 0},
+    cli_case{{"-zc", "//b", "hello.xml"}, "", "2\n", "", 0},
+    cli_case{{"-zc", "//b[", "hello.xml"}, "", COUNT_BAD_QUERY, "", 0},
+    cli_case{{"-z", "-l", "-a", "//b", "<a><b>caf\xC3\xA9</b><b/></a>"}, "",
+             bytes("caf&#xE9;\0\0"), "", 0},
+    // The trace is for people: its lines keep their line feeds.
+    cli_case{{"--verbose", "-lz", "//b", "hello.xml"}, "",
+             "INFILE=hello.xml\nQUERY=//b\nACTION=list\nDELIM=\nFLAGS=0\nOUTPUT:\n" +
+                 bytes("hello\0world\0"),
+             "", 0}));
+
 // Is a result that cannot be written reported, never lost silently?
 INSTANTIATE_TEST_SUITE_P(WriteErrors, CliTest, ::testing::Values(
     cli_case{{"//b", "hello.xml"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
     cli_case{{"//b", "nofile.xml"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
     cli_case{{"-c", "//b", "hello.xml"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
     cli_case{{"--verbose", "//b", "hello.xml"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
+    cli_case{{"-l", "//b", "hello.xml"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
+    cli_case{{"-lz", "//b", "hello.xml"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
     cli_case{{"-h"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
     cli_case{{"-v"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
     cli_case{{"-E"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},

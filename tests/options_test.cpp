@@ -82,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Short, ScanTest, ::testing::Values(
     scan_case{{"-gfcarthvE"}, {"g@1", "f@1", "c@1", "a@1", "r@1", "t@1", "h@1", "v@1",
                                "E@2", "-1@2"}, ""},
     scan_case{{"-@", "-q", "//b", "-i", "f"}, {"@@2", "q=//b@4", "i=f@6", "-1@6"}, ""},
-    scan_case{{"-tq//b", "x"}, {"t@1", "q=//b@2", "-1@2"}, ""}));
+    scan_case{{"-tq//b", "x"}, {"t@1", "q=//b@2", "-1@2"}, ""},
+    scan_case{{"-lz", "-zl"}, {"l@1", "z@2", "z@2", "l@3", "-1@3"}, ""},
+    scan_case{{"-lzd[]", "x"}, {"l@1", "z@1", "d=[]@2", "-1@2"}, ""}));
 
 // Short option errors.
 INSTANTIATE_TEST_SUITE_P(ShortErrors, ScanTest, ::testing::Values(
@@ -112,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Long, ScanTest, ::testing::Values(
     scan_case{{"--full-query", "--count", "--asciify", "--raw", "--trim", "--stdin",
                "--help", "--version", "--examples"},
               {"f@2", "c@3", "a@4", "r@5", "t@6", "@@7", "h@8", "v@9", "E@10", "-1@10"},
-              ""}));
+              ""},
+    scan_case{{"--list", "--null", "--l", "--n", "--li", "--nu"},
+              {"l@2", "z@3", "l@4", "z@5", "l@6", "z@7", "-1@7"}, ""}));
 
 // Long option errors: each message carries the whole text after the dashes.
 INSTANTIATE_TEST_SUITE_P(LongErrors, ScanTest, ::testing::Values(
@@ -123,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(LongErrors, ScanTest, ::testing::Values(
     scan_case{{"--verbose=1"}, {"?@2"},
               "this long option does not take an argument --verbose=1\n"},
     scan_case{{"--count=5"}, {"?@2"}, "this long option does not take an argument --count=5\n"},
+    scan_case{{"--list=x"}, {"?@2"}, "this long option does not take an argument --list=x\n"},
+    scan_case{{"--nul=x"}, {"?@2"}, "this long option does not take an argument --nul=x\n"},
+    scan_case{{"--lists"}, {"?@2"}, "illegal long option --lists\n"},
     scan_case{{"--count="}, {"?@2"}, "this long option does not take an argument --count=\n"},
     scan_case{{"--delim"}, {"?@2"}, "this long option needs an argument --delim\n"},
     scan_case{{"--Help"}, {"?@2"}, "illegal long option --Help\n"},

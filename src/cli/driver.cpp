@@ -13,7 +13,8 @@
 #include <new>
 
 const char* output_delim = "";
-const char* const action_names[3] = {"get-text", "full-query", "count"};
+char output_end = '\n';
+const char* const action_names[4] = {"get-text", "full-query", "count", "list"};
 
 namespace {
 
@@ -105,9 +106,11 @@ void scan_options(request& req) {
         case 'f': req.action = ACTION_FULL_QUERY; break;
         case 'g': req.action = ACTION_GET_TEXT; break;
         case 'i': req.input = opt_arg; break;
+        case 'l': req.action = ACTION_LIST; break;
         case 'q': req.query = opt_arg; break;
         case 'r': req.flags |= QUERY_RAW; break;
         case 't': req.flags |= QUERY_TRIM; break;
+        case 'z': output_end = '\0'; break;
         case 'h': print_help();
         case 'v': print_version();
         case 'E': print_examples();
@@ -231,6 +234,39 @@ char* read_stdin_all() {
     return buffer;
 }
 
+namespace {
+
+// One result or list value between the delimiters, then output_end.
+// Written as bytes: printf counts what it writes in an int, so a result of
+// INT_MAX bytes, the largest run_query can describe, would fail with its
+// line feed; and a list's values are told apart by length, not by a NUL.
+void print_record(const char* text, size_t length) {
+    char open[2] = "";
+    char close[2] = "";
+    const size_t delim_length = std::strlen(output_delim);
+    if (delim_length >= 1) {
+        open[0] = output_delim[0];
+        close[0] = output_delim[delim_length >= 2 ? 1 : 0];
+    }
+    write_out(open, std::strlen(open));
+    write_out(text, length);
+    write_out(close, std::strlen(close));
+    write_out(&output_end, 1);
+}
+
+// Each NUL-ended value of a list text as a record of its own.
+void print_list(const char* text, size_t length) {
+    const char* const end = text + length;
+    while (text < end) {
+        const char* nul = static_cast<const char*>(std::memchr(text, '\0', end - text));
+        const char* value_end = nul != nullptr ? nul : end;
+        print_record(text, static_cast<size_t>(value_end - text));
+        text = value_end + 1;
+    }
+}
+
+}  // namespace
+
 void print_result(const char* input, const char* query, int flags, int action) {
     // Two loads of a file that changes in between can disagree; a cut or
     // empty result must never pass for the real one, so size and fetch again.
@@ -243,20 +279,11 @@ void print_result(const char* input, const char* query, int flags, int action) {
             fail(OUT_OF_MEMORY);
         const int fetched = run_query(buffer, length, input, query, flags, action);
         if (fetched == sized) {
-            char open[2] = "";
-            char close[2] = "";
-            const size_t delim_length = std::strlen(output_delim);
-            if (delim_length >= 1) {
-                open[0] = output_delim[0];
-                close[0] = output_delim[delim_length >= 2 ? 1 : 0];
-            }
-            // Written as bytes: printf counts what it writes in an int, so a
-            // result of INT_MAX bytes, the largest run_query can describe,
-            // would fail with its line feed.
-            write_out(open, std::strlen(open));
-            write_out(buffer, std::strlen(buffer));
-            write_out(close, std::strlen(close));
-            write_out("\n", 1);
+            // An error text is one record, for a list too.
+            if (action == ACTION_LIST && sized >= 0)
+                print_list(buffer, static_cast<size_t>(length));
+            else
+                print_record(buffer, std::strlen(buffer));
             std::free(buffer);
             return;
         }

@@ -5,10 +5,12 @@
 
 #include "cli/platform.h"
 
-// Delimiter bytes around get-text and full-query results; "" for none.
+// Delimiter bytes around get-text, full-query and list results; "" for none.
 extern const char* output_delim;
+// The byte after each of those results: a line feed, or NUL with -z.
+extern char output_end;
 // Indexed by action code; used by the verbose trace.
-extern const char* const action_names[3];
+extern const char* const action_names[4];
 
 // Runs the whole program on the platform's arguments and ends the process:
 // status 0 after any action (engine error texts included) and after help,
@@ -34,7 +36,9 @@ settlement settle_positionals(int argc, char* const argv[], int first_positional
 // never ENOMEM; EIO when the read left none).
 char* read_stdin_all();
 
-// Fetches one run_query result and prints it between the delimiters.
+// Fetches one run_query result and prints it between the delimiters,
+// followed by output_end; for a list, each value so, and nothing for an
+// empty list.
 void print_result(const char* input, const char* query, int flags, int action);
 
 // Prints the line for a negative count_query result.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-const char OPTION_STRING[] = "@gfcarthvEd:i:q:";
+const char OPTION_STRING[] = "@gfcarthvElzd:i:q:";
 
 int verbose_flag = 0;
 
@@ -22,6 +22,10 @@ const long_option long_options[] = {
     {"help", 0, nullptr, 'h'},
     {"version", 0, nullptr, 'v'},
     {"examples", 0, nullptr, 'E'},
+    // Later additions stand last, and no earlier name begins with their
+    // first letters, so every abbreviation keeps the row it had.
+    {"list", 0, nullptr, 'l'},
+    {"null", 0, nullptr, 'z'},
     {nullptr, 0, nullptr, 0},
 };
 
