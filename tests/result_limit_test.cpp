@@ -3,7 +3,8 @@
 // instead of 2 GiB less one (ZELKIN_MAX_RESULT_BYTES): a result of exactly
 // the limit comes back whole, one byte more gives the result-too-large
 // error text. With QUERY_ASCIIFY it is the escaped text that counts, with
-// the malformed-UTF-8 text appended where the escaping stops.
+// the malformed-UTF-8 text appended where the escaping stops. A list counts
+// the NUL after each value.
 #include "zelkin.h"
 
 #include "query/engine.h"
@@ -29,6 +30,17 @@ std::string e_acute(size_t n) {
     std::string out;
     for (size_t i = 0; i < n; ++i) out += "\xC3\xA9";
     return out;
+}
+
+// n empty b elements inside a.
+std::string empty_bs(size_t n) {
+    std::string out = "<a>";
+    for (size_t i = 0; i < n; ++i) out += "<b/>";
+    return out + "</a>";
+}
+
+std::string nuls(size_t n) {
+    return std::string(n, '\0');
 }
 
 std::string escaped_e_acute(size_t n) {
@@ -121,5 +133,43 @@ INSTANTIATE_TEST_SUITE_P(Asciify, ResultLimit, testing::Values(
     // it would have passed the limit.
     engine_case{"<a>ok\xFF" + e_acute(20) + "</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
                 "ok" + MALFORMED_UTF8, true}));
+
+// Does a list count each value and its NUL, stop at the value that would
+// pass the limit, and measure escaped values before building them?
+INSTANTIATE_TEST_SUITE_P(List, ResultLimit, testing::Values(
+    engine_case{"<a><b>" + x(63) + "</b></a>", "//b", 0, ACTION_LIST, x(63) + nuls(1), false},
+    engine_case{"<a><b>" + x(64) + "</b></a>", "//b", 0, ACTION_LIST, RESULT_TOO_LARGE, true},
+    engine_case{"<a><b>" + x(31) + "</b><b>" + x(31) + "</b></a>", "//b", 0, ACTION_LIST,
+                x(31) + nuls(1) + x(31) + nuls(1), false},
+    engine_case{"<a><b>" + x(31) + "</b><b>" + x(32) + "</b></a>", "//b", 0, ACTION_LIST,
+                RESULT_TOO_LARGE, true},
+    // Empty values take their NUL's room.
+    engine_case{empty_bs(64), "//b", 0, ACTION_LIST, nuls(64), false},
+    engine_case{empty_bs(65), "//b", 0, ACTION_LIST, RESULT_TOO_LARGE, true},
+    // Children's XML: "<b>" + text + "</b>" and a line feed.
+    engine_case{"<x><r><b>" + x(55) + "</b></r></x>", "//r", 0, ACTION_LIST,
+                "<b>" + x(55) + "</b>\n" + nuls(1), false},
+    engine_case{"<x><r><b>" + x(56) + "</b></r></x>", "//r", 0, ACTION_LIST, RESULT_TOO_LARGE,
+                true},
+    engine_case{"<x><r><b>" + x(57) + "</b></r></x>", "//r", 0, ACTION_LIST, RESULT_TOO_LARGE,
+                true},
+    // 10 times 6 bytes and 3 or 4 ASCII bytes escaped, then the NUL.
+    engine_case{"<a><b>" + e_acute(10) + "abc</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
+                escaped_e_acute(10) + "abc" + nuls(1), false},
+    engine_case{"<a><b>" + e_acute(10) + "abcd</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
+                RESULT_TOO_LARGE, true},
+    engine_case{"<a><b>" + e_acute(20) + "</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
+                RESULT_TOO_LARGE, true},
+    // A malformed value's error text stands alone, without a NUL: 11 bytes
+    // and the 53-byte malformed-UTF-8 text fit, 12 do not.
+    engine_case{"<a><b>" + x(11) + "\xFF</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
+                x(11) + MALFORMED_UTF8, true},
+    engine_case{"<a><b>" + x(12) + "\xFF</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
+                RESULT_TOO_LARGE, true},
+    // After a first value of 9 bytes and its NUL, 54 bytes are left.
+    engine_case{"<a><b>" + x(9) + "</b><b>y\xFF</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
+                "y" + MALFORMED_UTF8, true},
+    engine_case{"<a><b>" + x(10) + "</b><b>y\xFF</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
+                RESULT_TOO_LARGE, true}));
 
 }  // namespace

@@ -24,9 +24,10 @@ bool walk_values(const pugi::xpath_node_set& set, bool asciify, Take&& take,
             throw result_too_large();
         if (asciify) {
             // Measured before it is built: escaping can make a value six
-            // times longer.
+            // times longer. A malformed value's text stands alone, without
+            // a NUL, so it may take all the room.
             const std::string raw(value);
-            if (asciified_size_exceeds(raw, room - 1))
+            if (asciified_size_exceeds(raw, room))
                 throw result_too_large();
             bool malformed = false;
             escaped = asciify_utf8(raw, malformed);
@@ -35,9 +36,9 @@ bool walk_values(const pugi::xpath_node_set& set, bool asciify, Take&& take,
                 return false;
             }
             value = escaped;
-        } else if (value.size() > room - 1) {
-            throw result_too_large();
         }
+        if (value.size() > room - 1)
+            throw result_too_large();
         take(value);
         room -= value.size() + 1;
     }
