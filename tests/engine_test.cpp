@@ -221,7 +221,57 @@ INSTANTIATE_TEST_SUITE_P(Asciify, GetTextTest, ::testing::Values(
                 true},
     engine_case{"<a>ok\xFF</a>", "/a", 0, ACTION_GET_TEXT, "ok\xFF", false}));
 
-// What does run_query give for an action code other than get-text and full query?
+// A list text: each value followed by one NUL.
+std::string nul_ended(const std::vector<std::string>& values) {
+    std::string text;
+    for (const std::string& value : values) text += value + '\0';
+    return text;
+}
+
+class ListTest : public engine_rows {};
+
+TEST_P(ListTest, TextAndSign) {
+    expect_engine_row(GetParam());
+}
+
+// Does the list give every selected node's get-text value in document
+// order, each followed by a NUL, and the empty text for no node at all?
+INSTANTIATE_TEST_SUITE_P(Values, ListTest, ::testing::Values(
+    engine_case{HELLO, "//b", 0, ACTION_LIST, nul_ended({"hello", "world"}), false},
+    engine_case{HELLO_FILE, "//b", 0, ACTION_LIST, nul_ended({"hello", "world"}), false},
+    engine_case{HELLO, "//b/@foo", 0, ACTION_LIST, nul_ended({"baz"}), false},
+    engine_case{HELLO, "//c", 0, ACTION_LIST, "", false},
+    engine_case{HELLO, "//@foo | //b", 0, ACTION_LIST, nul_ended({"hello", "baz", "world"}),
+                false},
+    engine_case{"<a><b>1</b><b>2</b><c/></a>", "//c/preceding-sibling::b", 0, ACTION_LIST,
+                nul_ended({"1", "2"}), false},
+    engine_case{"<a><b/><b>x</b><b/></a>", "//b", 0, ACTION_LIST, nul_ended({"", "x", ""}),
+                false},
+    engine_case{"<r><x><b/><c>1</c></x><x>t<d/></x></r>", "//x", 0, ACTION_LIST,
+                nul_ended({"<b />\n<c>1</c>\n", "t"}), false},
+    engine_case{"<r><x><b/><c>1</c></x></r>", "//x", QUERY_RAW, ACTION_LIST,
+                nul_ended({"<b/><c>1</c>"}), false},
+    engine_case{"<a><b> x  y </b><b v=' p\tq '/></a>", "//b/text() | //@v", QUERY_TRIM,
+                ACTION_LIST, nul_ended({"x  y", "p q"}), false},
+    engine_case{"<a><b>\xC3\xA9</b><b>\xE2\x82\xAC</b></a>", "//b", QUERY_ASCIIFY,
+                ACTION_LIST, nul_ended({"&#xE9;", "&#x20AC;"}), false},
+    engine_case{"<a><b>ok</b><b>x\xFFy</b></a>", "//b", 0, ACTION_LIST,
+                nul_ended({"ok", "x\xFFy"}), false}));
+
+// Does the list give get-text's error texts, alone and without a NUL?
+INSTANTIATE_TEST_SUITE_P(Errors, ListTest, ::testing::Values(
+    engine_case{"", "//b", 0, ACTION_LIST, NOT_FOUND, true},
+    engine_case{"<a>", "//b", 0, ACTION_LIST, MISMATCH, true},
+    engine_case{HELLO, "$x", 0, ACTION_LIST, NO_VARIABLES, true},
+    engine_case{HELLO, "$x", QUERY_ASCIIFY, ACTION_LIST, NO_VARIABLES, true},
+    engine_case{HELLO, "count(//b)", 0, ACTION_LIST, NOT_NODE_SET, true},
+    engine_case{HELLO, "//b[", 0, ACTION_LIST, BAD_NODE_TEST, true},
+    // The first malformed value, as get-text escapes it, stands for the list.
+    engine_case{"<a><b>ok</b><b>x\xFFy</b><b>\xC3</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
+                "x" + MALFORMED_UTF8, true}));
+
+// What does run_query give for an action code other than get-text, full query
+// and list?
 class OtherActionTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(OtherActionTest, EmptyTextWithoutError) {
@@ -260,6 +310,9 @@ const request VARIABLE{HELLO, "$x", 0, ACTION_GET_TEXT};
 const request FULL_VARIABLE{HELLO, "$x", 0, ACTION_FULL_QUERY};
 const request FULL_VARIABLE_ESCAPED{HELLO, "$x", QUERY_ASCIIFY, ACTION_FULL_QUERY};
 const request MALFORMED{"<a>ok\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT};
+// "hello", NUL, "world", NUL: 12 bytes, written straight into the buffer.
+const request LIST_B{HELLO, "//b", 0, ACTION_LIST};
+const request LIST_NOTHING{HELLO, "//c", 0, ACTION_LIST};
 
 // One call of the sized-buffer protocol on a buffer of '#' bytes: {what it
 // shows, the request, whether a buffer is passed, the capacity, the result,
@@ -311,7 +364,9 @@ INSTANTIATE_TEST_SUITE_P(LengthOnly, Protocol, ::testing::Values(
     protocol_case{"variable_reference", VARIABLE, false, 0, -67, ""},
     protocol_case{"full_query_variable_reference", FULL_VARIABLE, false, 0, -67, ""},
     protocol_case{"error_text_never_escaped", FULL_VARIABLE_ESCAPED, false, 0, -67, ""},
-    protocol_case{"malformed_utf8", MALFORMED, false, 0, -55, ""}), param_name);
+    protocol_case{"malformed_utf8", MALFORMED, false, 0, -55, ""},
+    protocol_case{"list", LIST_B, false, 0, 12, ""},
+    protocol_case{"list_capacity_ignored", LIST_B, false, 100, 12, ""}), param_name);
 
 // A capacity of 0 or less writes nothing at all, even for the empty text,
 // so a buffer that the caller zeroed still reads as the empty string.
@@ -324,6 +379,7 @@ std::vector<protocol_case> no_room_rows() {
         rows.push_back({"text" + suffix, HELLO_B, true, capacity, 5, ""});
         rows.push_back({"empty_text" + suffix, NOTHING, true, capacity, 0, ""});
         rows.push_back({"error_text" + suffix, MISSING_FILE, true, capacity, -28, ""});
+        rows.push_back({"list" + suffix, LIST_B, true, capacity, 12, ""});
     }
     return rows;
 }
@@ -333,7 +389,9 @@ INSTANTIATE_TEST_SUITE_P(NoRoom, Protocol, ::testing::ValuesIn(no_room_rows()), 
 INSTANTIATE_TEST_SUITE_P(TooSmall, Protocol, ::testing::Values(
     protocol_case{"one_short", HELLO_B, true, 4, -1, with_nul("")},
     protocol_case{"far_too_short", HELLO_B, true, 1, -1, with_nul("")},
-    protocol_case{"error_text_one_short", MISSING_FILE, true, 27, -1, with_nul("")}),
+    protocol_case{"error_text_one_short", MISSING_FILE, true, 27, -1, with_nul("")},
+    protocol_case{"list_one_short", LIST_B, true, 11, -1, with_nul("")},
+    protocol_case{"list_first_value_only", LIST_B, true, 6, -1, with_nul("")}),
     param_name);
 
 // Room enough: the text and its NUL, and not a byte more.
@@ -342,7 +400,12 @@ INSTANTIATE_TEST_SUITE_P(Copied, Protocol, ::testing::Values(
     protocol_case{"larger_capacity", HELLO_B, true, 30, 5, with_nul("hello")},
     protocol_case{"empty_text", NOTHING, true, 1, 0, with_nul("")},
     protocol_case{"error_text_negated", MISSING_FILE, true, 28, -28, with_nul(NOT_FOUND)},
-    protocol_case{"variable_reference", VARIABLE, true, 67, -67, with_nul(NO_VARIABLES)}),
+    protocol_case{"variable_reference", VARIABLE, true, 67, -67, with_nul(NO_VARIABLES)},
+    protocol_case{"list_exact_capacity", LIST_B, true, 12, 12,
+                  with_nul(nul_ended({"hello", "world"}))},
+    protocol_case{"list_larger_capacity", LIST_B, true, 30, 12,
+                  with_nul(nul_ended({"hello", "world"}))},
+    protocol_case{"list_empty", LIST_NOTHING, true, 1, 0, with_nul("")}),
     param_name);
 
 TEST(RepeatedCalls, GiveTheSameText) {
