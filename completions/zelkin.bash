@@ -56,14 +56,14 @@ _zelkin()
     fi
 
     if [[ -z $options_done && $cur == -* ]]; then
-        local long='--get-text --full-query --count --stdin --input= --query=
-            --asciify --raw --trim --delim= --verbose --help --version
-            --examples'
+        local long='--get-text --full-query --count --list --stdin --input=
+            --query= --asciify --raw --trim --delim= --null --verbose --help
+            --version --examples'
         if [[ $cur == --* ]]; then
             COMPREPLY=($(compgen -W "$long" -- "$cur"))
         else
-            COMPREPLY=($(compgen -W "-g -f -c -@ -i -q -a -r -t -d -h -v -E
-                $long" -- "$cur"))
+            COMPREPLY=($(compgen -W "-g -f -c -l -@ -i -q -a -r -t -d -z -h -v
+                -E $long" -- "$cur"))
         fi
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

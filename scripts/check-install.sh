@@ -84,8 +84,9 @@ same "the page's title line names the program's version" "zelkin $version" \
 # The page as a reader sees it, and its OPTIONS section.
 page=$(LC_ALL=C.UTF-8 MANWIDTH=100 man -l doc/zelkin.1 2>/dev/null | col -bx)
 options_section=$(printf '%s\n' "$page" | sed -n '/^OPTIONS$/,/^[A-Z]/p')
-# Each option line of --help ("  -g, --get-text ..."), and the three it leaves out.
+# Each option line of --help ("  -g, --get-text ..."), and the five it leaves out.
 help_options=$("$build/zelkin" --help | sed -n 's/^  \(-., --[a-z-]*\(=[A-Z]*\)\{0,1\}\) .*/\1/p')
+options_not_in_help=("-q, --query=QUERY" "-l, --list" "-z, --null")
 same "--help lists the 12 options with both forms" 12 "$(printf '%s\n' "$help_options" | wc -l)"
 while IFS= read -r option; do
   if grep -qxF -- "       $option" <<<"$options_section"; then
@@ -93,7 +94,7 @@ while IFS= read -r option; do
   else
     fail "OPTIONS describes $option"
   fi
-done < <(printf '%s\n' "$help_options" "-q, --query=QUERY" "--verbose")
+done < <(printf '%s\n' "$help_options" "${options_not_in_help[@]}" "--verbose")
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS INPUT OUTPUT "EXIT STATUS" DIAGNOSTICS \
                EXAMPLES SCRIPTING TROUBLESHOOTING CAVEATS "SEE ALSO"; do
   check "the page has the section $section" grep -qx -- "$section" <<<"$page"
@@ -362,15 +363,16 @@ same "bash-completion loads the installed completion by name" \
   "$(cd "$tmp/files" && BASH_COMPLETION_USER_DIR=$tmp/no-user-completions \
      XDG_DATA_DIRS=$inst/share bash --norc --noprofile -c "source $(printf %q "$tmp/complete.sh")" 2>&1)"
 # Every option the program has, with "=" after those that take an argument.
-long_expected=$(printf '%s\n' "$help_options" "-q, --query=QUERY" "--verbose" |
+long_expected=$(printf '%s\n' "$help_options" "${options_not_in_help[@]}" "--verbose" |
   sed -n 's/.*\(--[a-z-]*=\{0,1\}\).*/\1/p' | LC_ALL=C sort | paste -sd' ')
-short_expected=$(printf '%s\n' "$help_options" "-q, --query=QUERY" |
+short_expected=$(printf '%s\n' "$help_options" "${options_not_in_help[@]}" |
   sed -n 's/^\(-.\),.*/\1/p' | LC_ALL=C sort | paste -sd' ')
 same "zelkin --<TAB> offers every long option" "$long_expected" "$(bash_complete 'zelkin --')"
 same "zelkin -<TAB> offers every option" \
   "$(printf '%s\n' $short_expected $long_expected | LC_ALL=C sort | paste -sd' ')" \
   "$(bash_complete 'zelkin -')"
 same "zelkin --fu<TAB> gives --full-query" "--full-query" "$(bash_complete 'zelkin --fu')"
+same "zelkin --li<TAB> gives --list" "--list" "$(bash_complete 'zelkin --li')"
 same "zelkin --inp<TAB> gives --input= and no space" "--input=
  (nospace)" "$(bash_complete 'zelkin --inp')"
 same "zelkin -i <TAB> lists files" "a.xml b.txt sub" "$(bash_complete 'zelkin -i ')"
