@@ -129,16 +129,20 @@ const generated_files& generated() {
 }
 
 std::vector<std::string> resolve(std::vector<std::string> args) {
-    const std::string prefix = "$GEN/";
-    for (std::string& arg : args)
-        if (arg.compare(0, prefix.size(), prefix) == 0)
-            arg = generated().dir() + "/" + arg.substr(prefix.size());
+    const std::string generated_prefix = "$GEN/", data_prefix = "$DATA/";
+    for (std::string& arg : args) {
+        if (arg.compare(0, generated_prefix.size(), generated_prefix) == 0)
+            arg = generated().dir() + "/" + arg.substr(generated_prefix.size());
+        else if (arg.compare(0, data_prefix.size(), data_prefix) == 0)
+            arg = std::string(ZELKIN_TEST_DATA) + "/" + arg.substr(data_prefix.size());
+    }
     return args;
 }
 
 class CliTest : public ::testing::TestWithParam<cli_case> {};
 
-// "$GEN/" at the start of an argument names a generated file.
+// "$GEN/" at the start of an argument names a generated file, "$DATA/" one
+// of tests/data.
 TEST_P(CliTest, PrintsExactly) {
     cli_case c = GetParam();
     c.args = resolve(c.args);
@@ -586,6 +590,76 @@ INSTANTIATE_TEST_SUITE_P(Encodings, CliTest, ::testing::Values(
              on_platform("caf\xC3\xA9\n", "caf\xC3\xAF\xC2\xBF\xC2\xBD\n"), "", 0},
     cli_case{{"-a", "/a", "<?xml version='1.0' encoding='ISO-8859-1'?><a>caf\xE9</a>"}, "",
              on_platform("caf&#xE9;\n", "caf&#xEF;&#xBF;&#xBD;\n"), "", 0}));
+
+// Is a document whose declaration names an encoding that pugixml does not
+// decode converted to UTF-8 first, for every action? On Windows such
+// documents are read as UTF-8, as before: their bytes come out as they are.
+INSTANTIATE_TEST_SUITE_P(LegacyEncodings, CliTest, ::testing::Values(
+    cli_case{{"//p", "$DATA/encoding_windows1252.xml"}, "",
+             on_platform("caf\xC3\xA9 \xE2\x82\xAC price\n", "caf\xE9 \x80 price\n"), "", 0},
+    cli_case{{"-a", "//p", "$DATA/encoding_windows1252.xml"}, "",
+             on_platform("caf&#xE9; &#x20AC; price\n", "caf" + MALFORMED_UTF8 + "\n"), "", 0},
+    cli_case{{"-f", "//p/@note", "$DATA/encoding_windows1252.xml"}, "",
+             on_platform("note=\"na\xC3\xAFve\"\n\n", "note=\"na\xEFve\"\n\n"), "", 0},
+    cli_case{{"-c", "//p[.='caf\xC3\xA9 \xE2\x82\xAC price']", "$DATA/encoding_windows1252.xml"},
+             "", on_platform("1\n", "0\n"), "", 0},
+    cli_case{{"//p", "$DATA/encoding_iso8859_15.xml"}, "",
+             on_platform("caf\xC3\xA9 \xE2\x82\xAC \xC5\x93uvre\n", "caf\xE9 \xA4 \xBDuvre\n"), "",
+             0},
+    cli_case{{"-a", "//p", "$DATA/encoding_iso8859_15.xml"}, "",
+             on_platform("caf&#xE9; &#x20AC; &#x153;uvre\n", "caf" + MALFORMED_UTF8 + "\n"), "", 0},
+    cli_case{{"//title", "$DATA/encoding_koi8r.xml"}, "",
+             on_platform("\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8 "
+                         "\xD0\xB4\xD0\xBD\xD1\x8F\n",
+                         "\xEE\xCF\xD7\xCF\xD3\xD4\xC9 \xC4\xCE\xD1\n"),
+             "", 0},
+    cli_case{{"-a", "//title", "$DATA/encoding_koi8r.xml"}, "",
+             on_platform("&#x41D;&#x43E;&#x432;&#x43E;&#x441;&#x442;&#x438; &#x434;&#x43D;&#x44F;\n",
+                         MALFORMED_UTF8 + "\n"),
+             "", 0},
+    cli_case{{"-f", "//title", "$DATA/encoding_koi8r.xml"}, "",
+             on_platform("<title>\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8 "
+                         "\xD0\xB4\xD0\xBD\xD1\x8F</title>\n\n",
+                         "<title>\xEE\xCF\xD7\xCF\xD3\xD4\xC9 \xC4\xCE\xD1</title>\n\n"),
+             "", 0},
+    // Two-byte kanji and one-byte half-width katakana.
+    cli_case{{"//p", "$DATA/encoding_shift_jis.xml"}, "",
+             on_platform("\xE6\x9D\xB1\xE4\xBA\xAC \xEF\xBD\xB6\xEF\xBE\x80\xEF\xBD\xB6\xEF\xBE\x85\n",
+                         "\x93\x8C\x8B\x9E \xB6\xC0\xB6\xC5\n"),
+             "", 0},
+    cli_case{{"-a", "//p", "$DATA/encoding_shift_jis.xml"}, "",
+             on_platform("&#x6771;&#x4EAC; &#xFF76;&#xFF80;&#xFF76;&#xFF85;\n", MALFORMED_UTF8 + "\n"),
+             "", 0},
+    cli_case{{"-c", "//p[starts-with(., '\xE6\x9D\xB1\xE4\xBA\xAC')]", "$DATA/encoding_shift_jis.xml"},
+             "", on_platform("1\n", "0\n"), "", 0}));
+
+// Are bytes that the declared encoding does not have a load error, for every
+// action, and are the declarations that no conversion applies to read as
+// before?
+INSTANTIATE_TEST_SUITE_P(LegacyEncodingEdges, CliTest, ::testing::Values(
+    cli_case{{"//p", "$DATA/encoding_invalid_windows1252.xml"}, "",
+             on_platform(INVALID_IN_DECLARED_ENCODING + "\n", "caf\x81\n"), "", 0},
+    cli_case{{"-f", "/p", "$DATA/encoding_invalid_windows1252.xml"}, "",
+             on_platform(INVALID_IN_DECLARED_ENCODING + "\n", "<p>caf\x81</p>\n\n"), "", 0},
+    cli_case{{"-a", "//p", "$DATA/encoding_invalid_windows1252.xml"}, "",
+             on_platform(INVALID_IN_DECLARED_ENCODING + "\n", "caf" + MALFORMED_UTF8 + "\n"), "",
+             0},
+    cli_case{{"-c", "//p", "$DATA/encoding_invalid_windows1252.xml"}, "",
+             on_platform(COUNT_LOAD_ERROR, "1\n"), "", 0},
+    // A lead byte of a two-byte character, and then the end of the file.
+    cli_case{{"//p", "$DATA/encoding_cut_shift_jis.xml"}, "",
+             on_platform(INVALID_IN_DECLARED_ENCODING + "\n", "x\n"), "", 0},
+    // Names no converter knows, UTF-16 named on 8-bit bytes, ASCII named on
+    // UTF-8, and a UTF-8 byte order mark before any name: read as UTF-8.
+    cli_case{{"//p", "$DATA/encoding_unknown.xml"}, "", "caf\xC3\xA9 \xE9\n", "", 0},
+    cli_case{{"-c", "//p", "$DATA/encoding_unknown.xml"}, "", "1\n", "", 0},
+    cli_case{{"//p", "$DATA/encoding_utf16_on_8bit.xml"}, "", "caf\xC3\xA9\n", "", 0},
+    cli_case{{"//p", "$DATA/encoding_ascii_holding_utf8.xml"}, "", "caf\xC3\xA9\n", "", 0},
+    cli_case{{"-a", "//p", "$DATA/encoding_ascii_holding_utf8.xml"}, "", "caf&#xE9;\n", "", 0},
+    cli_case{{"//p", "$DATA/encoding_bom_over_declaration.xml"}, "", "caf\xC3\xA9\n", "", 0},
+    // XML text given as an argument is UTF-8 already: never converted.
+    cli_case{{"//p", "<?xml version='1.0' encoding='windows-1252'?><p>caf\xC3\xA9</p>"}, "",
+             "caf\xC3\xA9\n", "", 0}));
 
 // Do non-ASCII arguments reach the engine as the same UTF-8, whatever form
 // the platform hands them over in, and do non-ASCII file names open?

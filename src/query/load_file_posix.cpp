@@ -3,6 +3,8 @@
 // place and owns.
 #include "query/load_file.h"
 
+#include "query/legacy_encoding.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -50,10 +52,28 @@ pugi::xml_encoding probed_encoding(const char* data, size_t probe_size) {
         .encoding;
 }
 
+// Parses the document converted to UTF-8 in place, after freeing the
+// file's own bytes: memory holds at most those bytes and the converted text.
+load_result load_converted(pugi::xml_document& doc, const legacy_converter& converter,
+                           char* contents, size_t size, unsigned int options) {
+    converted_text converted;
+    const conversion_status status = converter.convert(contents, size, converted);
+    pugi::get_memory_deallocation_function()(contents);
+    if (status != conversion_status::converted) {
+        load_result failed = parse_status(pugi::status_io_error);
+        failed.conversion_failure = conversion_failure_description(status);
+        return failed;
+    }
+    return doc.load_buffer_inplace_own(converted.data, converted.size + 1, options,
+                                       pugi::encoding_utf8);
+}
+
 // Loads what `fd` holds when it is a regular file, as pugixml's load_file
 // would: one buffer of the file's size, parsed in place and owned by the
-// document, with the encoding detected from its bytes.
-pugi::xml_parse_result load_open_file(pugi::xml_document& doc, int fd, unsigned int options) {
+// document, with the encoding detected from its bytes; a document that
+// pugixml would read as UTF-8 but whose declaration names another encoding
+// is converted first.
+load_result load_open_file(pugi::xml_document& doc, int fd, unsigned int options) {
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return parse_status(pugi::status_io_error);
@@ -73,6 +93,9 @@ pugi::xml_parse_result load_open_file(pugi::xml_document& doc, int fd, unsigned 
     const bool probed_early = probe_size <= head_size;
     pugi::xml_encoding encoding =
         probed_early ? probed_encoding(head, probe_size) : pugi::encoding_auto;
+    legacy_converter converter;
+    if (encoding == pugi::encoding_utf8)
+        converter = legacy_converter::for_document(head, probe_size);
 
     char* contents = static_cast<char*>(pugi::get_memory_allocation_function()(size + 1));
     if (contents == nullptr)
@@ -81,8 +104,13 @@ pugi::xml_parse_result load_open_file(pugi::xml_document& doc, int fd, unsigned 
         pugi::get_memory_deallocation_function()(contents);
         return parse_status(pugi::status_io_error);
     }
-    if (!probed_early)  // a declaration longer than the head
+    if (!probed_early) {  // a declaration longer than the head
         encoding = probed_encoding(contents, probe_size);
+        if (encoding == pugi::encoding_utf8)
+            converter = legacy_converter::for_document(contents, probe_size);
+    }
+    if (converter)
+        return load_converted(doc, converter, contents, size, options);
     // Handed over as load_file hands its own buffer over: UTF-8 with a NUL
     // after the last byte and counted in, other encodings without (their
     // conversion ends the text itself). Parsing the same bytes without the
@@ -101,12 +129,11 @@ pugi::xml_parse_result load_open_file(pugi::xml_document& doc, int fd, unsigned 
 // is the I/O error it is to a reader of documents.
 }  // namespace
 
-pugi::xml_parse_result load_file(pugi::xml_document& doc, const char* path,
-                                 unsigned int options) {
+load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return parse_status(pugi::status_file_not_found);
-    const pugi::xml_parse_result loaded = load_open_file(doc, fd, options);
+    const load_result loaded = load_open_file(doc, fd, options);
     close(fd);
     return loaded;
 }

@@ -31,8 +31,7 @@ bool names_directory_or_pipe(const std::wstring& path) {
 
 }  // namespace
 
-pugi::xml_parse_result load_file(pugi::xml_document& doc, const char* path,
-                                 unsigned int options) {
+load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options) {
     // A directory would be sized as an impossible block and reported as
     // "Could not allocate memory"; it is the I/O error it is.
     const std::wstring wide_path = utf16_path(path);

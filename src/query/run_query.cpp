@@ -26,8 +26,8 @@ bool is_xml_text(const char* input) {
     return std::strchr(input, '<') != nullptr;
 }
 
-pugi::xml_parse_result load_for_query(pugi::xml_document& doc, const char* input,
-                                      unsigned int options) {
+load_result load_for_query(pugi::xml_document& doc, const char* input,
+                           unsigned int options) {
     if (is_xml_text(input))
         return doc.load_buffer(input, std::strlen(input), options, pugi::encoding_auto);
     return load_file(doc, input, options);
@@ -35,7 +35,7 @@ pugi::xml_parse_result load_for_query(pugi::xml_document& doc, const char* input
 
 const char RESULT_TOO_LARGE_TEXT[] = "**ERROR: Result too large (2 GiB or more)**";
 
-std::string load_error_text(const pugi::xml_parse_result& loaded) {
+std::string load_error_text(const load_result& loaded) {
     return std::string("**ERROR:") + loaded.description() + "**";
 }
 
@@ -140,7 +140,7 @@ int count_to_int(double value) {
 int run_query(char* out, int capacity, const char* input, const char* query, int flags,
               int action) {
     pugi::xml_document doc;
-    const pugi::xml_parse_result loaded =
+    const load_result loaded =
         load_for_query(doc, input, (flags & QUERY_TRIM) ? PARSE_TRIMMED : PARSE_PLAIN);
     if (!loaded)
         return hand_over_error(load_error_text(loaded), out, capacity);
@@ -155,9 +155,9 @@ int run_query(char* out, int capacity, const char* input, const char* query, int
 int count_query(const char* input, const char* query) {
     pugi::xml_document doc;
     // XML text is always read as UTF-8 here, and --trim never applies.
-    const pugi::xml_parse_result loaded =
-        is_xml_text(input) ? doc.load_string(input, PARSE_PLAIN)
-                           : load_file(doc, input, PARSE_PLAIN);
+    const load_result loaded = is_xml_text(input)
+                                   ? load_result(doc.load_string(input, PARSE_PLAIN))
+                                   : load_file(doc, input, PARSE_PLAIN);
     if (!loaded)
         return -2;
     try {

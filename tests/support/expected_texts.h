@@ -14,6 +14,11 @@ inline const std::string BAD_TAG = "**ERROR:Could not determine tag type**";
 inline const std::string BAD_START_TAG = "**ERROR:Error parsing start element tag**";
 inline const std::string BAD_ATTRIBUTE = "**ERROR:Error parsing element attribute**";
 inline const std::string IO_ERROR = "**ERROR:Error reading from file/stream**";
+// Loading a document converted from the encoding that its declaration names.
+inline const std::string INVALID_IN_DECLARED_ENCODING =
+    "**ERROR:Invalid byte sequence for the document's declared encoding**";
+inline const std::string CONVERTED_TOO_LARGE =
+    "**ERROR:Document too large once converted to UTF-8 (2 GiB or more)**";
 
 // The query: "**ERROR: BAD_XPATH:" + pugixml's message + "**".
 inline const std::string NOT_NODE_SET =

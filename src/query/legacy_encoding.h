@@ -1,0 +1,90 @@
+// Documents in encodings that pugixml does not decode (windows-1252, KOI8-R,
+// Shift_JIS...) but whose XML declaration names them: their bytes are
+// converted to UTF-8 before parsing, through the C library's converters.
+// Each platform's form stands in a file of its own (legacy_encoding_posix.cpp,
+// legacy_encoding_windows.cpp), chosen as the file loader's is.
+#ifndef ZELKIN_QUERY_LEGACY_ENCODING_H
+#define ZELKIN_QUERY_LEGACY_ENCODING_H
+
+#include <cstddef>
+#include <string>
+
+// The largest converted document, in bytes: one of 2 GiB or more is refused
+// rather than cut.
+constexpr size_t MAX_CONVERTED_BYTES = size_t(1) << 31;
+
+// What became of a document's bytes.
+enum class conversion_status {
+    not_needed,     // UTF-8, or decoded by pugixml itself, or a name not known
+    converted,      // `converted` holds the document in UTF-8
+    invalid_bytes,  // a byte sequence that the declared encoding does not have
+    too_large,      // the converted text would reach the limit
+    out_of_memory,
+};
+
+// The document in UTF-8: a block from malloc of `size` + 1 bytes, the last a
+// NUL, for pugixml to parse in place and free (the program never replaces
+// pugixml's memory functions, which are malloc and free).
+struct converted_text {
+    char* data = nullptr;
+    size_t size = 0;
+};
+
+// A converter for one declared encoding, or none (when no conversion
+// applies). Opened from a document's first bytes, before the whole document
+// is read.
+class legacy_converter {
+public:
+    // The converter that the document starting with `head` (its first
+    // `head_size` bytes, the whole XML declaration among them when it has
+    // one) needs; none when pugixml reads the document as it is: no
+    // declaration, a byte order mark, an encoding that pugixml decodes
+    // (UTF-8, UTF-16, UTF-32, ISO-8859-1 named "ISO-8859-1" or "latin1"), a
+    // name that the C library does not know, an encoding that does not read
+    // the declaration's ASCII as ASCII (a UTF-16 name on 8-bit bytes), or
+    // UTF-8 and ASCII under other names.
+    static legacy_converter for_document(const char* head, size_t head_size);
+
+    legacy_converter() = default;
+    legacy_converter(legacy_converter&& other) noexcept;
+    legacy_converter& operator=(legacy_converter&& other) noexcept;
+    legacy_converter(const legacy_converter&) = delete;
+    legacy_converter& operator=(const legacy_converter&) = delete;
+    ~legacy_converter();
+
+    explicit operator bool() const { return handle_ != nullptr; }
+
+    // Converts the whole document to UTF-8 in one pass; `converted` is set
+    // only when the result is conversion_status::converted. Memory: the
+    // converted text alone, beside the caller's bytes. A text that would be
+    // `limit` bytes or more is refused (the limit is a parameter so that
+    // tests can reach it with small documents).
+    conversion_status convert(const char* data, size_t size, converted_text& converted,
+                              size_t limit = MAX_CONVERTED_BYTES) const;
+
+private:
+    void* handle_ = nullptr;  // the platform's converter
+};
+
+// The encoding name that the XML declaration at the start of `head` gives,
+// found as pugixml finds it ("<?xml", a blank, then `encoding` before any
+// '?', its value quoted); empty when there is none. pugixml's own reading
+// is kept for what it decodes: such a name is returned as it is.
+std::string declared_encoding_name(const char* head, size_t head_size);
+
+// Whether pugixml itself decodes the encoding of that name (its two names
+// for ISO-8859-1, in any case) or reads it as UTF-8 by default (its usual
+// spellings), so that no converter need even be looked for.
+bool read_by_pugixml(const std::string& name);
+
+// The one call for bytes held in memory: the document's own converter, if
+// any, applied to all of it.
+conversion_status convert_legacy_encoding(const char* data, size_t size,
+                                          converted_text& converted);
+
+// The load error description of a failed conversion ("**ERROR:" + it + "**"
+// is the result), or null for the statuses that are not failures.
+// out_of_memory is pugixml's own "Could not allocate memory".
+const char* conversion_failure_description(conversion_status status);
+
+#endif

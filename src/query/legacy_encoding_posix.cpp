@@ -1,0 +1,204 @@
+// POSIX form of the conversion: the C library's iconv, from the declared
+// encoding to UTF-8.
+#include "query/legacy_encoding.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+#include <string>
+
+namespace {
+
+const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
+
+// Whether `size` bytes, converted by `cd` from its initial state, all
+// convert into exactly the `expected_size` bytes of `expected`.
+bool converts_to(iconv_t cd, const char* data, size_t size, const char* expected,
+                 size_t expected_size) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char out[512];
+    char* in_at = const_cast<char*>(data);
+    size_t in_left = size;
+    char* out_at = out;
+    size_t out_left = sizeof out;
+    if (iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1))
+        return false;
+    if (iconv(cd, nullptr, nullptr, &out_at, &out_left) == static_cast<size_t>(-1))
+        return false;
+    const size_t out_size = static_cast<size_t>(out_at - out);
+    return out_size == expected_size && std::memcmp(out, expected, out_size) == 0;
+}
+
+// Whether `byte`, alone, is refused as a sequence that the encoding does not
+// have (not merely one cut short).
+bool refuses_byte(iconv_t cd, char byte) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char out[16];
+    char* in_at = &byte;
+    size_t in_left = 1;
+    char* out_at = out;
+    size_t out_left = sizeof out;
+    return iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1) &&
+           errno == EILSEQ;
+}
+
+// Whether the encoding reads the bytes that XML markup is made of (tab, line
+// feed, carriage return and printable ASCII but '\\' and '~', which
+// Shift_JIS reads as JIS-Roman's yen sign and overline) as themselves. A
+// declaration found in ASCII bytes that names one that does not (UTF-16 on
+// 8-bit bytes, EBCDIC) is mislabelled, and converting would make nonsense of
+// the document.
+bool reads_markup_as_ascii(iconv_t cd) {
+    std::string markup = "\t\n\r";
+    for (char c = 0x20; c < 0x7F; ++c) {
+        if (c != '\\' && c != '~')
+            markup += c;
+    }
+    return converts_to(cd, markup.data(), markup.size(), markup.data(), markup.size());
+}
+
+// Whether the encoding is UTF-8 under another name: it reads two-, three-
+// and four-byte UTF-8 as themselves.
+bool is_utf8_by_another_name(iconv_t cd) {
+    static const char SAMPLE[] = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    return converts_to(cd, SAMPLE, sizeof SAMPLE - 1, SAMPLE, sizeof SAMPLE - 1);
+}
+
+// Whether the encoding is ASCII under another name: every 7-bit byte reads
+// as itself, also in the sequences that shift 7-bit encodings (ISO-2022-JP,
+// -KR and -CN, UTF-7, HZ) into another character set, and no byte above 0x7F
+// means anything, alone or as the start of a sequence.
+bool is_ascii_by_another_name(iconv_t cd) {
+    char seven_bit[0x7F];
+    for (int c = 1; c <= 0x7F; ++c)
+        seven_bit[c - 1] = static_cast<char>(c);
+    if (!converts_to(cd, seven_bit, sizeof seven_bit, seven_bit, sizeof seven_bit))
+        return false;
+    static const char* const SHIFTS[] = {"\x1B$B!!\x1B(B", "\x1B$)C\x0E!!\x0F",
+                                         "\x1B$)A\x0E!!\x0F", "+AGEAYQ-", "~{!!~}"};
+    for (const char* shift : SHIFTS) {
+        if (!converts_to(cd, shift, std::strlen(shift), shift, std::strlen(shift)))
+            return false;
+    }
+    for (int c = 0x80; c <= 0xFF; ++c) {
+        if (!refuses_byte(cd, static_cast<char>(c)))
+            return false;
+    }
+    return true;
+}
+
+// Converting UTF-8 or ASCII by another name would add nothing but errors:
+// documents declared so that hold UTF-8 are read as UTF-8 today, and
+// converting from ASCII would turn each of their non-ASCII bytes into the
+// invalid-byte error.
+bool worth_converting(iconv_t cd) {
+    return reads_markup_as_ascii(cd) && !is_utf8_by_another_name(cd) &&
+           !is_ascii_by_another_name(cd);
+}
+
+// The capacity to start the output with: a little more than the input,
+// since text in legacy encodings is mostly ASCII markup that stays one byte.
+size_t first_capacity(size_t size, size_t limit) {
+    const size_t guess = size + size / 4 + 64;
+    return guess < size || guess > limit ? limit : guess;
+}
+
+}  // namespace
+
+legacy_converter legacy_converter::for_document(const char* head, size_t head_size) {
+    legacy_converter converter;
+    const std::string name = declared_encoding_name(head, head_size);
+    if (read_by_pugixml(name))
+        return converter;
+    const iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == NO_CONVERTER)
+        return converter;
+    if (!worth_converting(cd)) {
+        iconv_close(cd);
+        return converter;
+    }
+    converter.handle_ = cd;
+    return converter;
+}
+
+legacy_converter::legacy_converter(legacy_converter&& other) noexcept
+    : handle_(other.handle_) {
+    other.handle_ = nullptr;
+}
+
+legacy_converter& legacy_converter::operator=(legacy_converter&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr)
+            iconv_close(static_cast<iconv_t>(handle_));
+        handle_ = other.handle_;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+legacy_converter::~legacy_converter() {
+    if (handle_ != nullptr)
+        iconv_close(static_cast<iconv_t>(handle_));
+}
+
+// One pass into a block that grows by half when full. Large blocks are
+// mapped memory that realloc moves without copying, and pages not yet
+// written take no memory, so the text costs what it holds.
+conversion_status legacy_converter::convert(const char* data, size_t size,
+                                            converted_text& converted, size_t limit) const {
+    if (handle_ == nullptr)
+        return conversion_status::not_needed;
+    const auto cd = static_cast<iconv_t>(handle_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+
+    // One byte more than the limit is room for the terminating NUL.
+    size_t capacity = first_capacity(size, limit);
+    char* text = static_cast<char*>(std::malloc(capacity + 1));
+    if (text == nullptr)
+        return conversion_status::out_of_memory;
+    char* in_at = const_cast<char*>(data);
+    size_t in_left = size;
+    size_t done = 0;
+    bool flushing = false;  // the input is consumed; the state is written out
+    for (;;) {
+        char* out_at = text + done;
+        size_t out_left = capacity - done;
+        const size_t result = flushing ? iconv(cd, nullptr, nullptr, &out_at, &out_left)
+                                       : iconv(cd, &in_at, &in_left, &out_at, &out_left);
+        const int failure = result == static_cast<size_t>(-1) ? errno : 0;
+        done = static_cast<size_t>(out_at - text);
+        if (failure == 0 && !flushing) {
+            flushing = true;
+            continue;
+        }
+        if (failure == 0)
+            break;
+        if (failure != E2BIG) {  // EILSEQ, or EINVAL for a sequence cut short
+            std::free(text);
+            return conversion_status::invalid_bytes;
+        }
+        if (capacity >= limit) {
+            std::free(text);
+            return conversion_status::too_large;
+        }
+        const size_t grown = capacity + capacity / 2 + 64;
+        capacity = grown > limit ? limit : grown;
+        char* larger = static_cast<char*>(std::realloc(text, capacity + 1));
+        if (larger == nullptr) {
+            std::free(text);
+            return conversion_status::out_of_memory;
+        }
+        text = larger;
+    }
+    if (done >= limit) {
+        std::free(text);
+        return conversion_status::too_large;
+    }
+    text[done] = '\0';
+    // Give back what the guess left over.
+    char* fitted = static_cast<char*>(std::realloc(text, done + 1));
+    converted.data = fitted != nullptr ? fitted : text;
+    converted.size = done;
+    return conversion_status::converted;
+}

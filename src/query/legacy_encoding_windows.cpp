@@ -1,0 +1,26 @@
+// Windows form of the conversion: none. Documents in encodings that pugixml
+// does not decode are read as UTF-8, as pugixml reads them; the manual page
+// says so.
+#include "query/legacy_encoding.h"
+
+legacy_converter legacy_converter::for_document(const char*, size_t) {
+    return legacy_converter();
+}
+
+legacy_converter::legacy_converter(legacy_converter&& other) noexcept
+    : handle_(other.handle_) {
+    other.handle_ = nullptr;
+}
+
+legacy_converter& legacy_converter::operator=(legacy_converter&& other) noexcept {
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+    return *this;
+}
+
+legacy_converter::~legacy_converter() = default;
+
+conversion_status legacy_converter::convert(const char*, size_t, converted_text&,
+                                            size_t) const {
+    return conversion_status::not_needed;
+}

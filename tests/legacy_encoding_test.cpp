@@ -1,0 +1,212 @@
+// The conversion of documents in legacy encodings, through its functions:
+// finding the declared name, choosing whether to convert, and converting.
+// The end-to-end rows of cli_test load the same kind of documents from files.
+#include "query/legacy_encoding.h"
+
+#include "printable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+namespace {
+
+// Does the name come out of the declaration exactly where pugixml finds it,
+// and nowhere else?
+struct name_case {
+    std::string head;
+    std::string name;
+};
+
+void PrintTo(const name_case& c, std::ostream* os) {
+    *os << visible(c.head);
+}
+
+class DeclaredName : public ::testing::TestWithParam<name_case> {};
+
+TEST_P(DeclaredName, IsFoundAsPugixmlFindsIt) {
+    const name_case& c = GetParam();
+    EXPECT_EQ(declared_encoding_name(c.head.data(), c.head.size()), c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Declarations, DeclaredName, ::testing::Values(
+    name_case{"<?xml version=\"1.0\" encoding=\"KOI8-R\"?><a/>", "KOI8-R"},
+    name_case{"<?xml version='1.0' encoding='windows-1252'?>", "windows-1252"},
+    name_case{"<?xml\tversion='1.0'\nencoding \t= \r'Shift_JIS' ?>", "Shift_JIS"},
+    name_case{"<?xml encoding=\"x:y_z.1\"?>", "x:y_z.1"},
+    // The head may end right after the closing quote.
+    name_case{"<?xml version='1.0' encoding='ISO-8859-15'", "ISO-8859-15"},
+    name_case{"<?xml version='1.0' encoding=''?>", ""}));
+
+INSTANTIATE_TEST_SUITE_P(NoName, DeclaredName, ::testing::Values(
+    name_case{"", ""},
+    name_case{"<a encoding='KOI8-R'/>", ""},
+    name_case{"<?xml version='1.0'?><a encoding='KOI8-R'/>", ""},
+    name_case{"<?xml-stylesheet encoding='KOI8-R'?>", ""},
+    name_case{" <?xml version='1.0' encoding='KOI8-R'?>", ""},
+    name_case{"\xEF\xBB\xBF<?xml version='1.0' encoding='KOI8-R'?>", ""},
+    // The first "en" must begin the field: pugixml looks no further.
+    name_case{"<?xml version='1.0' encodin='x' encoding='KOI8-R'?>", ""},
+    name_case{"<?xml version='1.0' encoding=\"KOI8-R'?>", ""},
+    name_case{"<?xml version='1.0' encoding=KOI8-R?>", ""},
+    name_case{"<?xml version='1.0' encoding='ISO-10646/UTF8/'?>", ""},
+    name_case{"<?xml version='1.0' encoding='KOI8-R", ""},
+    name_case{"<?xml version='1.0' encoding", ""}));
+
+// Which declared encodings are converted, and which are left to pugixml's
+// reading as they are?
+struct choice_case {
+    std::string encoding;
+    bool converts;
+};
+
+void PrintTo(const choice_case& c, std::ostream* os) {
+    *os << c.encoding;
+}
+
+class ConverterChoice : public ::testing::TestWithParam<choice_case> {};
+
+TEST_P(ConverterChoice, ConvertsOnlyWhatPugixmlCannotRead) {
+    const choice_case& c = GetParam();
+    const std::string head = "<?xml version='1.0' encoding='" + c.encoding + "'?>";
+    EXPECT_EQ(static_cast<bool>(legacy_converter::for_document(head.data(), head.size())),
+              c.converts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Converted, ConverterChoice, ::testing::Values(
+    choice_case{"windows-1252", true}, choice_case{"ISO-8859-15", true},
+    choice_case{"koi8-r", true}, choice_case{"Shift_JIS", true}, choice_case{"EUC-JP", true},
+    choice_case{"GB2312", true}, choice_case{"ISO-2022-JP", true},
+    // ISO-8859-1 under names that pugixml does not know.
+    choice_case{"ISO8859-1", true}, choice_case{"CP819", true}));
+
+INSTANTIATE_TEST_SUITE_P(LeftAsTheyAre, ConverterChoice, ::testing::Values(
+    // Decoded by pugixml itself.
+    choice_case{"ISO-8859-1", false}, choice_case{"latin1", false},
+    // UTF-8 and ASCII, under any of their names.
+    choice_case{"UTF-8", false}, choice_case{"utf8", false}, choice_case{"ISO-IR-193", false},
+    choice_case{"US-ASCII", false}, choice_case{"ANSI_X3.4-1968", false},
+    // Names that cannot describe bytes that spell "<?xml" in ASCII.
+    choice_case{"UTF-16", false}, choice_case{"UTF-32LE", false}, choice_case{"UCS-2", false},
+    choice_case{"EBCDIC-US", false}, choice_case{"UTF-7", false},
+    // Unknown.
+    choice_case{"x-nobody-knows", false}));
+
+// What does a conversion give, bytes and status, and does it keep within
+// its limit?
+struct conversion_case {
+    std::string document;
+    conversion_status status;
+    std::string utf8;  // when converted
+    size_t limit = MAX_CONVERTED_BYTES;
+};
+
+void PrintTo(const conversion_case& c, std::ostream* os) {
+    *os << visible(c.document, 80) << " (limit " << c.limit << ")";
+}
+
+class Conversion : public ::testing::TestWithParam<conversion_case> {};
+
+TEST_P(Conversion, GivesTheDocumentInUtf8) {
+    const conversion_case& c = GetParam();
+    const legacy_converter converter =
+        legacy_converter::for_document(c.document.data(), c.document.size());
+    ASSERT_TRUE(converter);
+    converted_text converted;
+    ASSERT_EQ(converter.convert(c.document.data(), c.document.size(), converted, c.limit),
+              c.status);
+    if (c.status != conversion_status::converted) {
+        EXPECT_EQ(converted.data, nullptr);
+        return;
+    }
+    ASSERT_NE(converted.data, nullptr);
+    EXPECT_EQ(std::string(converted.data, converted.size), c.utf8);
+    EXPECT_EQ(converted.data[converted.size], '\0');
+    std::free(converted.data);
+}
+
+const std::string W1252 = "<?xml version='1.0' encoding='windows-1252'?>";
+const std::string KOI8R = "<?xml version='1.0' encoding='KOI8-R'?>";
+const std::string SJIS = "<?xml version='1.0' encoding='Shift_JIS'?>";
+
+// KOI8-R's Cyrillic letters are two bytes each in UTF-8: twice the size, more
+// than the first guess of the output's size.
+const std::string MANY_CYRILLIC(100000, '\xC1');
+std::string many_utf8_a() {
+    std::string text;
+    for (size_t i = 0; i < MANY_CYRILLIC.size(); ++i)
+        text += "\xD0\xB0";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, Conversion, ::testing::Values(
+    conversion_case{W1252 + "<p>caf\xE9 \x80 price</p>", conversion_status::converted,
+                    W1252 + "<p>caf\xC3\xA9 \xE2\x82\xAC price</p>"},
+    conversion_case{W1252, conversion_status::converted, W1252},
+    conversion_case{SJIS + "<p>\x93\x8C\x8B\x9E \xB6\xC0</p>", conversion_status::converted,
+                    SJIS + "<p>\xE6\x9D\xB1\xE4\xBA\xAC \xEF\xBD\xB6\xEF\xBE\x80</p>"},
+    conversion_case{KOI8R + MANY_CYRILLIC, conversion_status::converted, KOI8R + many_utf8_a()},
+    // A byte that windows-1252 does not have, at the end and inside.
+    conversion_case{W1252 + "<p>\x81", conversion_status::invalid_bytes, ""},
+    conversion_case{W1252 + "<p>\x90</p>", conversion_status::invalid_bytes, ""},
+    // A two-byte character cut short by the end, and one with a bad second
+    // byte.
+    conversion_case{SJIS + "<p/>\x93", conversion_status::invalid_bytes, ""},
+    conversion_case{SJIS + "<p>\x93\x7F</p>", conversion_status::invalid_bytes, ""}));
+
+// The limit counts the converted text: one byte below it converts, and a
+// text that reaches it is refused, however the output grows on the way.
+const std::string EURO_TEXT = W1252 + std::string(100, '\x80');  // each € is 3 bytes
+const size_t EURO_TEXT_UTF8 = W1252.size() + 300;
+
+INSTANTIATE_TEST_SUITE_P(Limit, Conversion, ::testing::Values(
+    conversion_case{EURO_TEXT, conversion_status::converted,
+                    W1252 + [] {
+                        std::string euros;
+                        for (int i = 0; i < 100; ++i) euros += "\xE2\x82\xAC";
+                        return euros;
+                    }(),
+                    EURO_TEXT_UTF8 + 1},
+    conversion_case{EURO_TEXT, conversion_status::too_large, "", EURO_TEXT_UTF8},
+    conversion_case{EURO_TEXT, conversion_status::too_large, "", EURO_TEXT_UTF8 - 1},
+    conversion_case{EURO_TEXT, conversion_status::too_large, "", 10},
+    conversion_case{KOI8R + MANY_CYRILLIC, conversion_status::too_large, "",
+                    KOI8R.size() + 2 * MANY_CYRILLIC.size()}));
+
+// Is the in-memory call the same choice and conversion, and does it leave
+// the bytes alone when none applies?
+TEST(ConvertLegacyEncoding, ConvertsOnlyDeclaredLegacyDocuments) {
+    const std::string legacy = KOI8R + "<t>\xEE\xCF\xD7</t>";
+    converted_text converted;
+    ASSERT_EQ(convert_legacy_encoding(legacy.data(), legacy.size(), converted),
+              conversion_status::converted);
+    EXPECT_EQ(std::string(converted.data, converted.size),
+              KOI8R + "<t>\xD0\x9D\xD0\xBE\xD0\xB2</t>");
+    std::free(converted.data);
+
+    for (const std::string& as_it_is :
+         {std::string("<t>\xEE\xCF\xD7</t>"), std::string("<?xml version='1.0'?><t/>"),
+          std::string("<?xml version='1.0' encoding='latin1'?><t>\xEE</t>")}) {
+        converted_text untouched;
+        EXPECT_EQ(convert_legacy_encoding(as_it_is.data(), as_it_is.size(), untouched),
+                  conversion_status::not_needed)
+            << as_it_is;
+        EXPECT_EQ(untouched.data, nullptr);
+    }
+}
+
+// Are the failures described as the load error texts say them?
+TEST(ConversionFailure, HasTheLoadErrorDescription) {
+    EXPECT_STREQ(conversion_failure_description(conversion_status::invalid_bytes),
+                 "Invalid byte sequence for the document's declared encoding");
+    EXPECT_STREQ(conversion_failure_description(conversion_status::too_large),
+                 "Document too large once converted to UTF-8 (2 GiB or more)");
+    EXPECT_STREQ(conversion_failure_description(conversion_status::out_of_memory),
+                 "Could not allocate memory");
+    EXPECT_EQ(conversion_failure_description(conversion_status::converted), nullptr);
+    EXPECT_EQ(conversion_failure_description(conversion_status::not_needed), nullptr);
+}
+
+}  // namespace
