@@ -5,10 +5,17 @@
 # and pugixml. zelkin is often run in loops over many small files, where most
 # of a run is the dynamic loader mapping and relocating libstdc++; a static
 # executable starts in about half the time, while linking only pugixml
-# statically saves little. Nothing the program does needs the dynamic
-# loader: it never loads locales (numbers are formatted with to_chars), never
-# converts character sets with iconv and never looks up users or hosts, and
-# file names are passed to fopen as the bytes given.
+# statically saves little. Only one thing the program does needs the dynamic
+# loader: converting a document in a legacy encoding (windows-1252, KOI8-R,
+# Shift_JIS...) to UTF-8, where iconv loads the C library's converter module
+# for that encoding from the system (UTF-8, UTF-16, UTF-32 and ISO-8859-1
+# are decoded by pugixml and need none). A static executable can load them
+# safely only where the C library of the same version is installed (the
+# Debian package's dynamic executable always finds its own); where no module
+# is found, iconv_open fails and such documents are read as UTF-8, as a name
+# that no converter knows is. It never loads locales (numbers are formatted
+# with to_chars) and never looks up users or hosts, and file names are
+# passed to fopen as the bytes given.
 #
 # The default is ON where the toolchain can link a static C++ program with
 # pugixml, and OFF under the sanitizers, which need the dynamic runtime.
