@@ -3,6 +3,8 @@
 #ifndef ZELKIN_H
 #define ZELKIN_H
 
+#include <cstddef>
+
 // Bits of the flag word passed to run_query; other bits are ignored.
 constexpr int QUERY_ASCIIFY = 0x1000;  // escape every non-ASCII character of the result
 constexpr int QUERY_RAW = 0x2000;      // print nodes without indentation or line feeds
@@ -39,5 +41,21 @@ int run_query(char* out, int capacity, const char* input, const char* query, int
 // the int range give INT_MIN. Throws std::bad_alloc when memory runs out
 // outside parsing.
 int count_query(const char* input, const char* query);
+
+// count_query for an input that the caller no longer needs: XML text is
+// parsed where it stands, without a copy, and is overwritten. A file name is
+// loaded as count_query loads it and left as it is.
+int count_query_in_place(char* input, const char* query);
+
+// The two entry points for a document read whole from a stream, such as a
+// pipe: the `size` bytes at `data`, followed by a NUL at data[size]. They
+// are the document whatever they hold (NUL bytes, no '<' at all), read as
+// a file of the same bytes is read, encoding detection included.
+// run_query_bytes parses a copy on each call, so it may be called again with
+// the same bytes; count_query_bytes parses them where they stand and
+// overwrites them.
+int run_query_bytes(char* out, int capacity, const char* data, size_t size, const char* query,
+                    int flags, int action);
+int count_query_bytes(char* data, size_t size, const char* query);
 
 #endif

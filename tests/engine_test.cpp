@@ -458,9 +458,13 @@ void PrintTo(const count_case& c, std::ostream* os) {
 
 class CountTest : public ::testing::TestWithParam<count_case> {};
 
+// count_query_in_place gives the same answer from a copy it may overwrite.
 TEST_P(CountTest, Result) {
     const count_case& c = GetParam();
     EXPECT_EQ(count_query(c.input.c_str(), c.query.c_str()), c.expected);
+    std::vector<char> writable(c.input.begin(), c.input.end());
+    writable.push_back('\0');
+    EXPECT_EQ(count_query_in_place(writable.data(), c.query.c_str()), c.expected);
 }
 
 // How many nodes does the query select?
@@ -623,7 +627,7 @@ TEST(StringWriter, AppendsPiecesInOrderUnchanged) {
 // same status, the same tree), whatever its bytes: encodings detected from a
 // byte order mark, from the first bytes or from the declaration, files
 // shorter than four bytes, NUL bytes, and documents cut short anywhere?
-TEST(Loading, FileLoadsAsPugixmlLoadFileWould) {
+std::vector<std::string> documents_of_every_kind() {
     std::vector<std::string> contents = {
         "", "<", "a", "<a", "<a/", std::string("<\0x", 3), std::string("\0<a", 3),
         "\xFE\xFF<", std::string("\xFF\xFE\0", 3), "\xEF\xBB\xBF", "<?xm", "<?xml",
@@ -651,6 +655,11 @@ TEST(Loading, FileLoadsAsPugixmlLoadFileWould) {
     contents.push_back("<?xml version='1.0'" + blanks + "encoding='latin1'?><a>\xE9</a>");
     contents.push_back("<?xml version='1.0'" + blanks + "encoding='latin1'><a>\xE9</a>");
     contents.push_back("<?xml version='1.0'" + blanks + "?><a>\xC3\xA9</a>");
+    return contents;
+}
+
+TEST(Loading, FileLoadsAsPugixmlLoadFileWould) {
+    const std::vector<std::string> contents = documents_of_every_kind();
 
     const scratch_dir folder("zelkin-engine");
     for (const std::string& bytes : contents) {
@@ -670,6 +679,112 @@ TEST(Loading, FileLoadsAsPugixmlLoadFileWould) {
             EXPECT_EQ(got.result < 0, !loaded) << visible(bytes) << " flags " << flags;
         }
     }
+}
+
+// --- Documents read whole from a stream ----------------------------------------
+
+// The bytes of a stream as the driver hands them over: followed by a NUL.
+std::vector<char> stream_bytes(const std::string& bytes) {
+    std::vector<char> held(bytes.begin(), bytes.end());
+    held.push_back('\0');
+    return held;
+}
+
+// Fetches a result from stream bytes the way the driver does, with the
+// protocol's checks of fetch.
+outcome fetch_bytes(const std::string& bytes, const std::string& query, int flags,
+                    int action) {
+    const std::vector<char> held = stream_bytes(bytes);
+    const int sized = run_query_bytes(nullptr, 0, held.data(), bytes.size(), query.c_str(),
+                                      flags, action);
+    const int length = std::abs(sized);
+    std::vector<char> buffer(static_cast<size_t>(length) + 2, '#');
+    const int result = run_query_bytes(buffer.data(), length, held.data(), bytes.size(),
+                                       query.c_str(), flags, action);
+    EXPECT_EQ(result, sized) << "the second call must give the first call's result";
+    EXPECT_EQ(buffer[length + 1], '#') << "written past the terminating NUL";
+    EXPECT_EQ(std::string(held.data(), held.size()), std::string(bytes) + '\0')
+        << "run_query_bytes must leave the bytes as they were";
+    return {std::string(buffer.data(), static_cast<size_t>(length)), result};
+}
+
+int count_bytes(const std::string& bytes, const std::string& query) {
+    std::vector<char> held = stream_bytes(bytes);
+    return count_query_bytes(held.data(), bytes.size(), query.c_str());
+}
+
+// A stream's bytes: {bytes, query, expected get-text, error, expected count}.
+struct stream_case {
+    std::string bytes;
+    std::string query;
+    std::string text;
+    bool error;
+    int count;
+};
+
+void PrintTo(const stream_case& c, std::ostream* os) {
+    *os << "'" << visible(c.bytes, 48) << "' '" << visible(c.query, 48) << "'";
+}
+
+class StreamTest : public ::testing::TestWithParam<stream_case> {};
+
+TEST_P(StreamTest, TextAndCount) {
+    const stream_case& c = GetParam();
+    const outcome got = fetch_bytes(c.bytes, c.query, 0, ACTION_GET_TEXT);
+    EXPECT_EQ(got.text, c.text);
+    const int length = static_cast<int>(c.text.size());
+    EXPECT_EQ(got.result, c.error ? -length : length);
+    EXPECT_EQ(count_bytes(c.bytes, c.query), c.count);
+}
+
+// Are a stream's bytes always the document, whole: never a file name, not
+// ended by a NUL, and in the encoding that they show?
+INSTANTIATE_TEST_SUITE_P(Streams, StreamTest, ::testing::Values(
+    stream_case{HELLO, "//b[2]", "world", false, 1},
+    // No '<': still the document, not the name of the example file.
+    stream_case{"hello.xml", "//b", NO_ELEMENT, true, -2},
+    stream_case{"", "//b", NO_ELEMENT, true, -2},
+    stream_case{"   \n", "//b", NO_ELEMENT, true, -2},
+    // UTF-16 holds NUL bytes; its mark, or its first bytes, tell it.
+    stream_case{std::string("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18), "/a",
+                "\xC3\xA9", false, 1},
+    stream_case{std::string("\0<\0a\0>\0\xE9\0<\0/\0a\0>", 16), "//a[.='\xC3\xA9']",
+                "\xC3\xA9", false, 1},
+    stream_case{"<?xml version='1.0' encoding='ISO-8859-1'?><a>caf\xE9</a>",
+                "//a[.='caf\xC3\xA9']", "caf\xC3\xA9", false, 1},
+    // Unlike XML text, the encoding is detected for a count too.
+    stream_case{"\xEF\xBB\xBF<a>\xC3\xA9</a>", "//a[.='\xC3\xA9']", "\xC3\xA9", false, 1},
+    // A legacy encoding is converted as in a file, for a count too.
+    stream_case{"<?xml version='1.0' encoding='windows-1252'?><a>caf\xE9 \x80</a>",
+                "//a[.='caf\xC3\xA9 \xE2\x82\xAC']", "caf\xC3\xA9 \xE2\x82\xAC", false, 1},
+    stream_case{"<a><b></a>", "//b", MISMATCH, true, -2}));
+
+// Does a stream answer exactly as a file of the same bytes does, for every
+// kind of document the file loader is checked with, in get-text, full query
+// and count?
+TEST(Loading, StreamLoadsAsAFileOfTheSameBytes) {
+    char folder[] = "/tmp/zelkin_engine_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string name = std::string(folder) + "/doc.xml";
+    for (const std::string& bytes : documents_of_every_kind()) {
+        FILE* file = std::fopen(name.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+        for (const int flags : {0, QUERY_TRIM}) {
+            const outcome from_file = fetch(name, "/", flags, ACTION_FULL_QUERY);
+            const outcome from_stream = fetch_bytes(bytes, "/", flags, ACTION_FULL_QUERY);
+            EXPECT_EQ(from_stream.text, from_file.text) << visible(bytes) << " flags " << flags;
+            EXPECT_EQ(from_stream.result, from_file.result) << visible(bytes);
+        }
+        EXPECT_EQ(fetch_bytes(bytes, "//*[1]", 0, ACTION_GET_TEXT).text,
+                  fetch(name, "//*[1]", 0, ACTION_GET_TEXT).text)
+            << visible(bytes);
+        EXPECT_EQ(count_bytes(bytes, "//node()"), count_query(name.c_str(), "//node()"))
+            << visible(bytes);
+    }
+    std::remove(name.c_str());
+    rmdir(folder);
 }
 
 }  // namespace

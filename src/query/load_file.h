@@ -1,7 +1,7 @@
-// The engine's file-loading seam: how a document named by a path reaches
-// pugixml. Each platform's form stands in a file of its own
-// (load_file_posix.cpp, load_file_windows.cpp); the rest of the engine
-// calls load_file alone.
+// How a document reaches pugixml: by a path, through the file-loading seam
+// (each platform's form stands in a file of its own, load_file_posix.cpp and
+// load_file_windows.cpp), or as bytes held in memory (load_bytes.cpp). The
+// rest of the engine calls load_file and load_document_bytes alone.
 #ifndef ZELKIN_QUERY_LOAD_FILE_H
 #define ZELKIN_QUERY_LOAD_FILE_H
 
@@ -31,6 +31,38 @@ struct load_result {
 // status_file_not_found; one that names anything but a regular file (a
 // directory, a pipe, a device) gives status_io_error.
 load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options);
+
+// What a document held in memory is.
+enum class bytes_origin {
+    // The whole content of a stream, such as a pipe: read as load_file reads
+    // a file of the same bytes, its encoding detected. NUL bytes are part of
+    // it (UTF-16 text holds them), and data[size] must be a NUL.
+    stream,
+    // XML text given as the input: its encoding detected, read up to `size`.
+    text,
+    // XML text read as UTF-8, with no byte-order mark or declaration looked at.
+    utf8_text,
+};
+
+// Loads the `size` bytes at `data` into `doc` with the parse `options`.
+// With `in_place`, pugixml parses the bytes where they stand and overwrites
+// them, so they must be writable (data[size] too, for a stream) and outlive
+// `doc`; without it, pugixml parses a copy and `data` is only read. A
+// stream in a legacy encoding is converted as load_file converts a file
+// (its bytes are then only read).
+load_result load_document_bytes(pugi::xml_document& doc, char* data, size_t size,
+                                unsigned int options, bytes_origin origin, bool in_place);
+
+// How many of a document's first bytes pugixml reads to detect its encoding:
+// the first four and, in a document that starts "<?xm", the XML declaration
+// up to its first '?' (the whole document when there is none). `head` holds
+// the first `head_size` bytes of a document of `size` bytes, at least four
+// of one that has them.
+size_t encoding_probe_size(const char* head, size_t head_size, size_t size);
+
+// The encoding that load_file would detect in a document whose first
+// `probe_size` bytes (see encoding_probe_size) are `data`.
+pugi::xml_encoding probed_encoding(const char* data, size_t probe_size);
 
 // A parse result that carries only `status`.
 inline pugi::xml_parse_result parse_status(pugi::xml_parse_status status) {

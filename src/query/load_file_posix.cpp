@@ -29,29 +29,6 @@ bool read_from_start(int fd, char* buffer, size_t size) {
     return true;
 }
 
-// How many of a file's first bytes pugixml reads to detect its encoding:
-// the first four and, in a document that starts "<?xm", the XML declaration
-// up to its first '?' (the whole file when there is none). `head` holds the
-// file's first `head_size` bytes, at least four of a file that has them.
-size_t encoding_probe_size(const char* head, size_t head_size, size_t file_size) {
-    if (file_size < 4)
-        return file_size;
-    if (std::memcmp(head, "<?xm", 4) != 0)
-        return 4;
-    const void* question = head_size > 6 ? std::memchr(head + 6, '?', head_size - 6) : nullptr;
-    return question != nullptr
-               ? static_cast<size_t>(static_cast<const char*>(question) - head) + 1
-               : file_size;
-}
-
-// The encoding that load_file would detect in a file whose first bytes are
-// `data`, learnt by letting pugixml parse just those.
-pugi::xml_encoding probed_encoding(const char* data, size_t probe_size) {
-    pugi::xml_document probe;
-    return probe.load_buffer(data, probe_size, pugi::parse_minimal, pugi::encoding_auto)
-        .encoding;
-}
-
 // Parses the document converted to UTF-8 in place, after freeing the
 // file's own bytes: memory holds at most those bytes and the converted text.
 load_result load_converted(pugi::xml_document& doc, const legacy_converter& converter,

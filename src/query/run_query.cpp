@@ -26,11 +26,16 @@ bool is_xml_text(const char* input) {
     return std::strchr(input, '<') != nullptr;
 }
 
-load_result load_for_query(pugi::xml_document& doc, const char* input,
-                           unsigned int options) {
+// XML text is only read here: pugixml parses a copy of it.
+load_result load_for_query(pugi::xml_document& doc, const char* input, unsigned int options) {
     if (is_xml_text(input))
-        return doc.load_buffer(input, std::strlen(input), options, pugi::encoding_auto);
+        return load_document_bytes(doc, const_cast<char*>(input), std::strlen(input), options,
+                                   bytes_origin::text, false);
     return load_file(doc, input, options);
+}
+
+unsigned int parse_options(int flags) {
+    return (flags & QUERY_TRIM) ? PARSE_TRIMMED : PARSE_PLAIN;
 }
 
 const char RESULT_TOO_LARGE_TEXT[] = "**ERROR: Result too large (2 GiB or more)**";
@@ -135,13 +140,10 @@ int count_to_int(double value) {
     return static_cast<int>(value);
 }
 
-}  // namespace
-
-int run_query(char* out, int capacity, const char* input, const char* query, int flags,
-              int action) {
-    pugi::xml_document doc;
-    const load_result loaded =
-        load_for_query(doc, input, (flags & QUERY_TRIM) ? PARSE_TRIMMED : PARSE_PLAIN);
+// run_query's work once `doc` has been loaded, with `loaded` telling how
+// that went.
+int query_loaded(const pugi::xml_document& doc, const load_result& loaded, char* out,
+                 int capacity, const char* query, int flags, int action) {
     if (!loaded)
         return hand_over_error(load_error_text(loaded), out, capacity);
     output_format_flags = (flags & QUERY_RAW) ? pugi::format_raw : pugi::format_indent;
@@ -152,12 +154,9 @@ int run_query(char* out, int capacity, const char* input, const char* query, int
     return hand_over(text, error, out, capacity);
 }
 
-int count_query(const char* input, const char* query) {
-    pugi::xml_document doc;
-    // XML text is always read as UTF-8 here, and --trim never applies.
-    const load_result loaded = is_xml_text(input)
-                                   ? load_result(doc.load_string(input, PARSE_PLAIN))
-                                   : load_file(doc, input, PARSE_PLAIN);
+// The count of `query` in the document that `doc` was loaded into, or the
+// count's error code.
+int count_in(const pugi::xml_document& doc, const load_result& loaded, const char* query) {
     if (!loaded)
         return -2;
     try {
@@ -167,4 +166,49 @@ int count_query(const char* input, const char* query) {
     } catch (const pugi::xpath_exception&) {
         return -3;
     }
+}
+
+}  // namespace
+
+int run_query(char* out, int capacity, const char* input, const char* query, int flags,
+              int action) {
+    pugi::xml_document doc;
+    const load_result loaded = load_for_query(doc, input, parse_options(flags));
+    return query_loaded(doc, loaded, out, capacity, query, flags, action);
+}
+
+int run_query_bytes(char* out, int capacity, const char* data, size_t size, const char* query,
+                    int flags, int action) {
+    pugi::xml_document doc;
+    // Copied by pugixml, never written: the caller loads the same bytes again.
+    const load_result loaded = load_document_bytes(
+        doc, const_cast<char*>(data), size, parse_options(flags), bytes_origin::stream, false);
+    return query_loaded(doc, loaded, out, capacity, query, flags, action);
+}
+
+int count_query(const char* input, const char* query) {
+    pugi::xml_document doc;
+    // XML text is always read as UTF-8 here, and --trim never applies.
+    const load_result loaded =
+        is_xml_text(input) ? load_document_bytes(doc, const_cast<char*>(input),
+                                                 std::strlen(input), PARSE_PLAIN,
+                                                 bytes_origin::utf8_text, false)
+                           : load_file(doc, input, PARSE_PLAIN);
+    return count_in(doc, loaded, query);
+}
+
+int count_query_in_place(char* input, const char* query) {
+    pugi::xml_document doc;
+    const load_result loaded =
+        is_xml_text(input) ? load_document_bytes(doc, input, std::strlen(input), PARSE_PLAIN,
+                                                 bytes_origin::utf8_text, true)
+                           : load_file(doc, input, PARSE_PLAIN);
+    return count_in(doc, loaded, query);
+}
+
+int count_query_bytes(char* data, size_t size, const char* query) {
+    pugi::xml_document doc;
+    const load_result loaded =
+        load_document_bytes(doc, data, size, PARSE_PLAIN, bytes_origin::stream, true);
+    return count_in(doc, loaded, query);
 }

@@ -51,3 +51,16 @@ int run_query(char* out, int capacity, const char* input, const char*, int, int)
 int count_query(const char*, const char*) {
     return 0;
 }
+
+int count_query_in_place(char*, const char*) {
+    return 0;
+}
+
+// Nor is a stream: its bytes are read once, so every load sees the same ones.
+int run_query_bytes(char*, int, const char*, size_t, const char*, int, int) {
+    return 0;
+}
+
+int count_query_bytes(char*, size_t, const char*) {
+    return 0;
+}
