@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds one configuration in its own folder, quietly: installs the Debian
-# packages it needs, configures the folder the first time, and builds the
+# packages it needs, configures the folder with the configuration's settings
+# (every time, so that they win over whatever an earlier configure of the
+# folder cached, such as the README's -DBUILD_TESTING=OFF), and builds the
 # named targets (default: all). Prints nothing but errors; when configuring
 # or building fails, the log is shown and the status is non-zero.
 #
@@ -14,8 +16,10 @@
 #
 # sanitize and windows compile pugixml from the source of the version
 # Debian ships, fetched once into build-deps/pugixml-src/. When that fetch
-# fails, the script exits 1 under CI=true; elsewhere it says so and exits
-# 77, the status for "skipped", so that the caller can skip the stage.
+# fails, the script exits 1 under CI=true. Elsewhere the sanitize build says
+# so and uses the installed pugixml (our code is still checked, the
+# library's own code is not), and the windows build says so and exits 77,
+# the status for "skipped", so that the caller can skip the stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -31,9 +35,10 @@ shift
 pugixml_source=$top/build-deps/pugixml-src
 SKIPPED=77
 
-# Makes sure pugixml's source is in build-deps/pugixml-src, or returns from
-# the script: 1 in CI, SKIPPED elsewhere.
-need_pugixml_source() {
+# Makes sure pugixml's source is in build-deps/pugixml-src and returns 0,
+# or says why it is not there and returns 1; in CI it exits 1 instead, as CI
+# must not check less.
+fetch_pugixml_source() {
   scripts/install-packages.sh libpugixml-dev
   local log
   log=$(mktemp)
@@ -47,8 +52,7 @@ need_pugixml_source() {
     echo "build.sh: could not fetch pugixml's source for the $config build; failing, as CI must not check less" >&2
     exit 1
   fi
-  echo "build.sh: could not fetch pugixml's source: the $config build is SKIPPED" >&2
-  exit $SKIPPED
+  return 1
 }
 
 case "$config" in
@@ -68,8 +72,7 @@ case "$config" in
     dir=build-asan
     packages=(cmake make clang libclang-rt-14-dev libgtest-dev libgmock-dev locales)
     options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
-             -DZELKIN_SANITIZE=ON -DZELKIN_FUZZ=ON -DZELKIN_STATIC=OFF
-             -DZELKIN_PUGIXML_SOURCE="$pugixml_source")
+             -DZELKIN_SANITIZE=ON -DZELKIN_FUZZ=ON -DZELKIN_STATIC=OFF)
     ;;
   windows)
     dir=build-windows
@@ -84,7 +87,22 @@ case "$config" in
 esac
 
 scripts/install-packages.sh "${packages[@]}"
-case "$config" in sanitize | windows) need_pugixml_source ;; esac
+case "$config" in
+  sanitize)
+    if fetch_pugixml_source; then
+      options+=(-DZELKIN_PUGIXML_SOURCE="$pugixml_source")
+    else
+      echo "build.sh: could not fetch pugixml's source: the sanitize build uses the installed pugixml, whose own code goes unchecked" >&2
+      options+=(-DZELKIN_PUGIXML_SOURCE=)
+    fi
+    ;;
+  windows)
+    if ! fetch_pugixml_source; then
+      echo "build.sh: could not fetch pugixml's source: the windows build is SKIPPED" >&2
+      exit $SKIPPED
+    fi
+    ;;
+esac
 
 if [ "$config" = shared ]; then
   # Debian's hardening flags, as the package build would use them; build
@@ -97,14 +115,10 @@ fi
 
 mkdir -p "$dir"
 log=$dir/build.log
-if [ ! -f "$dir/CMakeCache.txt" ]; then
-  if ! cmake -S . -B "$dir" "${options[@]}" >"$log" 2>&1; then
-    cat "$log" >&2
-    # A half-made cache would be taken as configured next time.
-    rm -f "$dir/CMakeCache.txt"
-    echo "build.sh: configuring $dir failed" >&2
-    exit 1
-  fi
+if ! cmake -S . -B "$dir" "${options[@]}" >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "build.sh: configuring $dir failed" >&2
+  exit 1
 fi
 
 targets=()

@@ -10,8 +10,14 @@ cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh wine wine64
 scripts/build.sh release cli_test
-. scripts/lib/build-or-skip.sh
-build_or_skip test-windows.sh windows
+# Status 77: pugixml's source, which a cross build compiles, is not at hand.
+status=0
+scripts/build.sh windows || status=$?
+if [ $status -eq 77 ]; then
+  echo "test-windows.sh: SKIPPED, as pugixml's source is not available" >&2
+  exit 0
+fi
+[ $status -eq 0 ] || exit $status
 
 # A private, quiet wine prefix. A persistent wineserver started before
 # wineboot spares every test the seconds of starting one.
@@ -23,4 +29,4 @@ wineserver -p >/dev/null 2>&1
 LC_ALL=C.UTF-8 wineboot -i >/dev/null 2>&1
 
 cd build-windows
-ctest --output-on-failure -j"$(nproc)"
+ctest --output-on-failure --no-tests=error -j"$(nproc)"
