@@ -5,7 +5,8 @@
 # at once, so a test that trips one fails instead of printing a warning that
 # nobody reads. pugixml compiled from source (scripts/build.sh sanitize) is
 # instrumented too; an installed pugixml is not, and then only our own code's
-# accesses are checked.
+# accesses are checked (scripts/build.sh falls back to it outside CI when the
+# source cannot be fetched).
 #
 # ZELKIN_FUZZ (clang only): also builds the fuzz targets in fuzz/, with the
 # libraries they exercise instrumented for libFuzzer's coverage feedback
@@ -15,9 +16,14 @@
 option(ZELKIN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(ZELKIN_FUZZ "Build the libFuzzer targets (clang)" OFF)
 
+# float-cast-overflow is named as well as undefined: GCC's undefined leaves
+# it out, and without it a double converted to an int out of range goes
+# unseen on x86, whose conversion then happens to give INT_MIN, the very
+# value count_query must give there.
 if(ZELKIN_SANITIZE OR ZELKIN_FUZZ)
   set(ZELKIN_SANITIZER_FLAGS
-    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
   add_compile_options(${ZELKIN_SANITIZER_FLAGS} -g)
   add_link_options(${ZELKIN_SANITIZER_FLAGS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -36,10 +36,9 @@ build=build-asan
 # pugixml is compiled from the source of the installed version, instrumented
 # like our code: the fuzzer then sees which parser and XPath paths an input
 # takes, and the sanitizers see the library's own memory accesses. When that
-# source cannot be fetched, the run fails under CI=true and is skipped, with
-# a message, elsewhere.
-. scripts/lib/build-or-skip.sh
-build_or_skip fuzz/run.sh sanitize "${targets[@]}"
+# source cannot be fetched, the run fails under CI=true; elsewhere it says so
+# and fuzzes against the installed pugixml, steering by our code alone.
+scripts/build.sh sanitize "${targets[@]}"
 
 # The engine's seeds: every test fixture under a few queries and actions.
 fixture_seeds="$build/corpus/engine_fixtures"

@@ -227,6 +227,9 @@ INSTANTIATE_TEST_SUITE_P(Count, CliTest, ::testing::Values(
     cli_case{{"-c", "//b) * (1073741823.5", "hello.xml"}, "", "2147483647\n", "", 0},
     // -1.9 truncates to -1, a bare error code (flooring would give -2).
     cli_case{{"-c", "//c) - (1.9", "hello.xml"}, "", "**ERROR -1\n", "", 0},
+    // x86 converts NaN and 2^31 to INT_MIN even without the range check, so
+    // these two guard it only in the sanitizer build, whose float-cast-overflow
+    // check stops an unchecked conversion.
     cli_case{{"-c", "//b) * (number('x')", "hello.xml"}, "", "**ERROR -2147483648\n", "", 0},
     cli_case{{"-c", "//b) * (1073741824", "hello.xml"}, "", "**ERROR -2147483648\n", "", 0}));
 

@@ -503,7 +503,10 @@ INSTANTIATE_TEST_SUITE_P(Failures, CountTest, ::testing::Values(
 
 // The query goes into "count(" + query + ")" unchecked, so one that closes
 // the parenthesis itself counts something else: the number is truncated
-// toward zero; NaN and anything outside the int range give INT_MIN.
+// toward zero; NaN and anything outside the int range give INT_MIN. x86
+// converts those to INT_MIN even without the range check, so the INT_MIN
+// rows guard it only in the sanitizer build, whose float-cast-overflow
+// check stops an unchecked conversion.
 INSTANTIATE_TEST_SUITE_P(ClosingParenthesis, CountTest, ::testing::Values(
     count_case{HELLO, "//b) + (1", 3},
     count_case{HELLO, "//b) * (1.9", 3},
