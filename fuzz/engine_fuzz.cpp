@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -106,10 +107,17 @@ bool is_load_error(const fetched& r) {
            r.text[8] != ' ';
 }
 
-int count_to_int(double value) {
-    if (!(value > -2147483649.0 && value < 2147483648.0))
-        return INT_MIN;
-    return static_cast<int>(value);
+// Whether `count` is what count_query must give for the value `number`:
+// the number with its fraction dropped when that is an int, else (NaN, the
+// infinities and everything past the int range) INT_MIN. Compared as
+// doubles, so the check itself never converts an out-of-range double.
+bool count_stands_for(int count, double number) {
+    if (std::isnan(number))
+        return count == INT_MIN;
+    const double whole = std::trunc(number);
+    const bool fits = whole >= static_cast<double>(std::numeric_limits<int>::min()) &&
+                      whole <= static_cast<double>(std::numeric_limits<int>::max());
+    return fits ? static_cast<double>(count) == whole : count == INT_MIN;
 }
 
 bool all_ascii(const char* text) {
@@ -180,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     // The value is printed with six decimals, so allow for its rounding.
     const double number = std::strtod(value.text.c_str(), nullptr);
-    FUZZ_CHECK(count == count_to_int(number) || count == count_to_int(number - 1e-6) ||
-               count == count_to_int(number + 1e-6));
+    FUZZ_CHECK(count_stands_for(count, number) || count_stands_for(count, number - 1e-6) ||
+               count_stands_for(count, number + 1e-6));
     return 0;
 }
