@@ -46,6 +46,13 @@ void print_node(xml_string_writer& writer, const pugi::xml_node& node);
 // The XML of one node, as print_node writes it.
 std::string node_to_string(const pugi::xml_node& node);
 
+// Hands a result text over as run_query does: the signed length (negative
+// for an error text) with nothing written when `out` is null or `capacity`
+// is 0 or less; a lone NUL and -1 when `capacity` is less than the length;
+// else the text and its NUL copied to `out`, and the signed length. The
+// length must fit an int (MAX_RESULT_BYTES).
+int hand_over(const std::string& text, bool error, char* out, int capacity);
+
 // "**ERROR: BAD_XPATH:" + the exception's message + "**".
 std::string bad_xpath_text(const pugi::xpath_exception& e);
 

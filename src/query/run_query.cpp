@@ -86,19 +86,6 @@ std::string action_result(const pugi::xml_document& doc, const char* query, int 
     return result;
 }
 
-int hand_over(const std::string& text, bool error, char* out, int capacity) {
-    const int length = static_cast<int>(text.size());
-    const int signed_length = error ? -length : length;
-    if (out == nullptr || capacity <= 0)
-        return signed_length;
-    if (capacity < length) {
-        out[0] = '\0';
-        return -1;
-    }
-    std::memcpy(out, text.c_str(), text.size() + 1);
-    return signed_length;
-}
-
 int hand_over_error(const std::string& text, char* out, int capacity) {
     return hand_over(text, true, out, capacity);
 }

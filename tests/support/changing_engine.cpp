@@ -7,10 +7,12 @@
 // The input names the versions, separated by '|': the first load gets the
 // first, each later load the next, and the last one stays once reached. A
 // version that begins with '!' is an error text (the rest of it). The query
-// is not looked at.
+// is not looked at. Each version is handed over by the engine's own
+// hand_over, which lives apart from the real entry points.
 #include "zelkin.h"
 
-#include <cstring>
+#include "query/engine.h"
+
 #include <string>
 
 namespace {
@@ -36,15 +38,7 @@ std::string version_for_load(const std::string& versions, int load, bool& error)
 int run_query(char* out, int capacity, const char* input, const char*, int, int) {
     bool error = false;
     const std::string text = version_for_load(input, loads_so_far++, error);
-    const int length = static_cast<int>(text.size());
-    if (out == nullptr || capacity <= 0)
-        return error ? -length : length;
-    if (capacity < length) {
-        out[0] = '\0';
-        return -1;
-    }
-    std::memcpy(out, text.c_str(), text.size() + 1);
-    return error ? -length : length;
+    return hand_over(text, error, out, capacity);
 }
 
 // Not used by these tests: a count loads only once.
