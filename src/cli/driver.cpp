@@ -12,11 +12,24 @@
 #include <cstring>
 #include <new>
 
-const char* output_delim = "";
-char output_end = '\n';
-const char* const action_names[4] = {"get-text", "full-query", "count", "list"};
-
 namespace {
+
+// Delimiter bytes around get-text, full-query and list results; "" for none.
+const char* output_delim = "";
+// The byte after each of those results: a line feed, or NUL with -z.
+char output_end = '\n';
+
+// Frees the argument copies, flushes standard output and ends the process.
+// A failed write on standard output is reported and turns status 0 into 1.
+[[noreturn]] void exit_program(int status);
+
+// All of standard input followed by a NUL, owned by the caller. Null when
+// memory ran out (errno ENOMEM) or the read failed (errno from the read,
+// never ENOMEM; EIO when the read left none).
+char* read_stdin_all();
+
+// Prints the line for a negative count_query result.
+void print_count_error(int code);
 
 // errno of the first failed write on standard output, 0 while all went well.
 int stdout_write_errno = 0;
@@ -43,13 +56,12 @@ bool flush_standard_output() {
         stdout_write_errno = EIO;
     if (stdout_write_errno == 0)
         return true;
-    std::fprintf(stderr, "FATAL ERROR: Cannot write to standard output: %s.\n",
-                 std::strerror(stdout_write_errno));
+    std::fprintf(stderr, CANNOT_WRITE_STDOUT_FORMAT, std::strerror(stdout_write_errno));
     return false;
 }
 
 [[noreturn]] void fail(const char* message) {
-    std::fprintf(stderr, "FATAL ERROR: %s\n", message);
+    std::fprintf(stderr, FATAL_ERROR_FORMAT, message);
     exit_program(1);
 }
 
@@ -72,7 +84,7 @@ bool flush_standard_output() {
 }
 
 [[noreturn]] void print_version() {
-    print_out("%s v%s (%s)\n", PROGRAM_BANNER_NAME, PROGRAM_VERSION, BUILD_STAMP);
+    print_out(VERSION_BANNER_FORMAT, PROGRAM_BANNER_NAME, PROGRAM_VERSION, BUILD_STAMP);
     print_out("%s\n\n%s\n%s\n\n%s\n\n", VERSION_AUTHOR, VERSION_RIGHTS, VERSION_DISCLAIMER,
               VERSION_INFO);
     exit_program(0);
@@ -139,17 +151,13 @@ char* read_input_from_stdin() {
         return text;
     if (errno == ENOMEM)
         fail(OUT_OF_MEMORY);
-    std::fprintf(stderr, "FATAL ERROR: Cannot read standard input: %s.\n", std::strerror(errno));
+    std::fprintf(stderr, CANNOT_READ_STDIN_FORMAT, std::strerror(errno));
     exit_program(1);
 }
 
 void print_verbose_trace(const request& req) {
-    print_out("INFILE=%s\n", req.input);
-    print_out("QUERY=%s\n", req.query);
-    print_out("ACTION=%s\n", action_names[req.action]);
-    print_out("DELIM=%s\n", output_delim);
-    print_out("FLAGS=%#x\n", static_cast<unsigned>(req.flags));
-    print_out("OUTPUT:\n");
+    print_out(VERBOSE_TRACE_FORMAT, req.input, req.query, action_names[req.action], output_delim,
+              static_cast<unsigned>(req.flags));
 }
 
 void run_count(const char* input, const char* query) {
@@ -178,6 +186,8 @@ settlement settle_positionals(int argc, char* const argv[], int first_positional
     }
     return read_stdin ? settlement::from_stdin : settlement::missing_input;
 }
+
+namespace {
 
 void exit_program(int status) {
     free_utf8_args();
@@ -234,8 +244,6 @@ char* read_stdin_all() {
     return buffer;
 }
 
-namespace {
-
 // One result or list value between the delimiters, then output_end.
 // Written as bytes: printf counts what it writes in an int, so a result of
 // INT_MAX bytes, the largest run_query can describe, would fail with its
@@ -265,8 +273,9 @@ void print_list(const char* text, size_t length) {
     }
 }
 
-}  // namespace
-
+// Fetches one run_query result and prints it between the delimiters,
+// followed by output_end; for a list, each value so, and nothing for an
+// empty list.
 void print_result(const char* input, const char* query, int flags, int action) {
     // Two loads of a file that changes in between can disagree; a cut or
     // empty result must never pass for the real one, so size and fetch again.
@@ -289,17 +298,19 @@ void print_result(const char* input, const char* query, int flags, int action) {
         }
         std::free(buffer);
     }
-    fail("The input changed while it was being queried.");
+    fail(INPUT_CHANGED);
 }
 
 void print_count_error(int code) {
     if (code == -3)
-        print_out("%s\n", "**ERROR: Invalid XPath query");
+        print_out("%s\n", COUNT_BAD_QUERY);
     else if (code == -2)
-        print_out("%s\n", "**ERROR: File cannot be opened or is invalid XML");
+        print_out("%s\n", COUNT_LOAD_ERROR);
     else
-        print_out("**ERROR %d\n", code);
+        print_out(COUNT_OTHER_ERROR_FORMAT, code);
 }
+
+}  // namespace
 
 void zelkin_main(int argc, platform_char** argv) {
     if (!make_utf8_args(argc, argv))

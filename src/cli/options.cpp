@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "cli/texts.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -45,7 +47,7 @@ int report(const char* message, const char* text) {
 }
 
 int report_char(const char* message, char c) {
-    std::fprintf(stderr, "%s '-%c'\n", message, static_cast<unsigned char>(c));
+    std::fprintf(stderr, SHORT_OPTION_ERROR_FORMAT, message, static_cast<unsigned char>(c));
     return '?';
 }
 
@@ -69,20 +71,20 @@ int scan_long_option(int argc, char* const argv[], const char* text,
     while (row->name != nullptr && !fits(*row, text, n))
         ++row;
     if (row->name == nullptr)
-        return report("illegal long option --", text);
+        return report(ILLEGAL_LONG_OPTION, text);
     // The whole text, attached value included, must equal the name to skip
     // the ambiguity search.
     if (std::strcmp(text, row->name) != 0) {
         for (const long_option* other = row + 1; other->name != nullptr; ++other)
             if (fits(*other, text, n))
-                return report("ambiguous long option --", text);
+                return report(AMBIGUOUS_LONG_OPTION, text);
     }
     if (row->has_arg && !attached) {
         if (opt_index >= argc)
-            return report("this long option needs an argument --", text);
+            return report(LONG_OPTION_NEEDS_ARGUMENT, text);
         opt_arg = argv[opt_index++];
     } else if (!row->has_arg && equals != nullptr) {
-        return report("this long option does not take an argument --", text);
+        return report(LONG_OPTION_TAKES_NO_ARGUMENT, text);
     }
     if (row->flag != nullptr) {
         *row->flag = row->val;
@@ -102,7 +104,7 @@ int scan_short_option(int argc, char* const argv[], const char* option_string) {
             return -1;
         if (ends_argument)
             ++opt_index;
-        return report_char("illegal option", c);
+        return report_char(ILLEGAL_SHORT_OPTION, c);
     }
     if (listed[1] != ':') {
         if (ends_argument)
@@ -120,7 +122,7 @@ int scan_short_option(int argc, char* const argv[], const char* option_string) {
         opt_arg = argv[opt_index++];
         return c;
     }
-    return report_char("option requires an argument", c);
+    return report_char(SHORT_OPTION_NEEDS_ARGUMENT, c);
 }
 
 }  // namespace
@@ -138,7 +140,7 @@ int next_option(int argc, char* const argv[], const char* option_string,
     const char* arg = argv[opt_index];
     if (arg[1] == '\0') {
         ++opt_index;
-        return report("illegal option ", "'-'");
+        return report(LONE_DASH, "");
     }
     if (arg[1] == '-') {
         if (arg[2] == '\0') {

@@ -33,6 +33,7 @@ const char HELP_BODY[] =
 
 const char HELP_HINT_FORMAT[] = "Try `%s --help' for more information.\n";
 
+const char VERSION_BANNER_FORMAT[] = "%s v%s (%s)\n";
 const char VERSION_AUTHOR[] =
     "Written by the zelkin developers; report bugs on the project's issue tracker.";
 const char VERSION_RIGHTS[] = "Copyright (C) 2026 the zelkin developers.";
@@ -71,3 +72,31 @@ const char EXAMPLES_TEXT[] =
 const char MISSING_QUERY[] = "Usage error: Must specify an XPath query.\n";
 const char MISSING_INPUT[] = "Usage error: Must specify an input file or use --stdin option.\n";
 const char OUT_OF_MEMORY[] = "Out of memory.";
+
+const char FATAL_ERROR_FORMAT[] = "FATAL ERROR: %s\n";
+const char CANNOT_WRITE_STDOUT_FORMAT[] = "FATAL ERROR: Cannot write to standard output: %s.\n";
+const char CANNOT_READ_STDIN_FORMAT[] = "FATAL ERROR: Cannot read standard input: %s.\n";
+const char INPUT_CHANGED[] = "The input changed while it was being queried.";
+// FLAGS in lower-case hexadecimal with 0x, except 0, which prints bare.
+const char VERBOSE_TRACE_FORMAT[] =
+    "INFILE=%s\n"
+    "QUERY=%s\n"
+    "ACTION=%s\n"
+    "DELIM=%s\n"
+    "FLAGS=%#x\n"
+    "OUTPUT:\n";
+const char* const action_names[4] = {"get-text", "full-query", "count", "list"};
+
+const char COUNT_BAD_QUERY[] = "**ERROR: Invalid XPath query";
+const char COUNT_LOAD_ERROR[] = "**ERROR: File cannot be opened or is invalid XML";
+const char COUNT_OTHER_ERROR_FORMAT[] = "**ERROR %d\n";
+
+const char ILLEGAL_LONG_OPTION[] = "illegal long option --";
+const char AMBIGUOUS_LONG_OPTION[] = "ambiguous long option --";
+const char LONG_OPTION_NEEDS_ARGUMENT[] = "this long option needs an argument --";
+const char LONG_OPTION_TAKES_NO_ARGUMENT[] = "this long option does not take an argument --";
+const char SHORT_OPTION_ERROR_FORMAT[] = "%s '-%c'\n";
+const char ILLEGAL_SHORT_OPTION[] = "illegal option";
+const char SHORT_OPTION_NEEDS_ARGUMENT[] = "option requires an argument";
+// A lone "-", reported in the long options' form.
+const char LONE_DASH[] = "illegal option '-'";

@@ -13,6 +13,7 @@ extern const char HELP_SUMMARY[];
 extern const char HELP_BODY[];
 extern const char HELP_HINT_FORMAT[];
 
+extern const char VERSION_BANNER_FORMAT[];  // banner name, version, build stamp
 extern const char VERSION_AUTHOR[];
 extern const char VERSION_RIGHTS[];
 extern const char VERSION_DISCLAIMER[];
@@ -23,5 +24,29 @@ extern const char EXAMPLES_TEXT[];
 extern const char MISSING_QUERY[];
 extern const char MISSING_INPUT[];
 extern const char OUT_OF_MEMORY[];
+
+// The driver's other lines. The formats take a message, or strerror's text.
+extern const char FATAL_ERROR_FORMAT[];
+extern const char CANNOT_WRITE_STDOUT_FORMAT[];
+extern const char CANNOT_READ_STDIN_FORMAT[];
+extern const char INPUT_CHANGED[];
+extern const char VERBOSE_TRACE_FORMAT[];  // input, query, action name, delimiter, flags
+extern const char* const action_names[4];  // indexed by action code, for the trace
+
+// The lines for count_query's negative results; the format takes the code.
+extern const char COUNT_BAD_QUERY[];
+extern const char COUNT_LOAD_ERROR[];
+extern const char COUNT_OTHER_ERROR_FORMAT[];
+
+// The option scanner's complaints: a long option's, followed by the text
+// after "--"; a short option's, formatted with the option's letter.
+extern const char ILLEGAL_LONG_OPTION[];
+extern const char AMBIGUOUS_LONG_OPTION[];
+extern const char LONG_OPTION_NEEDS_ARGUMENT[];
+extern const char LONG_OPTION_TAKES_NO_ARGUMENT[];
+extern const char SHORT_OPTION_ERROR_FORMAT[];
+extern const char ILLEGAL_SHORT_OPTION[];
+extern const char SHORT_OPTION_NEEDS_ARGUMENT[];
+extern const char LONE_DASH[];
 
 #endif
