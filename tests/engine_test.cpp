@@ -607,15 +607,22 @@ TEST_F(Inner, NodeTextOfEachKindOfEntry) {
     EXPECT_EQ(node_text(pugi::xpath_node(a)), "<b foo=\"baz\">hello</b><b>world</b>");
 }
 
-TEST_F(Inner, NodeToStringFollowsTheFormatFlags) {
+// One node printed alone by print_node.
+std::string printed(const pugi::xml_node& node) {
+    xml_string_writer writer;
+    print_node(writer, node);
+    return writer.text;
+}
+
+TEST_F(Inner, PrintNodeFollowsTheFormatFlags) {
     const pugi::xml_node a = doc.child("a");
-    EXPECT_EQ(node_to_string(a), "<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n");
-    EXPECT_EQ(node_to_string(a.child("b")), "<b foo=\"baz\">hello</b>\n");
-    EXPECT_EQ(node_to_string(a.child("b").first_child()), "hello");
-    EXPECT_EQ(node_to_string(pugi::xml_node()), "");
+    EXPECT_EQ(printed(a), "<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n");
+    EXPECT_EQ(printed(a.child("b")), "<b foo=\"baz\">hello</b>\n");
+    EXPECT_EQ(printed(a.child("b").first_child()), "hello");
+    EXPECT_EQ(printed(pugi::xml_node()), "");
     output_format_flags = pugi::format_raw;
-    EXPECT_EQ(node_to_string(a), "<a><b foo=\"baz\">hello</b><b>world</b></a>");
-    EXPECT_EQ(node_to_string(doc), "<a><b foo=\"baz\">hello</b><b>world</b></a>");
+    EXPECT_EQ(printed(a), "<a><b foo=\"baz\">hello</b><b>world</b></a>");
+    EXPECT_EQ(printed(doc), "<a><b foo=\"baz\">hello</b><b>world</b></a>");
 }
 
 TEST(StringWriter, AppendsPiecesInOrderUnchanged) {
@@ -623,7 +630,8 @@ TEST(StringWriter, AppendsPiecesInOrderUnchanged) {
     writer.write("ab", 2);
     writer.write("", 0);
     writer.write("c\0d", 3);
-    EXPECT_EQ(writer.text, std::string("abc\0d", 5));
+    writer.append("ef");
+    EXPECT_EQ(writer.text, std::string("abc\0def", 7));
 }
 
 // Does a file load exactly as pugixml's own load_file would load it (the

@@ -99,6 +99,12 @@ INSTANTIATE_TEST_SUITE_P(FullQuery, ResultLimit, testing::Values(
                 ACTION_FULL_QUERY, "x=\"" + x(20) + "\"\n<b>" + x(31) + "</b>\n", false},
     engine_case{"<r><a x='" + x(20) + "'/><b>" + x(32) + "</b></r>", "//a/@x | //b", 0,
                 ACTION_FULL_QUERY, RESULT_TOO_LARGE, true},
+    // The other way round: an element of 39 bytes, then an attribute line
+    // of 25 and of 26.
+    engine_case{"<r><b>" + x(31) + "</b><a x='" + x(20) + "'/></r>", "//b | //a/@x", 0,
+                ACTION_FULL_QUERY, "<b>" + x(31) + "</b>\nx=\"" + x(20) + "\"\n", false},
+    engine_case{"<r><b>" + x(31) + "</b><a x='" + x(21) + "'/></r>", "//b | //a/@x", 0,
+                ACTION_FULL_QUERY, RESULT_TOO_LARGE, true},
     engine_case{"<a>" + x(64) + "</a>", "string(/a)", 0, ACTION_FULL_QUERY, x(64), false},
     engine_case{"<a>" + x(65) + "</a>", "string(/a)", 0, ACTION_FULL_QUERY, RESULT_TOO_LARGE,
                 true}));

@@ -37,14 +37,13 @@ public:
     std::string text;
 
     void write(const void* data, size_t size) override;
+    // A NUL-ended piece, under the same limit.
+    void append(const char* piece);
 };
 
 // Prints `node` (nothing for an empty node) with a tab indent and
 // output_format_flags into `writer`.
 void print_node(xml_string_writer& writer, const pugi::xml_node& node);
-
-// The XML of one node, as print_node writes it.
-std::string node_to_string(const pugi::xml_node& node);
 
 // Hands a result text over as run_query does: the signed length (negative
 // for an error text) with nothing written when `out` is null or `capacity`

@@ -30,15 +30,14 @@ std::string nodeset_to_string(pugi::xpath_node_set set) {
     // Only attribute lines get a separator: printed elements end their own lines.
     const char* separator = (output_format_flags & pugi::format_raw) ? "" : "\n";
     xml_string_writer writer;
-    std::string& text = writer.text;
     for (const pugi::xpath_node& entry : set) {
         if (const pugi::xml_attribute attribute = entry.attribute()) {
             // Copied byte for byte, without escaping.
-            text += attribute.name();
-            text += "=\"";
-            text += attribute.value();
-            text += '"';
-            text += separator;
+            writer.append(attribute.name());
+            writer.append("=\"");
+            writer.append(attribute.value());
+            writer.append("\"");
+            writer.append(separator);
         } else {
             print_node(writer, entry.node());
         }

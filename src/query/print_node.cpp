@@ -1,0 +1,25 @@
+// Node printing: every piece of XML the engine hands back comes from here.
+#include "query/engine.h"
+
+#include <cstring>
+
+unsigned int output_format_flags = pugi::format_indent;
+
+void xml_string_writer::write(const void* data, size_t size) {
+    // Every piece comes through here, so the text never passes the limit.
+    if (size > MAX_RESULT_BYTES - text.size())
+        throw result_too_large();
+    text.append(static_cast<const char*>(data), size);
+}
+
+void xml_string_writer::append(const char* piece) {
+    write(piece, std::strlen(piece));
+}
+
+void print_node(xml_string_writer& writer, const pugi::xml_node& node) {
+    node.print(writer, "\t", output_format_flags, pugi::encoding_auto, 0);
+}
+
+std::string bad_xpath_text(const pugi::xpath_exception& e) {
+    return std::string("**ERROR: BAD_XPATH:") + e.what() + "**";
+}
