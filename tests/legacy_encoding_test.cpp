@@ -148,6 +148,10 @@ INSTANTIATE_TEST_SUITE_P(Documents, Conversion, ::testing::Values(
     conversion_case{SJIS + "<p>\x93\x8C\x8B\x9E \xB6\xC0</p>", conversion_status::converted,
                     SJIS + "<p>\xE6\x9D\xB1\xE4\xBA\xAC \xEF\xBD\xB6\xEF\xBE\x80</p>"},
     conversion_case{KOI8R + MANY_CYRILLIC, conversion_status::converted, KOI8R + many_utf8_a()},
+    // TCVN holds back a letter that a combining mark may follow: the last
+    // one comes out only when the conversion is finished.
+    conversion_case{"<?xml version='1.0' encoding='TCVN'?>a", conversion_status::converted,
+                    "<?xml version='1.0' encoding='TCVN'?>a"},
     // A byte that windows-1252 does not have, at the end and inside.
     conversion_case{W1252 + "<p>\x81", conversion_status::invalid_bytes, ""},
     conversion_case{W1252 + "<p>\x90</p>", conversion_status::invalid_bytes, ""},
