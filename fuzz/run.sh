@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer and UBSan) in the
 # sanitizer build, build-asan/ (scripts/build.sh sanitize), and runs them
-# side by side, each for SECONDS of wall time: three targets on two cores
-# get two thirds of a core each.
+# side by side, each for SECONDS of wall time: four targets on two cores
+# get half a core each.
 #
 # Usage: fuzz/run.sh SECONDS [TARGET...]
-#   TARGET: options_fuzz, engine_fuzz, asciify_fuzz (default: all three).
-#   fuzz/run.sh 15         the CI smoke run: about 10 s of a core per target
+#   TARGET: options_fuzz, engine_fuzz, asciify_fuzz, load_file_fuzz (default:
+#   all four).
+#   fuzz/run.sh 15         the CI smoke run: about 7 s of a core per target
 #   nice -n 19 fuzz/run.sh 1800 engine_fuzz
 #
 # Each target starts from its seeds in fuzz/corpus/ (the engine's also from
@@ -24,10 +25,10 @@ fi
 seconds=$1
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(options_fuzz engine_fuzz asciify_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(options_fuzz engine_fuzz asciify_fuzz load_file_fuzz)
 for target in "${targets[@]}"; do
   case "$target" in
-    options_fuzz | engine_fuzz | asciify_fuzz) ;;
+    options_fuzz | engine_fuzz | asciify_fuzz | load_file_fuzz) ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
   esac
 done
@@ -56,6 +57,17 @@ for xml in tests/data/*.xml examples/*.xml; do
   done
 done
 
+# The file loader's seeds: every test fixture as a file of its own (mode 0).
+file_seeds="$build/corpus/load_file_fixtures"
+rm -rf "$file_seeds"
+mkdir -p "$file_seeds"
+n=0
+for xml in tests/data/*.xml examples/*.xml; do
+  [ -f "$xml" ] || continue
+  n=$((n + 1))
+  { printf '\x00'; cat "$xml"; } > "$file_seeds/seed$n"
+done
+
 # Runs one target to its end, its output in its log.
 fuzz_target() {
   local target=$1
@@ -71,6 +83,9 @@ fuzz_target() {
       options+=(-dict=fuzz/xpath_xml.dict -max_len=4096) ;;
     asciify_fuzz)
       options+=(-max_len=1024) ;;
+    load_file_fuzz)
+      seeds+=("$file_seeds")
+      options+=(-dict=fuzz/encodings.dict -max_len=4096) ;;
   esac
   mkdir -p "$build/corpus/$target"
   "$build/fuzz/$target" "${options[@]}" "$build/corpus/$target" "${seeds[@]}" \

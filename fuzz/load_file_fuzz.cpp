@@ -1,0 +1,279 @@
+// The engine's file loader on arbitrary files: arbitrary bytes, and XML
+// declarations naming arbitrary encodings, written to an in-memory file
+// (memfd) that the loader opens by its /proc/self/fd path, encoding probe,
+// conversion and all.
+//
+// Input layout: one byte of mode (bit 0: the --trim parse options; the rest,
+// modulo 3: 0 the remaining bytes are the file; 1 an encoding name up to the
+// first NUL, then the body; 2 a name from the table below chosen by the
+// next byte, then the body). Modes 1 and 2 write the file as
+// "<?xml version='1.0' encoding='NAME'?>" followed by the body.
+//
+// Checked, besides memory safety and undefined behaviour, against two
+// oracles written apart from the loader: pugixml's own load_file on the
+// same path, and a plain iconv conversion of the whole file from the
+// encoding that its declaration names, written to a second file that
+// pugixml's load_file reads as UTF-8. Each load is compared by status, offset
+// and the document printed raw.
+// - a file with no such name, or one that iconv cannot open, loads exactly
+//   as pugixml's load_file loads it;
+// - a name from the table loads as the table says: as pugixml's load_file
+//   (names that are decoded by pugixml, UTF-8 or ASCII by another name, or
+//   cannot describe ASCII markup), or as the conversion oracle, whose
+//   invalid bytes must give the loader's invalid-byte error;
+// - any other name that iconv opens loads as one of the two.
+#include "fuzz_check.h"
+#include "query/legacy_encoding.h"
+#include "query/load_file.h"
+
+#include <pugixml.hpp>
+
+#include <cctype>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <iconv.h>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+struct named_encoding {
+    const char* name;
+    bool converted;
+};
+
+const named_encoding TABLE[] = {
+    {"windows-1252", true}, {"ISO-8859-15", true}, {"KOI8-R", true},    {"Shift_JIS", true},
+    {"EUC-JP", true},       {"GB2312", true},      {"Big5", true},      {"ISO-2022-JP", true},
+    {"CP819", true},        {"TCVN", true},        {"CP1255", true},    {"UTF-8", false},
+    {"utf8", false},        {"ISO-8859-1", false}, {"LATIN1", false},   {"US-ASCII", false},
+    {"UTF-16", false},      {"UTF-32BE", false},   {"EBCDIC-US", false}, {"x-unknown", false},
+};
+constexpr std::size_t TABLE_SIZE = sizeof TABLE / sizeof TABLE[0];
+
+struct printed_load {
+    bool failed_conversion = false;
+    std::string failure;  // the description, when the load failed
+    pugi::xml_parse_status status = pugi::status_ok;
+    std::ptrdiff_t offset = 0;
+    std::string document;  // printed raw, when loaded
+};
+
+class string_writer : public pugi::xml_writer {
+public:
+    std::string text;
+    void write(const void* data, std::size_t size) override {
+        text.append(static_cast<const char*>(data), size);
+    }
+};
+
+printed_load printed(const pugi::xml_document& doc, const pugi::xml_parse_result& result) {
+    printed_load load;
+    load.status = result.status;
+    load.offset = result.offset;
+    if (result.status == pugi::status_ok) {
+        string_writer writer;
+        doc.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        load.document = writer.text;
+    } else {
+        load.failure = result.description();
+    }
+    return load;
+}
+
+void show(const char* what, const printed_load& load) {
+    std::fprintf(stderr, "%s: conversion failed %d, status %d, offset %td, failure \"%s\", %zu bytes\n",
+                 what, load.failed_conversion, static_cast<int>(load.status), load.offset,
+                 load.failure.c_str(), load.document.size());
+}
+
+bool same(const printed_load& a, const printed_load& b) {
+    return a.failed_conversion == b.failed_conversion && a.failure == b.failure &&
+           a.status == b.status && a.offset == b.offset && a.document == b.document;
+}
+
+bool is_name_byte(unsigned char c) {
+    return c >= 0x80 || std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == ':';
+}
+
+// The name in the declaration at the very start, found as pugixml's rule
+// reads: "<?xml" and a blank; then the first "en" before any '?' must begin
+// the encoding field, whose value is quoted.
+std::string declared_name(const std::string& file) {
+    static const std::string BLANKS = " \t\r\n";
+    if (file.compare(0, 5, "<?xml") != 0 || file.size() < 6 ||
+        BLANKS.find(file[5]) == std::string::npos)
+        return std::string();
+    const std::size_t field = file.find("en", 6);
+    const std::size_t question = file.find('?', 6);
+    if (field == std::string::npos || question < field ||
+        file.compare(field, 8, "encoding") != 0)
+        return std::string();
+    std::size_t at = file.find_first_not_of(BLANKS, field + 8);
+    if (at == std::string::npos || file[at] != '=')
+        return std::string();
+    at = file.find_first_not_of(BLANKS, at + 1);
+    if (at == std::string::npos || (file[at] != '"' && file[at] != '\''))
+        return std::string();
+    const char quote = file[at];
+    std::size_t end = at + 1;
+    while (end < file.size() && is_name_byte(static_cast<unsigned char>(file[end])))
+        ++end;
+    if (end >= file.size() || file[end] != quote)
+        return std::string();
+    return file.substr(at + 1, end - at - 1);
+}
+
+struct oracle_conversion {
+    bool opened = false;
+    bool invalid = false;
+    std::string utf8;
+};
+
+// The whole file converted from `name` by iconv, in pieces.
+oracle_conversion convert_with_iconv(const std::string& name, const std::string& file) {
+    oracle_conversion result;
+    const iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return result;
+    result.opened = true;
+    char* in = const_cast<char*>(file.data());
+    std::size_t in_left = file.size();
+    bool flushing = false;
+    for (;;) {
+        char piece[4096];
+        char* out = piece;
+        std::size_t out_left = sizeof piece;
+        const std::size_t done = flushing ? iconv(cd, nullptr, nullptr, &out, &out_left)
+                                          : iconv(cd, &in, &in_left, &out, &out_left);
+        const int error = done == static_cast<std::size_t>(-1) ? errno : 0;
+        result.utf8.append(piece, static_cast<std::size_t>(out - piece));
+        if (error == E2BIG)
+            continue;
+        if (error != 0) {
+            result.invalid = true;
+            break;
+        }
+        if (flushing)
+            break;
+        flushing = true;
+    }
+    iconv_close(cd);
+    return result;
+}
+
+class memory_file;
+
+// What pugixml's own load_file makes of the converted bytes, written to a
+// file of their own and read as UTF-8.
+printed_load expected_converted(const oracle_conversion& conversion, unsigned int options,
+                                memory_file& converted_file);
+
+class memory_file {
+public:
+    memory_file() : fd_(memfd_create("zelkin-load-file-fuzz", MFD_CLOEXEC)) {
+        FUZZ_CHECK(fd_ >= 0);
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    void write_all(const std::string& bytes) {
+        FUZZ_CHECK(ftruncate(fd_, 0) == 0);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                     static_cast<off_t>(done));
+            FUZZ_CHECK(n > 0);
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    const char* path() const { return path_.c_str(); }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+printed_load expected_converted(const oracle_conversion& conversion, unsigned int options,
+                                memory_file& converted_file) {
+    if (conversion.invalid) {
+        printed_load load;
+        load.failed_conversion = true;
+        load.failure = conversion_failure_description(conversion_status::invalid_bytes);
+        load.status = pugi::status_io_error;
+        return load;
+    }
+    converted_file.write_all(conversion.utf8);
+    pugi::xml_document doc;
+    return printed(doc, doc.load_file(converted_file.path(), options, pugi::encoding_utf8));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size < 1)
+        return 0;
+    static memory_file memory;
+    static memory_file converted_file;
+    const unsigned int options =
+        (data[0] & 1)
+            ? pugi::parse_default | pugi::parse_wnorm_attribute | pugi::parse_trim_pcdata
+            : pugi::parse_default;
+    const int mode = (data[0] >> 1) % 3;
+    std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string file;
+    const named_encoding* listed = nullptr;
+    if (mode == 0) {
+        file = rest;
+    } else if (mode == 1) {
+        const std::size_t end = rest.find('\0');
+        const std::string name = rest.substr(0, end);
+        const std::string body = end == std::string::npos ? std::string() : rest.substr(end + 1);
+        file = "<?xml version='1.0' encoding='" + name + "'?>" + body;
+    } else {
+        if (rest.empty())
+            return 0;
+        listed = &TABLE[static_cast<unsigned char>(rest[0]) % TABLE_SIZE];
+        file = std::string("<?xml version='1.0' encoding='") + listed->name + "'?>" +
+               rest.substr(1);
+    }
+    memory.write_all(file);
+
+    pugi::xml_document loaded_doc;
+    const load_result loaded = load_file(loaded_doc, memory.path(), options);
+    printed_load actual = printed(loaded_doc, loaded.parsed);
+    if (loaded.conversion_failure != nullptr) {
+        actual.failed_conversion = true;
+        actual.failure = loaded.conversion_failure;
+    }
+    // A memfd is written whole, so memory is the only way loading can fail
+    // other than the document's own bytes; no such failure is expected here.
+    FUZZ_CHECK(loaded.parsed.status != pugi::status_file_not_found &&
+               loaded.parsed.status != pugi::status_out_of_memory);
+
+    pugi::xml_document pugixml_doc;
+    const printed_load as_pugixml =
+        printed(pugixml_doc, pugixml_doc.load_file(memory.path(), options, pugi::encoding_auto));
+
+    const std::string name = declared_name(file);
+    const oracle_conversion conversion =
+        name.empty() ? oracle_conversion() : convert_with_iconv(name, file);
+    if (!conversion.opened) {
+        FUZZ_CHECK(same(actual, as_pugixml));
+        return 0;
+    }
+    const printed_load as_converted = expected_converted(conversion, options, converted_file);
+    if (!same(actual, as_pugixml) && !same(actual, as_converted)) {
+        show("loaded", actual);
+        show("pugixml", as_pugixml);
+        show("converted", as_converted);
+    }
+    if (listed != nullptr && listed->converted)
+        FUZZ_CHECK(same(actual, as_converted));
+    else if (listed != nullptr)
+        FUZZ_CHECK(same(actual, as_pugixml));
+    else
+        FUZZ_CHECK(same(actual, as_pugixml) || same(actual, as_converted));
+    return 0;
+}
