@@ -121,6 +121,11 @@ if ! cmake -S . -B "$dir" "${options[@]}" >"$log" 2>&1; then
   exit 1
 fi
 
+# The build stamp of --version is the compiler's __DATE__ and __TIME__: in
+# UTC when SOURCE_DATE_EPOCH is set (scripts/release.sh sets it), and in the
+# local time zone otherwise, which is UTC here too, so that every stamp
+# these scripts make reads alike.
+export TZ=UTC0
 targets=()
 [ $# -eq 0 ] || targets=(--target "$@")
 if ! cmake --build "$dir" -j"$(nproc)" "${targets[@]}" >"$log" 2>&1; then
