@@ -36,7 +36,9 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_depends}")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 else()
-  # The archives hold the program and the licences.
+  # The archives hold the program, the licences, the README and the
+  # examples.
   set(CPACK_INSTALL_CMAKE_PROJECTS ${_zelkin_program}
-      "${CPACK_ZELKIN_BINARY_DIR};zelkin;notices;/")
+      "${CPACK_ZELKIN_BINARY_DIR};zelkin;notices;/"
+      "${CPACK_ZELKIN_BINARY_DIR};zelkin;archive_docs;/")
 endif()

@@ -31,9 +31,9 @@ endfunction()
 
 if(WIN32)
   # A Windows program is installed as one folder: the program, a short
-  # README and the licences, which always go along because the program
-  # contains pugixml. Text files get CR LF line ends and a name that
-  # Notepad opens.
+  # README, the manual as text, the examples and the licences, which always
+  # go along because the program contains pugixml. Text files get CR LF
+  # line ends and a name that Notepad opens.
   install(TARGETS zelkin RUNTIME DESTINATION .)
   set(text_dir ${PROJECT_BINARY_DIR}/windows-texts)
   foreach(name LICENSE NOTICE)
@@ -47,6 +47,22 @@ if(WIN32)
                  ${text_dir}/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${text_dir}/README.txt ${text_dir}/LICENSE.txt ${text_dir}/NOTICE.txt
           DESTINATION .)
+  # Made from the manual page by groff on the build machine.
+  find_program(ZELKIN_GROFF groff)
+  if(NOT ZELKIN_GROFF)
+    message(FATAL_ERROR "groff (Debian's groff-base) is needed to write the manual as text, zelkin.txt")
+  endif()
+  add_custom_command(
+    OUTPUT ${text_dir}/zelkin.txt
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${ZELKIN_GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/doc/zelkin.1
+            -DOUT=${text_dir}/zelkin.txt -P ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/zelkin.1 ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
+    COMMENT "Writing the manual as text"
+    VERBATIM)
+  add_custom_target(zelkin_manual_text ALL DEPENDS ${text_dir}/zelkin.txt)
+  install(FILES ${text_dir}/zelkin.txt DESTINATION .)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples
+          FILES_MATCHING PATTERN "*.xml")
 else()
   install(TARGETS zelkin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # A stripped install (cpack, cmake --install --strip) also drops the
@@ -87,6 +103,11 @@ else()
   # NOTICE is pugixml's, which a static program contains.
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NOTICE DESTINATION .
           COMPONENT notices EXCLUDE_FROM_ALL)
+  # It also carries the README and the examples at its top; the Debian
+  # package has the examples in its documentation folder.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT archive_docs EXCLUDE_FROM_ALL)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples
+          COMPONENT archive_docs EXCLUDE_FROM_ALL FILES_MATCHING PATTERN "*.xml")
 
   include(cmake/debian_package.cmake)
 endif()

@@ -76,7 +76,7 @@ case "$config" in
     ;;
   windows)
     dir=build-windows
-    packages=(cmake make g++-mingw-w64-x86-64)
+    packages=(cmake make g++-mingw-w64-x86-64 groff-base)
     # The end-to-end table is the native cli_test of build/, run against the
     # .exe under wine (scripts/test-windows.sh).
     options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/windows/mingw-w64.cmake"

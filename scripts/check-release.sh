@@ -23,7 +23,7 @@ case "${1-}" in
   *) echo "usage: scripts/check-release.sh [--no-build]" >&2; exit 2 ;;
 esac
 
-scripts/install-packages.sh lintian man-db dpkg-dev binutils gzip tar unzip \
+scripts/install-packages.sh lintian man-db dpkg-dev binutils gzip tar unzip groff-base \
   libpugixml1v5 libpugixml-dev || exit 1
 
 sudo=()
@@ -252,17 +252,19 @@ if [ ! -f "$dist/$tar_top.tar.gz" ]; then
   fail "there is a Linux tarball to check"
 else
   same "the tarball holds exactly these files, under $tar_top/" \
-"$tar_top/LICENSE
-$tar_top/NOTICE
-$tar_top/bin/zelkin
-$tar_top/share/bash-completion/completions/zelkin
-$tar_top/share/man/man1/zelkin.1.gz
-$tar_top/share/zsh/vendor-completions/_zelkin" \
+    "$({ printf "$tar_top/%s\n" LICENSE NOTICE README.md bin/zelkin \
+           share/bash-completion/completions/zelkin share/man/man1/zelkin.1.gz \
+           share/zsh/vendor-completions/_zelkin
+         for f in examples/*.xml; do echo "$tar_top/$f"; done; } | LC_ALL=C sort)" \
     "$(tar -tzf "$dist/$tar_top.tar.gz" | grep -v '/$' | LC_ALL=C sort)"
   tar -xzf "$dist/$tar_top.tar.gz" -C "$tmp"
   unpacked=$tmp/$tar_top
   check "the tarball's LICENSE is LICENSE" cmp -s "$unpacked/LICENSE" LICENSE
   check "the tarball's NOTICE is NOTICE" cmp -s "$unpacked/NOTICE" NOTICE
+  check "the tarball's README.md is README.md" cmp -s "$unpacked/README.md" README.md
+  for f in examples/*.xml; do
+    check "the tarball's $f is the tree's" cmp -s "$unpacked/$f" "$f"
+  done
   check "the tarball's manual page is doc/zelkin.1" \
     cmp -s <(gzip -dc "$unpacked/share/man/man1/zelkin.1.gz") doc/zelkin.1
   tbin=$unpacked/bin/zelkin
@@ -286,13 +288,24 @@ if [ ! -f "$dist/$zip_top.zip" ]; then
   fail "there is a Windows zip to check"
 else
   same "the zip holds exactly these files, under $zip_top/" \
-"$zip_top/LICENSE.txt
-$zip_top/NOTICE.txt
-$zip_top/README.txt
-$zip_top/zelkin.exe" \
+    "$({ printf "$zip_top/%s\n" LICENSE.txt NOTICE.txt README.txt zelkin.exe zelkin.txt
+         for f in examples/*.xml; do echo "$zip_top/$f"; done; } | LC_ALL=C sort)" \
     "$(unzip -Z1 "$dist/$zip_top.zip" | grep -v '/$' | LC_ALL=C sort)"
   unzip -q "$dist/$zip_top.zip" -d "$tmp"
   unzipped=$tmp/$zip_top
+  for f in examples/*.xml; do
+    check "the zip's ${f/\//\\} is the tree's $f" cmp -s "$unzipped/$f" "$f"
+  done
+  # The manual as text, as groff formats it for a terminal of 80 columns.
+  manual=$unzipped/zelkin.txt
+  check "the zip's zelkin.txt ends every line in CR LF" \
+    test "$(grep -c $'\r$' "$manual")" -eq "$(wc -l <"$manual")" -a "$(wc -l <"$manual")" -gt 500
+  check "the zip's zelkin.txt is doc/zelkin.1 as text" \
+    cmp -s <(tr -d '\r' <"$manual") <(groff -man -Tutf8 -P-cbou -rLL=78n -rHY=0 doc/zelkin.1 2>&1)
+  same "the zip's zelkin.txt holds no control character but CR and LF" "" \
+    "$(tr -d '\r\n' <"$manual" | LC_ALL=C grep -c '[[:cntrl:]]' | grep -vx 0)"
+  check "the zip's zelkin.txt has no line wider than 80 columns" \
+    test "$(tr -d '\r' <"$manual" | LC_ALL=C.UTF-8 wc -L)" -le 80
   check "the zip's LICENSE.txt is LICENSE with CR LF line ends" \
     cmp -s "$unzipped/LICENSE.txt" <(sed 's/$/\r/' LICENSE)
   check "the zip's NOTICE.txt is NOTICE with CR LF line ends" \

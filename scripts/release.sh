@@ -3,10 +3,13 @@
 #   zelkin_VERSION_ARCH.deb                Debian package, linked against
 #                                          Debian's pugixml (build-shared/)
 #   zelkin-VERSION-linux-PROCESSOR.tar.gz  the statically linked program with
-#                                          its manual page, completions and
-#                                          licences (build/)
+#                                          its manual page, completions,
+#                                          licences, README and examples
+#                                          (build/)
 #   zelkin-VERSION-windows-x86_64.zip      the Windows program with its
-#                                          licences and a README (build-windows/)
+#                                          licences, a README, the manual as
+#                                          text and the examples
+#                                          (build-windows/)
 # Each build is made or brought up to date by scripts/build.sh, which
 # installs what it needs; cpack names each artefact after the project's
 # version and the architecture. Prints the artefacts with their sizes and
