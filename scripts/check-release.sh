@@ -4,10 +4,17 @@
 # hardening, the copyright file and changelog, then installed with dpkg -i,
 # run, and removed with dpkg -r), the Linux tarball (contents, a program
 # that runs where no shared library exists at all) and the Windows zip
-# (contents, a program that needs no DLL of ours).
+# (contents, a program that needs no DLL of ours), and in each of the three
+# the build stamp, the members' times, owners and order that make them
+# reproducible.
 #
 # Makes the artefacts first with scripts/release.sh, unless --no-build says
-# that dist/ holds them already. Installs the Debian packages it needs,
+# that dist/ holds them already. When it makes them, it also checks that
+# they are reproducible: packed a second time from the same builds, with
+# another umask and time zone, and built a third time from scratch in a
+# clone of the last commit elsewhere, they must come out byte for byte the
+# same (the clone is skipped, with a note, when the tree has uncommitted
+# changes, and fails the check under CI=true). Installs the Debian packages it needs,
 # prints one line per check and "N passed, N failed", and exits non-zero on
 # any failure. Installing the package needs root (or sudo).
 # Usage: scripts/check-release.sh [--no-build]
@@ -23,8 +30,8 @@ case "${1-}" in
   *) echo "usage: scripts/check-release.sh [--no-build]" >&2; exit 2 ;;
 esac
 
-scripts/install-packages.sh lintian man-db dpkg-dev binutils gzip tar unzip groff-base \
-  libpugixml1v5 libpugixml-dev || exit 1
+scripts/install-packages.sh lintian man-db dpkg-dev binutils gzip tar zip unzip groff-base \
+  git libpugixml1v5 libpugixml-dev || exit 1
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -51,11 +58,26 @@ if [ -n "$build" ]; then
   fi
   # cpack reads its settings back as CMake code; a bad escape there is only
   # a warning, and it loses the pattern.
-  for log in build-shared/cpack.log build/cpack.log build-windows/cpack.log; do
-    same "$log: cpack printed no CMake warning or error" "" \
-      "$(grep -E 'CMake (Warning|Error)|Syntax error|Invalid escape' "$log")"
-  done
+  same "build-shared/cpack.log: cpack printed no CMake warning or error" "" \
+    "$(grep -E 'CMake (Warning|Error)|Syntax error|Invalid escape' build-shared/cpack.log)"
 fi
+
+# The time that release.sh gave the artefacts: the caller's
+# SOURCE_DATE_EPOCH, or the last commit's.
+sde=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null)}
+# As --version shows it, "Jul 18 2021 19:23:12" (a blank before a day below
+# 10), and as archive listings show it, in UTC.
+stamp=$(LC_ALL=C TZ=UTC0 date -d "@$sde" '+%b %e %Y %H:%M:%S')
+member_time=$(TZ=UTC0 date -d "@$sde" '+%Y-%m-%d %H:%M:%S')
+echo "      SOURCE_DATE_EPOCH=$sde: build stamp $stamp"
+
+# tar_times LISTING...: "time owner" of each member of a tar stream on
+# standard input, one line per distinct pair.
+tar_times() {
+  TZ=UTC0 tar -tv --full-time --numeric-owner | awk '{print $4, $5, $2}' | LC_ALL=C sort -u
+}
+# in_sorted_order NAMES: the names, one a line, are in C sort order.
+in_sorted_order() { LC_ALL=C sort -c <<<"$1" 2>/dev/null; }
 
 # The names come from the project's version and the machine's architecture.
 version=$(sed -n 's/^project(zelkin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -165,6 +187,14 @@ else
   same "the packaged binary runs the example" hello "$("$bin" //b examples/hello.xml)"
   same "the packaged binary's version" "$version" \
     "$("$bin" --version | sed -n '1s/.* v\([0-9][0-9.]*\) (.*/\1/p')"
+  same "the packaged binary's build stamp is SOURCE_DATE_EPOCH's time" "$stamp" \
+    "$("$bin" --version | sed -n '1s/.* (\(.*\))$/\1/p')"
+  same "every file of the package dates from SOURCE_DATE_EPOCH and is owned by 0/0" \
+    "$member_time 0/0" "$(dpkg-deb --fsys-tarfile "$deb" | tar_times)"
+  same "every control file of the package dates from SOURCE_DATE_EPOCH and is owned by 0/0" \
+    "$member_time 0/0" "$(dpkg-deb --ctrl-tarfile "$deb" | tar_times)"
+  check "the package's files are in sorted order" \
+    in_sorted_order "$(dpkg-deb --fsys-tarfile "$deb" | tar -t)"
 
   # --- Debian package: the binary as policy wants it -------------------------
 
@@ -257,6 +287,13 @@ else
            share/zsh/vendor-completions/_zelkin
          for f in examples/*.xml; do echo "$tar_top/$f"; done; } | LC_ALL=C sort)" \
     "$(tar -tzf "$dist/$tar_top.tar.gz" | grep -v '/$' | LC_ALL=C sort)"
+  same "every member of the tarball dates from SOURCE_DATE_EPOCH and is owned by 0/0" \
+    "$member_time 0/0" "$(gzip -dc "$dist/$tar_top.tar.gz" | tar_times)"
+  check "the tarball's members are in sorted order" \
+    in_sorted_order "$(tar -tzf "$dist/$tar_top.tar.gz")"
+  # gzip header: byte 3 flags (8: name stored), 4-7 time stamp.
+  same "the tarball is compressed without a name or time stamp" "0 0 0 0 0" \
+    "$(od -An -tu1 -j3 -N5 "$dist/$tar_top.tar.gz" | awk '{$1 = int($1 / 8) % 2 * 8; print}')"
   tar -xzf "$dist/$tar_top.tar.gz" -C "$tmp"
   unpacked=$tmp/$tar_top
   check "the tarball's LICENSE is LICENSE" cmp -s "$unpacked/LICENSE" LICENSE
@@ -273,6 +310,8 @@ else
     "$(readelf -lW "$tbin" | grep INTERP; readelf -d "$tbin" 2>/dev/null | grep NEEDED)"
   check "the tarball's binary is stripped (no .symtab)" \
     bash -c "! readelf -SW $(printf %q "$tbin") | grep -qF ' .symtab '"
+  same "the tarball's binary's build stamp is SOURCE_DATE_EPOCH's time" "$stamp" \
+    "$("$tbin" --version | sed -n '1s/.* (\(.*\))$/\1/p')"
   # The strongest form of "no shared pugixml on the library path": a root
   # directory that holds nothing but the program and the example.
   jail=$tmp/jail
@@ -291,6 +330,15 @@ else
     "$({ printf "$zip_top/%s\n" LICENSE.txt NOTICE.txt README.txt zelkin.exe zelkin.txt
          for f in examples/*.xml; do echo "$zip_top/$f"; done; } | LC_ALL=C sort)" \
     "$(unzip -Z1 "$dist/$zip_top.zip" | grep -v '/$' | LC_ALL=C sort)"
+  # zipinfo -T shows each member's time as yyyymmdd.hhmmss, in local time;
+  # a zip keeps times to 2 seconds, and zip rounds an odd second up.
+  same "every member of the zip dates from SOURCE_DATE_EPOCH" \
+    "$(TZ=UTC0 date -d "@$(((sde + 1) / 2 * 2))" '+%Y%m%d.%H%M%S')" \
+    "$(TZ=UTC0 zipinfo -T -s "$dist/$zip_top.zip" | awk '$3 == "unx" {print $7}' | LC_ALL=C sort -u)"
+  check "the zip's members are in sorted order" in_sorted_order "$(unzip -Z1 "$dist/$zip_top.zip")"
+  # An Info-ZIP "ux" or "Ux" field would carry the owner of the packer's files.
+  same "the zip records no owner" "" \
+    "$(zipinfo -v "$dist/$zip_top.zip" | grep -iE 'Unix UID|UID/GID')"
   unzip -q "$dist/$zip_top.zip" -d "$tmp"
   unzipped=$tmp/$zip_top
   for f in examples/*.xml; do
@@ -318,6 +366,61 @@ else
   echo "      zelkin.exe imports: $dlls"
   same "zelkin.exe needs no DLL but Windows' own (no C++ runtime, no pugixml)" "" \
     "$(tr ' ' '\n' <<<"$dlls" | grep -iE 'stdc|gcc|pthread|pugixml')"
+  same "zelkin.exe's build stamp is SOURCE_DATE_EPOCH's time" "$stamp" \
+    "$(grep -aoE '[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}' "$unzipped/zelkin.exe" | LC_ALL=C sort -u)"
+fi
+
+# --- Reproducible artefacts ----------------------------------------------------
+
+# same_artefacts WHAT DIR: DIR holds the same three files as dist/, byte for byte.
+same_artefacts() {
+  local f differ=''
+  for f in "$deb_name" "$tar_top.tar.gz" "$zip_top.zip"; do
+    cmp -s "$dist/$f" "$2/$f" || differ+=" $f"
+  done
+  if [ -z "$differ" ] && [ -n "$(ls "$2" 2>/dev/null)" ]; then
+    pass "$1: the same bytes"
+  else
+    fail "$1: the same bytes (differ or missing:${differ:- everything})"
+  fi
+}
+
+if [ -n "$build" ]; then
+  # A later packing of the same builds, by a user with another umask and
+  # time zone: nothing of the packing's time or place may show.
+  mkdir -p "$tmp/first" "$tmp/second"
+  cp "$dist"/* "$tmp/first/"
+  sleep 1
+  if (umask 077; TZ=Asia/Kolkata scripts/release.sh >"$tmp/release2.log" 2>&1); then
+    cp "$dist"/* "$tmp/second/"
+    cp "$tmp/first"/* "$dist/"
+    same_artefacts "release.sh again on the same builds, with umask 077 and TZ=Asia/Kolkata" "$tmp/second"
+  else
+    cat "$tmp/release2.log"
+    fail "release.sh again on the same builds"
+  fi
+
+  # A build from scratch of the last commit in a clone elsewhere. Only a
+  # clean tree is that commit.
+  if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+    if [ "${CI:-}" = true ]; then
+      fail "a build in a clone of the last commit: the tree has uncommitted changes"
+    else
+      echo "      SKIPPED: a build in a clone of the last commit (the tree has uncommitted changes)"
+    fi
+  else
+    clone=$tmp/elsewhere/zelkin
+    git clone -q --no-local "$top" "$clone"
+    mkdir -p "$clone/build-deps"
+    ln -s "$top/build-deps/pugixml-src" "$clone/build-deps/pugixml-src"
+    if (cd "$clone" && umask 002 && TZ=America/St_Johns SOURCE_DATE_EPOCH=$sde \
+          scripts/release.sh >"$tmp/release3.log" 2>&1); then
+      same_artefacts "release.sh in a fresh clone of the last commit at another path" "$clone/dist"
+    else
+      cat "$tmp/release3.log"
+      fail "release.sh in a fresh clone of the last commit"
+    fi
+  fi
 fi
 
 finish
