@@ -2,9 +2,9 @@
 //
 // Input layout: one byte of flags (bit 0 --asciify, bit 1 --raw, bit 2
 // --trim; bits 3..7 are passed as well, as bits the engine must ignore),
-// one byte of action (0 get-text, 1 full query, 2 count, 3 a code taken
-// from the byte itself), then the query up to the first NUL, then the
-// document up to the next NUL. Documents without a '<' are skipped: they
+// one byte of action (low three bits 0 get-text, 1 full query, 2 count,
+// 3 list, 4 to 7 a code taken from the whole byte), then the query up to
+// the first NUL, then the document up to the next NUL. Documents without a '<' are skipped: they
 // would be taken for file names, and the fuzzer must not open /dev/zero.
 //
 // Checked, besides memory safety and undefined behaviour:
@@ -15,7 +15,10 @@
 // - error texts have the error form; escaped results are pure ASCII;
 // - count_query against the full query of number(count(QUERY)), which must
 //   agree on loading and on the value for documents where both loads read
-//   the same bytes (ASCII only).
+//   the same bytes (ASCII only);
+// - the list against a model built from get-text alone: the get-text
+//   result of (QUERY)[i] for each i from 1 to the count, each followed by
+//   a NUL, or the first of them that is an error text.
 #include "expected_texts.h"
 #include "fuzz_check.h"
 #include "zelkin.h"
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,7 +77,11 @@ fetched fetch_checked(const char* document, const char* query, int flags, int ac
         FUZZ_CHECK(untouched(buffer, 1 + GUARD));
     } else {
         FUZZ_CHECK(buffer[length] == '\0');
-        FUZZ_CHECK(std::memchr(buffer, '\0', length) == nullptr);
+        // Only a list holds NULs: one after each value, the last included.
+        if (action == ACTION_LIST && sized > 0)
+            FUZZ_CHECK(buffer[length - 1] == '\0');
+        else
+            FUZZ_CHECK(std::memchr(buffer, '\0', length) == nullptr);
         FUZZ_CHECK(untouched(buffer + length + 1, GUARD));
     }
     fetched result{sized, std::string(buffer, length)};
@@ -120,6 +128,84 @@ bool count_stands_for(int count, double number) {
     return fits ? static_cast<double>(count) == whole : count == INT_MIN;
 }
 
+// The text that run_query hands over, fetched as the driver does, with no
+// check of the protocol (fetch_checked does that for the request itself).
+fetched fetch_plain(const std::string& document, const std::string& query, int flags,
+                    int action) {
+    const int sized = run_query(nullptr, 0, document.c_str(), query.c_str(), flags, action);
+    const std::size_t length = static_cast<std::size_t>(sized < 0 ? -sized : sized);
+    std::vector<char> buffer(length + 1, '\0');
+    run_query(buffer.data(), static_cast<int>(length), document.c_str(), query.c_str(), flags,
+              action);
+    return {sized, std::string(buffer.data(), length)};
+}
+
+// Whether `query` can be put in parentheses whole: every parenthesis outside
+// a string literal closes one opened before it, and all are closed. A query
+// such as "//b) | (//c" would otherwise change its meaning when wrapped.
+bool wraps_whole(const std::string& query) {
+    int depth = 0;
+    char quote = 0;
+    for (const char c : query) {
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth < 0) {
+            return false;
+        }
+    }
+    return depth == 0 && quote == 0;
+}
+
+// The list as get-text alone gives it: (QUERY)[i] for each i from 1 to n,
+// each value followed by a NUL; the first error text stands for the whole.
+fetched list_model(const std::string& document, const std::string& query, int flags, int n) {
+    fetched model{0, std::string()};
+    for (int i = 1; i <= n; ++i) {
+        const fetched value = fetch_plain(
+            document, "(" + query + ")[" + std::to_string(i) + "]", flags, ACTION_GET_TEXT);
+        if (value.sign_length < 0)
+            return value;
+        model.text += value.text;
+        model.text += '\0';
+    }
+    model.sign_length = static_cast<int>(model.text.size());
+    return model;
+}
+
+// The same count of nodes, through the same load as the list's (the same
+// flags, so the same encoding detection and parse options): the full
+// query's count((QUERY)), or -1 when that is an error text.
+int node_count(const std::string& document, const std::string& query, int flags) {
+    const fetched value = fetch_plain(document, "count((" + query + "))",
+                                      flags & ~QUERY_ASCIIFY, ACTION_FULL_QUERY);
+    if (value.sign_length < 0)
+        return -1;
+    return static_cast<int>(std::strtod(value.text.c_str(), nullptr));
+}
+
+// Each (QUERY)[i] loads the document twice, so only small lists are
+// compared; wrapping must not change the query's meaning, nor push it past
+// the library's depth limit (the model's error texts would differ then).
+void check_list_against_model(const std::string& document, const std::string& query,
+                              int flags, const fetched& list) {
+    constexpr int MOST_VALUES = 32;
+    if (!wraps_whole(query))
+        return;
+    const int n = node_count(document, query, flags);
+    if (n < 0 || n > MOST_VALUES)
+        return;
+    const fetched model = list_model(document, query, flags, n);
+    if (model.sign_length < 0 && model.text.find("BAD_XPATH") != std::string::npos)
+        return;
+    FUZZ_CHECK(list.sign_length == model.sign_length);
+    FUZZ_CHECK(list.text == model.text);
+}
+
 bool all_ascii(const char* text) {
     for (; *text != '\0'; ++text)
         if (static_cast<unsigned char>(*text) >= 0x80)
@@ -133,7 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3)
         return 0;
     const int flags = ((data[0] & 7) << 12) | (data[0] & 0xF8);
-    const int action = (data[1] & 3) == 3 ? static_cast<std::int8_t>(data[1]) : data[1] & 3;
+    const int selector = data[1] & 7;
+    const int action = selector <= 3 ? selector : static_cast<std::int8_t>(data[1]);
     const std::string rest(reinterpret_cast<const char*>(data) + 2, size - 2);
     const std::size_t split = rest.find('\0');
     if (split == std::string::npos)
@@ -151,12 +238,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    ((flags & QUERY_ASCIIFY) != 0 && ends_with(result.text, MALFORMED_UTF8.c_str())));
         FUZZ_CHECK(result.text.size() >= 11 && ends_with(result.text, "**"));
     }
-    if (action != ACTION_GET_TEXT && action != ACTION_FULL_QUERY)
+    if (action != ACTION_GET_TEXT && action != ACTION_FULL_QUERY && action != ACTION_LIST)
         FUZZ_CHECK(result.sign_length == 0 || is_load_error(result));
     if (result.sign_length >= 0 && (flags & QUERY_ASCIIFY) != 0) {
         for (const char c : result.text)
-            FUZZ_CHECK(c >= 0x01 && c <= 0x7E);
+            FUZZ_CHECK((c >= 0x01 && c <= 0x7E) || (c == '\0' && action == ACTION_LIST));
     }
+    if (action == ACTION_LIST && !is_load_error(result))
+        check_list_against_model(document, query, flags, result);
 
     const int count = count_query(document.c_str(), query.c_str());
     FUZZ_CHECK(count_query(document.c_str(), query.c_str()) == count);

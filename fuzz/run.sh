@@ -49,7 +49,7 @@ n=0
 for xml in tests/data/*.xml examples/*.xml; do
   [ -f "$xml" ] || continue
   for query in '/' '//*' '//@*' '//*[1]/text()' 'count(//*)'; do
-    for head in '\x00\x00' '\x00\x01' '\x02\x01' '\x05\x00'; do
+    for head in '\x00\x00' '\x00\x01' '\x02\x01' '\x05\x00' '\x00\x03' '\x03\x03'; do
       n=$((n + 1))
       { printf "$head"; printf '%s\0' "$query"; tr -d '\000' < "$xml"; } \
         > "$fixture_seeds/seed$n"
