@@ -16,9 +16,10 @@
 // - count_query against the full query of number(count(QUERY)), which must
 //   agree on loading and on the value for documents where both loads read
 //   the same bytes (ASCII only);
-// - the list against a model built from get-text alone: the get-text
-//   result of (QUERY)[i] for each i from 1 to the count, each followed by
-//   a NUL, or the first of them that is an error text.
+// - list_query's one load against run_query's two, and the list against a
+//   model built from get-text alone: the get-text result of (QUERY)[i] for
+//   each i from 1 to the count, each followed by a NUL, or the first of
+//   them that is an error text.
 #include "expected_texts.h"
 #include "fuzz_check.h"
 #include "zelkin.h"
@@ -244,8 +245,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const char c : result.text)
             FUZZ_CHECK((c >= 0x01 && c <= 0x7E) || (c == '\0' && action == ACTION_LIST));
     }
-    if (action == ACTION_LIST && !is_load_error(result))
-        check_list_against_model(document, query, flags, result);
+    if (action == ACTION_LIST) {
+        // The one-load list gives what the two calls gave.
+        char* one_load = nullptr;
+        const int one_load_result = list_query(&one_load, document.c_str(), query.c_str(), flags);
+        FUZZ_CHECK(one_load_result == result.sign_length);
+        FUZZ_CHECK(std::string(one_load, result.text.size()) == result.text);
+        FUZZ_CHECK(one_load[result.text.size()] == '\0');
+        std::free(one_load);
+        if (!is_load_error(result))
+            check_list_against_model(document, query, flags, result);
+    }
 
     const int count = count_query(document.c_str(), query.c_str());
     FUZZ_CHECK(count_query(document.c_str(), query.c_str()) == count);

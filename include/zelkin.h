@@ -1,5 +1,5 @@
 // What the command-line driver and the query engine share: the flag word,
-// the action codes and the two engine entry points.
+// the action codes and the engine entry points.
 #ifndef ZELKIN_H
 #define ZELKIN_H
 
@@ -35,6 +35,13 @@ constexpr int ACTION_LIST = 3;
 // Throws std::bad_alloc when memory runs out outside parsing.
 int run_query(char* out, int capacity, const char* input, const char* query, int flags,
               int action);
+
+// The list action (ACTION_LIST) in one load instead of run_query's two:
+// sets `*text` to a heap block, which the caller frees with free(), holding
+// the text that run_query would hand over and a NUL after it, and returns
+// the same signed length. Throws std::bad_alloc when memory runs out
+// outside parsing (`*text` is then null).
+int list_query(char** text, const char* input, const char* query, int flags);
 
 // Returns the number of nodes that `query` selects, -2 when the input cannot
 // be loaded, -3 when count(query) does not compile. NaN and values outside

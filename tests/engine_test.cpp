@@ -230,8 +230,8 @@ std::string nul_ended(const std::vector<std::string>& values) {
 
 class ListTest : public engine_rows {};
 
-TEST_P(ListTest, TextAndSign) {
-    expect_engine_row(GetParam());
+TEST_P(ListTest, TextAndSignInOneLoadOrTwo) {
+    expect_list_row(GetParam());
 }
 
 // Does the list give every selected node's get-text value in document

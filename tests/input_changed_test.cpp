@@ -33,6 +33,9 @@ INSTANTIATE_TEST_SUITE_P(Retries, InputChanged, testing::Values(
     cli_case{{"//b", "a|bb|ccc|dddd|eeeee|ffffff"}, "", "", INPUT_CHANGED, 1},
     cli_case{{"-f", "-d", "[]", "//b", "a|bb|ccc|dddd|eeeee|ffffff"}, "", "", INPUT_CHANGED,
              1},
+    // A list loads once: the first version is the answer, with no retry.
+    cli_case{{"-l", "//b", "a|bb|ccc|dddd|eeeee|ffffff"}, "", "a\n", "", 0},
+    cli_case{{"-lz", "-d", "[]", "//b", "!xyz|bb"}, "", "[xyz]" + std::string(1, '\0'), "", 0},
     // What was printed before the action stays; the result never comes.
     cli_case{{"--verbose", "//b", "a|bb|ccc|dddd|eeeee|ffffff"}, "",
              "INFILE=a|bb|ccc|dddd|eeeee|ffffff\nQUERY=//b\nACTION=get-text\nDELIM=\n"

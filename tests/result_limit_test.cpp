@@ -142,7 +142,13 @@ INSTANTIATE_TEST_SUITE_P(Asciify, ResultLimit, testing::Values(
 
 // Does a list count each value and its NUL, stop at the value that would
 // pass the limit, and measure escaped values before building them?
-INSTANTIATE_TEST_SUITE_P(List, ResultLimit, testing::Values(
+class ListLimit : public engine_rows {};
+
+TEST_P(ListLimit, WholeOrTooLargeInOneLoadOrTwo) {
+    expect_list_row(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(List, ListLimit, testing::Values(
     engine_case{"<a><b>" + x(63) + "</b></a>", "//b", 0, ACTION_LIST, x(63) + nuls(1), false},
     engine_case{"<a><b>" + x(64) + "</b></a>", "//b", 0, ACTION_LIST, RESULT_TOO_LARGE, true},
     engine_case{"<a><b>" + x(31) + "</b><b>" + x(31) + "</b></a>", "//b", 0, ACTION_LIST,

@@ -5,6 +5,7 @@
 #include "cli/texts.h"
 #include "zelkin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -262,20 +263,45 @@ void print_record(const char* text, size_t length) {
     write_out(&output_end, 1);
 }
 
-// Each NUL-ended value of a list text as a record of its own.
-void print_list(const char* text, size_t length) {
+// Each NUL-ended value of a list text as a record of its own. Without
+// delimiters the records are the text itself, each NUL turned into
+// output_end, written at once.
+void print_list(char* text, size_t length) {
+    if (output_delim[0] == '\0') {
+        // A text that does not end with a NUL still ends its last record.
+        const bool last_ended = length == 0 || text[length - 1] == '\0';
+        if (output_end != '\0')
+            std::replace(text, text + length, '\0', output_end);
+        write_out(text, length);
+        if (!last_ended)
+            write_out(&output_end, 1);
+        return;
+    }
+    const char* value = text;
     const char* const end = text + length;
-    while (text < end) {
-        const char* nul = static_cast<const char*>(std::memchr(text, '\0', end - text));
+    while (value < end) {
+        const char* nul = static_cast<const char*>(std::memchr(value, '\0', end - value));
         const char* value_end = nul != nullptr ? nul : end;
-        print_record(text, static_cast<size_t>(value_end - text));
-        text = value_end + 1;
+        print_record(value, static_cast<size_t>(value_end - value));
+        value = value_end + 1;
     }
 }
 
-// Fetches one run_query result and prints it between the delimiters,
-// followed by output_end; for a list, each value so, and nothing for an
-// empty list.
+// A list comes in one load, so unlike print_result it has no two loads to
+// disagree.
+void print_list_result(const char* input, const char* query, int flags) {
+    char* text = nullptr;
+    const int result = list_query(&text, input, query, flags);
+    // An error text is one record.
+    if (result < 0)
+        print_record(text, static_cast<size_t>(-result));
+    else
+        print_list(text, static_cast<size_t>(result));
+    std::free(text);
+}
+
+// Fetches one get-text or full-query result through run_query and prints
+// it between the delimiters, followed by output_end.
 void print_result(const char* input, const char* query, int flags, int action) {
     // Two loads of a file that changes in between can disagree; a cut or
     // empty result must never pass for the real one, so size and fetch again.
@@ -288,11 +314,7 @@ void print_result(const char* input, const char* query, int flags, int action) {
             fail(OUT_OF_MEMORY);
         const int fetched = run_query(buffer, length, input, query, flags, action);
         if (fetched == sized) {
-            // An error text is one record, for a list too.
-            if (action == ACTION_LIST && sized >= 0)
-                print_list(buffer, static_cast<size_t>(length));
-            else
-                print_record(buffer, std::strlen(buffer));
+            print_record(buffer, std::strlen(buffer));
             std::free(buffer);
             return;
         }
@@ -328,6 +350,8 @@ void zelkin_main(int argc, platform_char** argv) {
     try {
         if (req.action == ACTION_COUNT) {
             run_count(req.input, req.query);
+        } else if (req.action == ACTION_LIST) {
+            print_list_result(req.input, req.query, req.flags);
         } else {
             keep_freed_memory_for_reuse();
             print_result(req.input, req.query, req.flags, req.action);

@@ -1,5 +1,5 @@
-// The engine's two entry points: loading, dispatch to an action, the escaping
-// pass and the sized-buffer hand-over.
+// The engine's entry points: loading, dispatch to an action, the escaping
+// pass and the sized-buffer hand-over; the list in one load; the count.
 #include "zelkin.h"
 
 #include "escape/asciify.h"
@@ -7,7 +7,9 @@
 #include "query/load_file.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -90,24 +92,31 @@ int hand_over_error(const std::string& text, char* out, int capacity) {
     return hand_over(text, true, out, capacity);
 }
 
+// Selects the list's nodes and measures its text: the length, or an error
+// text in `error_text`.
+size_t prepare_list(const pugi::xml_document& doc, const char* query, bool asciify,
+                    pugi::xpath_node_set& set, std::string& error_text) {
+    try {
+        set = select_in_document_order(doc, query);
+        return measure_list(set, asciify, error_text);
+    } catch (const pugi::xpath_exception& e) {
+        error_text = bad_xpath_text(e);
+    } catch (const result_too_large&) {
+        error_text = RESULT_TOO_LARGE_TEXT;
+    }
+    return 0;
+}
+
 // The list is measured on every call and written only into a buffer that
 // holds it, straight from the document: its text never exists twice.
 int run_list(const pugi::xml_document& doc, const char* query, int flags, char* out,
              int capacity) {
     const bool asciify = (flags & QUERY_ASCIIFY) != 0;
     pugi::xpath_node_set set;
-    size_t length = 0;
-    try {
-        set = select_in_document_order(doc, query);
-        std::string error_text;
-        length = measure_list(set, asciify, error_text);
-        if (!error_text.empty())
-            return hand_over_error(error_text, out, capacity);
-    } catch (const pugi::xpath_exception& e) {
-        return hand_over_error(bad_xpath_text(e), out, capacity);
-    } catch (const result_too_large&) {
-        return hand_over_error(RESULT_TOO_LARGE_TEXT, out, capacity);
-    }
+    std::string error_text;
+    const size_t length = prepare_list(doc, query, asciify, set, error_text);
+    if (!error_text.empty())
+        return hand_over_error(error_text, out, capacity);
     const int signed_length = static_cast<int>(length);
     if (out == nullptr || capacity <= 0)
         return signed_length;
@@ -118,6 +127,38 @@ int run_list(const pugi::xml_document& doc, const char* query, int flags, char* 
     write_list(set, asciify, out);
     out[length] = '\0';
     return signed_length;
+}
+
+// An error text for list_query's caller: a heap copy, its length negated.
+int hand_over_error_copy(const std::string& text, char** out) {
+    *out = static_cast<char*>(std::malloc(text.size() + 1));
+    if (*out == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(*out, text.c_str(), text.size() + 1);
+    return -static_cast<int>(text.size());
+}
+
+// list_query's work once `doc` has been loaded: the text is measured, then
+// written into a block of exactly its size.
+int list_loaded(const pugi::xml_document& doc, const load_result& loaded, char** text,
+                const char* query, int flags) {
+    *text = nullptr;
+    if (!loaded)
+        return hand_over_error_copy(load_error_text(loaded), text);
+    output_format_flags = (flags & QUERY_RAW) ? pugi::format_raw : pugi::format_indent;
+    const bool asciify = (flags & QUERY_ASCIIFY) != 0;
+    pugi::xpath_node_set set;
+    std::string error_text;
+    const size_t length = prepare_list(doc, query, asciify, set, error_text);
+    if (!error_text.empty())
+        return hand_over_error_copy(error_text, text);
+    char* list = static_cast<char*>(std::malloc(length + 1));
+    if (list == nullptr)
+        throw std::bad_alloc();
+    write_list(set, asciify, list);
+    list[length] = '\0';
+    *text = list;
+    return static_cast<int>(length);
 }
 
 // Truncates toward zero; NaN and values outside the int range give INT_MIN.
@@ -171,6 +212,12 @@ int run_query_bytes(char* out, int capacity, const char* data, size_t size, cons
     const load_result loaded = load_document_bytes(
         doc, const_cast<char*>(data), size, parse_options(flags), bytes_origin::stream, false);
     return query_loaded(doc, loaded, out, capacity, query, flags, action);
+}
+
+int list_query(char** text, const char* input, const char* query, int flags) {
+    pugi::xml_document doc;
+    const load_result loaded = load_for_query(doc, input, parse_options(flags));
+    return list_loaded(doc, loaded, text, query, flags);
 }
 
 int count_query(const char* input, const char* query) {

@@ -1,7 +1,7 @@
 // A stand-in for the query engine, for a test build of the command line in
 // which every load of the input sees a newer version of it, as when a file
 // is rewritten while zelkin reads it twice (once to size the result, once
-// to fetch it). It defines both engine entry points, so the linker takes
+// to fetch it). It defines every engine entry point, so the linker takes
 // these and never pulls the real engine out of its static library.
 //
 // The input names the versions, separated by '|': the first load gets the
@@ -13,6 +13,8 @@
 
 #include "query/engine.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -39,6 +41,16 @@ int run_query(char* out, int capacity, const char* input, const char*, int, int)
     bool error = false;
     const std::string text = version_for_load(input, loads_so_far++, error);
     return hand_over(text, error, out, capacity);
+}
+
+// A list loads only once, so it sees the first version alone.
+int list_query(char** text, const char* input, const char*, int) {
+    bool error = false;
+    const std::string version = version_for_load(input, loads_so_far++, error);
+    *text = static_cast<char*>(std::malloc(version.size() + 1));
+    std::memcpy(*text, version.c_str(), version.size() + 1);
+    const int length = static_cast<int>(version.size());
+    return error ? -length : length;
 }
 
 // Not used by these tests: a count loads only once.

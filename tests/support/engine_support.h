@@ -72,6 +72,20 @@ inline void expect_engine_row(const engine_case& c) {
     EXPECT_EQ(got.result, c.error ? -length : length);
 }
 
+// A list row: through run_query as expect_engine_row does, and through
+// list_query's one load, which must give the same text and signed length.
+inline void expect_list_row(const engine_case& c) {
+    expect_engine_row(c);
+    char* text = nullptr;
+    const int result = list_query(&text, c.input.c_str(), c.query.c_str(), c.flags);
+    ASSERT_NE(text, nullptr);
+    const int length = static_cast<int>(c.text.size());
+    EXPECT_EQ(result, c.error ? -length : length);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(std::abs(result))), c.text);
+    EXPECT_EQ(text[std::abs(result)], '\0');
+    std::free(text);
+}
+
 // A table of engine rows; each file names its own suites after it.
 class engine_rows : public ::testing::TestWithParam<engine_case> {};
 
