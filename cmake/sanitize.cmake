@@ -10,9 +10,10 @@
 #
 # ZELKIN_FUZZ (clang only): also builds the fuzz targets in fuzz/, with the
 # libraries they exercise instrumented for libFuzzer's coverage feedback
-# (fuzz/CMakeLists.txt). Implies ZELKIN_SANITIZE, since a fuzzer that cannot
-# see memory faults finds little. The test programs of the same build are
-# left without coverage instrumentation, which they do not need.
+# (zelkin_fuzz_coverage, called where each library is defined). Implies
+# ZELKIN_SANITIZE, since a fuzzer that cannot see memory faults finds little.
+# The test programs of the same build are left without coverage
+# instrumentation, which they do not need.
 option(ZELKIN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(ZELKIN_FUZZ "Build the libFuzzer targets (clang)" OFF)
 
@@ -40,8 +41,10 @@ if(ZELKIN_FUZZ)
   endif()
 endif()
 
-# pugixml compiled from source (ZELKIN_PUGIXML_SOURCE) is a target made
-# before this file is read: instrument it like the rest.
-if(TARGET pugixml_from_source AND (ZELKIN_SANITIZE OR ZELKIN_FUZZ))
-  target_compile_options(pugixml_from_source PRIVATE ${ZELKIN_SANITIZER_FLAGS} -g)
-endif()
+# zelkin_fuzz_coverage(target): with ZELKIN_FUZZ, the library's code gives
+# the fuzzer coverage feedback; otherwise nothing.
+function(zelkin_fuzz_coverage target)
+  if(ZELKIN_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
