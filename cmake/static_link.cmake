@@ -24,7 +24,9 @@
 # zelkin_pugixml is the pugixml library chosen once for this build, which
 # every target links: the one compiled from source when there is one, else
 # the installed static archive for a static build and the shared library
-# otherwise. The installed package's own targets are used as they are.
+# otherwise. zelkin_pugixml_shared is the shared library alone (the source
+# build's library in a source build), for the benchmark's program that is
+# linked as usual. The installed package's own targets are used as they are.
 #
 # zelkin_link_statically(target) links an executable statically; the
 # benchmark's reference program uses it so that both pay the same start-up.
@@ -91,6 +93,9 @@ if(ZELKIN_STATIC AND _zelkin_pugixml_static)
 else()
   target_link_libraries(zelkin_pugixml INTERFACE ${_zelkin_pugixml_shared})
 endif()
+
+add_library(zelkin_pugixml_shared INTERFACE)
+target_link_libraries(zelkin_pugixml_shared INTERFACE ${_zelkin_pugixml_shared})
 
 function(zelkin_link_statically target)
   target_link_options(${target} PRIVATE -static)
