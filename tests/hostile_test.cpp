@@ -3,8 +3,8 @@
 // queries nested past the library's depth limit, a directory, a named pipe
 // and an unreadable file as INFILE, arguments that are not UTF-8 and binary
 // standard input. The heavy cases, with their timings and peak memory, are
-// in scripts/hostile-inputs.sh, and results of 2 GiB and more in
-// scripts/result-too-large.sh.
+// in scripts/manual/hostile-inputs.sh, and results of 2 GiB and more in
+// scripts/manual/result-too-large.sh.
 #include "zelkin.h"
 
 #include "cli_case.h"
@@ -63,7 +63,7 @@ TEST(SlowDeepDocument, MillionLevelsThroughEveryAction) {
 
 // Is indented printing of a deep chain exact, one tab more on each level?
 // (Its size grows with the square of the depth; a million levels would be
-// far past 2 GiB, which scripts/hostile-inputs.sh shows.)
+// far past 2 GiB, which scripts/manual/hostile-inputs.sh shows.)
 TEST(DeepDocument, IndentedPrintingOfThreeThousandLevels) {
     const size_t depth = 3000;
     std::string expected;

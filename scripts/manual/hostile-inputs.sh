@@ -5,12 +5,12 @@
 # are checked by tests/hostile_test.cpp where that is cheap; this shows the
 # heavy cases at full size and what they cost.
 #
-# Usage: scripts/hostile-inputs.sh [ZELKIN]   (default: build/zelkin)
+# Usage: scripts/manual/hostile-inputs.sh [ZELKIN]   (default: build/zelkin)
 # Scratch files go to a folder under /tmp, removed at the end. Every run is
 # capped at 12 GiB of address space so that a runaway cannot take the
 # machine; the largest case needs about 5 GiB.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 zelkin=$(realpath "${1:-build/zelkin}")
 [ -x "$zelkin" ] || { echo "no zelkin at $zelkin (run scripts/setup.sh)" >&2; exit 2; }
 command -v python3 >/dev/null || { echo "python3 is needed to make the inputs" >&2; exit 2; }

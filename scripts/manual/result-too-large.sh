@@ -10,9 +10,9 @@
 # Not a test for CI: it writes a 2 GiB document and needs about 7 GiB of
 # memory and a minute or two. Prints each case with its time and peak memory.
 #
-# Usage: scripts/result-too-large.sh [ZELKIN]   (default: build/zelkin)
+# Usage: scripts/manual/result-too-large.sh [ZELKIN]   (default: build/zelkin)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 zelkin=$(realpath "${1:-build/zelkin}")
 [ -x "$zelkin" ] || { echo "no zelkin at $zelkin (run scripts/setup.sh)" >&2; exit 2; }
 scratch=$(mktemp -d /tmp/zelkin-too-large.XXXXXX)
