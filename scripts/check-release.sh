@@ -410,10 +410,12 @@ if [ -n "$build" ]; then
     fi
   else
     clone=$tmp/elsewhere/zelkin
-    git clone -q --no-local "$top" "$clone"
-    mkdir -p "$clone/build-deps"
-    ln -s "$top/build-deps/pugixml-src" "$clone/build-deps/pugixml-src"
-    if (cd "$clone" && umask 002 && TZ=America/St_Johns SOURCE_DATE_EPOCH=$sde \
+    if ! git clone -q --no-local "$top" "$clone" >"$tmp/release3.log" 2>&1; then
+      fail "release.sh in a fresh clone of the last commit: git clone failed"
+      cat "$tmp/release3.log"
+    elif mkdir -p "$clone/build-deps" &&
+         ln -s "$top/build-deps/pugixml-src" "$clone/build-deps/pugixml-src" &&
+         (cd "$clone" && umask 002 && TZ=America/St_Johns SOURCE_DATE_EPOCH=$sde \
           scripts/release.sh >"$tmp/release3.log" 2>&1); then
       same_artefacts "release.sh in a fresh clone of the last commit at another path" "$clone/dist"
     else

@@ -32,8 +32,8 @@ top=$PWD
 dist=$top/dist
 
 if [ -z "${SOURCE_DATE_EPOCH-}" ]; then
-  if ! SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct 2>/dev/null); then
-    echo "release.sh: not a git clone, so there is no commit time: set SOURCE_DATE_EPOCH" >&2
+  if ! SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct); then
+    echo "release.sh: git cannot tell the last commit's time: set SOURCE_DATE_EPOCH" >&2
     exit 1
   fi
 fi
