@@ -35,6 +35,7 @@ within one run are what to compare.
 
 import argparse
 import datetime
+import html
 import json
 import os
 import platform
@@ -43,11 +44,22 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-TOOLS = ["zelkin", "reference", "reference-dyn", "xmllint", "xmlstarlet"]
+TOOLS = ["zelkin", "zelkin-get-text", "count-and-index", "reference", "reference-dyn",
+         "xmllint", "xmlstarlet"]
 PEERS = ["xmllint", "xmlstarlet"]
 # The tools that also run with glibc's heap on huge pages, as "<tool>+hp".
 HUGE_TOOLS = ["zelkin", "reference", "xmllint", "xmlstarlet"]
 HUGE_SUFFIX = "+hp"
+# Beside a list, zelkin's own get-text of the same query on the same
+# document (the list's target is a multiple of it), and the recipe that the
+# list replaces: a count, then one get-text per match. The recipe is timed
+# in one round only, as one run of it takes a minute.
+BESIDE_LIST = ["zelkin-get-text", "count-and-index"]
+ONE_ROUND = ["count-and-index"]
+COUNT_AND_INDEX = ('n=$("$0" -c "$1" "$2"); i=1; '
+                   'while [ "$i" -le "$n" ]; do "$0" "($1)[$i]" "$2"; i=$((i + 1)); done')
+# Debian's shared-mime-info: 851 mime-type elements in a default namespace.
+MIME_DATABASE = "/usr/share/mime/packages/freedesktop.org.xml"
 HUGE_TUNABLE = "glibc.malloc.hugetlb=1"
 THP_SETTINGS = ["enabled", "defrag", "khugepaged/defrag"]
 
@@ -106,6 +118,21 @@ def workloads(data):
             "xmlstarlet": (["xmlstarlet", "sel", "-T", "-t", "-v", "string(%s)" % q, doc], None),
         }
 
+    def list_values(doc, q, xmlstarlet_q, xmllint_q, loop=False):
+        # The peers find no element of a default namespace by its plain
+        # name: xmlstarlet binds that namespace to the prefix "_", xmllint
+        # needs local-name().
+        tools = {
+            "zelkin": (["zelkin", "-l", q, doc], None),
+            "zelkin-get-text": (["zelkin", q, doc], None),
+            "reference": (["reference", "-l", q, doc], None),
+            "xmllint": (["xmllint", "--xpath", xmllint_q, doc], None),
+            "xmlstarlet": (["xmlstarlet", "sel", "-t", "-v", xmlstarlet_q, "-n", doc], None),
+        }
+        if loop:
+            tools["count-and-index"] = (["sh", "-c", COUNT_AND_INDEX, "zelkin", q, doc], None)
+        return tools
+
     def full_query(doc, q):
         return {
             "zelkin": (["zelkin", "-f", q, doc], None),
@@ -142,7 +169,23 @@ def workloads(data):
          count(wide, "//@*"), "text", (1.05, 0.35)),
         ("wide1 count", "count(//@*), 300,000 attributes on one element",
          count(wide1, "//@*"), "text", (1.05, 0.35)),
+        ("list 30", "list //title, 30 MB catalogue",
+         list_values(cat30, "//title", "//title", "//title/text()"), "values", (1.3, 0.5)),
+        ("list", "list //title, 100 MB catalogue",
+         list_values(cat, "//title", "//title", "//title/text()"), "values", (1.3, 0.5)),
+        ("list mime", "list //mime-type/@type, 851 values, 2.4 MB",
+         list_values(MIME_DATABASE, "//mime-type/@type", "//_:mime-type/@type",
+                     "//*[local-name()='mime-type']/@type", loop=True), "values", (1.3, 0.5)),
     ]
+
+
+def command(tools, paths, tool):
+    """The tool's command line with its program's path in front; the
+    count-and-index recipe runs in sh, with zelkin's path as its $0."""
+    argv, stdin = tools[plain_tool(tool)]
+    if plain_tool(tool) == "count-and-index":
+        return [paths["count-and-index"], argv[1], argv[2], paths["zelkin"]] + argv[4:], stdin
+    return [paths[plain_tool(tool)]] + argv[1:], stdin
 
 
 def launch(launcher, argv, stdin, out="/dev/null", limit=None, env=None):
@@ -170,9 +213,25 @@ def canonical_xml(raw):
         return "unparsable output: %s" % e
 
 
+def listed_values(raw):
+    """A peer's list with presentation taken out: one value a line, XML
+    references expanded, and an attribute printed as ' name="value"' taken
+    for its value."""
+    values = []
+    for line in raw.decode("utf-8").split("\n"):
+        if line.startswith(" ") and line.endswith('"') and '="' in line:
+            line = line.split('="', 1)[1][:-1]
+        values.append(html.unescape(line))
+    while values and values[-1] == "":
+        values.pop()
+    return values
+
+
 def same_answer(kind, expected, got):
     if kind == "xml":
         return canonical_xml(expected) == canonical_xml(got)
+    if kind == "values":
+        return listed_values(expected) == listed_values(got)
     return expected.rstrip(b"\n") == got.rstrip(b"\n")
 
 
@@ -218,6 +277,8 @@ def main():
 
     paths = {
         "zelkin": os.path.join(args.build, "zelkin"),
+        "zelkin-get-text": os.path.join(args.build, "zelkin"),
+        "count-and-index": "sh",
         "reference": os.path.join(args.build, "bench", "zelkin_reference"),
         "reference-dyn": os.path.join(args.build, "bench", "zelkin_reference_dynamic"),
         "xmllint": "xmllint",
@@ -237,6 +298,9 @@ def main():
     for name, desc, tools, kind, targets in workloads(args.data):
         if only and name not in only:
             continue
+        if name == "list mime" and not os.path.exists(MIME_DATABASE):
+            print("%-15s skipped: no %s (Debian's shared-mime-info)" % (name, MIME_DATABASE))
+            continue
         # The answers first: a tool that answers differently, fails or is
         # too slow is reported as such and not timed.
         answers, status_of = {}, {}
@@ -255,8 +319,7 @@ def main():
         insert_at = 2 if order[1:2] == ["zelkin" + HUGE_SUFFIX] else 1
         order[insert_at:insert_at] = [v for v, _ in variants]
         for tool in order:
-            argv, stdin = tools[plain_tool(tool)]
-            argv = [paths[plain_tool(tool)]] + argv[1:]
+            argv, stdin = command(tools, paths, tool)
             out = os.path.join(scratch, "%s.%s.out" % (name.replace(" ", "_"), tool))
             limit = args.peer_limit if plain_tool(tool) in PEERS else None
             seconds, rss, status, err, _ = launch(launcher, argv, stdin, out, limit,
@@ -275,7 +338,8 @@ def main():
             sys.exit("zelkin and the reference disagree on %s: %r vs %r"
                      % (name, expected[:200], answers["reference"][:200]))
         for tool in order:
-            if status_of[tool][0] != "ok":
+            # Get-text prints the first value alone.
+            if status_of[tool][0] != "ok" or plain_tool(tool) == "zelkin-get-text":
                 continue
             # Builds of zelkin and the reference print the very same bytes.
             exact = plain_tool(tool) not in PEERS
@@ -290,11 +354,13 @@ def main():
         times = {t: [] for t in timed}
         peaks = {t: [] for t in timed}
         cpus = {t: [] for t in timed}
-        for _ in range(reps):
+        for round_index in range(reps):
             for tool in timed:
-                argv, stdin = tools[plain_tool(tool)]
-                seconds, rss, status, _, cpu = launch(
-                    launcher, [paths[plain_tool(tool)]] + argv[1:], stdin, env=environment(tool))
+                if round_index > 0 and plain_tool(tool) in ONE_ROUND:
+                    continue
+                argv, stdin = command(tools, paths, tool)
+                seconds, rss, status, _, cpu = launch(launcher, argv, stdin,
+                                                      env=environment(tool))
                 times[tool].append(seconds)
                 peaks[tool].append(rss)
                 cpus[tool].append(cpu)
@@ -389,6 +455,25 @@ def render(rows, args, variants, machine):
             fmt_ratio(r["ratio_ref"], r["targets"][0]), peer,
             "%.2f" % r["cpu_ratio"] if r["cpu_ratio"] else "—", r["reps"]))
     lines.append("")
+    list_rows = [r for r in rows if any(t in r["status"] for t in BESIDE_LIST)]
+    if list_rows:
+        lines.append("Lists beside zelkin's own get-text of the same query (its first value "
+                     "alone) and beside the count-and-index recipe that the list replaces "
+                     "(timed once):")
+        lines.append("")
+        lines.append("| workload | zelkin -l | zelkin get-text | list / get-text "
+                     "| count and index | list / count and index |")
+        lines.append("|---|---|---|---|---|---|")
+        for r in list_rows:
+            z = r["med"]["zelkin"]
+            get_text_ratio = (fmt_ratio(z / r["med"]["zelkin-get-text"], r["targets"][0])
+                              if "zelkin-get-text" in r["med"] else "—")
+            loop_ratio = (("%.4f" % (z / r["med"]["count-and-index"]))
+                          if "count-and-index" in r["med"] else "—")
+            lines.append("| %s | %s | %s | %s | %s | %s |" % (
+                r["desc"], cell(r, "zelkin"), cell(r, "zelkin-get-text"), get_text_ratio,
+                cell(r, "count-and-index"), loop_ratio))
+        lines.append("")
     lines.append("Peak memory:")
     lines.append("")
     lines.append("| workload | zelkin | reference | xmllint | xmlstarlet "

@@ -5,7 +5,7 @@
 // zelkin's for the benchmark's queries, so the two can be checked against
 // each other before they are timed.
 //
-//   zelkin_reference {-c|-g|-f} QUERY FILE    FILE "-" reads standard input
+//   zelkin_reference {-c|-g|-f|-l} QUERY FILE    FILE "-" reads standard input
 //
 // No error handling beyond a message: it only ever runs on the benchmark's
 // own documents and queries.
@@ -35,6 +35,12 @@ char* read_all_stdin(size_t& size) {
     }
 }
 
+// The text of a text node, an attribute or an element's first text child,
+// as zelkin's get-text gives it for the benchmark's queries.
+const char* value_of(const pugi::xpath_node& node) {
+    return node.attribute() ? node.attribute().value() : node.node().text().get();
+}
+
 void print_number(double value) {
     char digits[400];
     const std::to_chars_result written =
@@ -46,7 +52,7 @@ void print_number(double value) {
 
 int main(int argc, char** argv) {
     if (argc != 4 || argv[1][0] != '-') {
-        std::fputs("usage: zelkin_reference {-c|-g|-f} QUERY FILE|-\n", stderr);
+        std::fputs("usage: zelkin_reference {-c|-g|-f|-l} QUERY FILE|-\n", stderr);
         return 2;
     }
     const char mode = argv[1][1];
@@ -79,11 +85,14 @@ int main(int argc, char** argv) {
             std::printf("%d\n", static_cast<int>(
                                     pugi::xpath_query(expression.c_str()).evaluate_number(context)));
         } else if (mode == 'g') {
-            const pugi::xpath_node first = doc.select_node(query);
-            if (first.attribute())
-                std::printf("%s\n", first.attribute().value());
-            else
-                std::printf("%s\n", first.node().text().get());
+            std::printf("%s\n", value_of(doc.select_node(query)));
+        } else if (mode == 'l') {
+            pugi::xpath_node_set set = doc.select_nodes(query);
+            set.sort();
+            for (const pugi::xpath_node& node : set) {
+                std::fputs(value_of(node), stdout);
+                std::fputc('\n', stdout);
+            }
         } else {
             const pugi::xpath_query compiled(query);
             switch (compiled.return_type()) {

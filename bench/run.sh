@@ -13,7 +13,7 @@
 #   --only       workloads by name: "count", "get-text start", "get-text end",
 #                "full query", "count stdin", "count 30", "get-text 30",
 #                "full query 30", "start-up", "deep count", "deep get-text",
-#                "wide count", "wide1 count"
+#                "wide count", "wide1 count", "list 30", "list", "list mime"
 #   --no-record  print the table without writing bench/results.md (a run
 #                with --only never writes it)
 #   --build DIR  build folder (default build-bench)
@@ -45,8 +45,9 @@ while [ $# -gt 0 ]; do
 done
 data="${data:-$build/bench-data}"
 
-# xmllint is in libxml2-utils; the rest builds zelkin and runs the scripts.
-packages=(cmake make g++ libpugixml-dev python3 libxml2-utils xmlstarlet)
+# xmllint is in libxml2-utils, the MIME database of the "list mime" workload
+# in shared-mime-info; the rest builds zelkin and runs the scripts.
+packages=(cmake make g++ libpugixml-dev python3 libxml2-utils xmlstarlet shared-mime-info)
 scripts/install-packages.sh "${packages[@]}"
 
 # The release build, as shipped (static where the toolchain allows it), with
