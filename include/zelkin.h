@@ -64,5 +64,8 @@ int count_query_in_place(char* input, const char* query);
 int run_query_bytes(char* out, int capacity, const char* data, size_t size, const char* query,
                     int flags, int action);
 int count_query_bytes(char* data, size_t size, const char* query);
+// list_query for such a document; like count_query_bytes it loads once and
+// parses the bytes where they stand, overwriting them.
+int list_query_bytes(char** text, char* data, size_t size, const char* query, int flags);
 
 #endif

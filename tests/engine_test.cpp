@@ -739,13 +739,22 @@ void PrintTo(const stream_case& c, std::ostream* os) {
 
 class StreamTest : public ::testing::TestWithParam<stream_case> {};
 
-TEST_P(StreamTest, TextAndCount) {
+TEST_P(StreamTest, TextCountAndList) {
     const stream_case& c = GetParam();
     const outcome got = fetch_bytes(c.bytes, c.query, 0, ACTION_GET_TEXT);
     EXPECT_EQ(got.text, c.text);
     const int length = static_cast<int>(c.text.size());
     EXPECT_EQ(got.result, c.error ? -length : length);
     EXPECT_EQ(count_bytes(c.bytes, c.query), c.count);
+    // Each query selects one node at most, so the list is get-text's value
+    // and its NUL, or the same error text.
+    std::vector<char> held = stream_bytes(c.bytes);
+    char* text = nullptr;
+    const int listed = list_query_bytes(&text, held.data(), c.bytes.size(), c.query.c_str(), 0);
+    const std::string expected = c.error ? c.text : c.text + '\0';
+    EXPECT_EQ(listed, c.error ? -length : length + 1);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(std::abs(listed))), expected);
+    std::free(text);
 }
 
 // Are a stream's bytes always the document, whole: never a file name, not

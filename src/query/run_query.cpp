@@ -220,6 +220,13 @@ int list_query(char** text, const char* input, const char* query, int flags) {
     return list_loaded(doc, loaded, text, query, flags);
 }
 
+int list_query_bytes(char** text, char* data, size_t size, const char* query, int flags) {
+    pugi::xml_document doc;
+    const load_result loaded =
+        load_document_bytes(doc, data, size, parse_options(flags), bytes_origin::stream, true);
+    return list_loaded(doc, loaded, text, query, flags);
+}
+
 int count_query(const char* input, const char* query) {
     pugi::xml_document doc;
     // XML text is always read as UTF-8 here, and --trim never applies.

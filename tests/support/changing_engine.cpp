@@ -70,3 +70,8 @@ int run_query_bytes(char*, int, const char*, size_t, const char*, int, int) {
 int count_query_bytes(char*, size_t, const char*) {
     return 0;
 }
+
+int list_query_bytes(char** text, char*, size_t, const char*, int) {
+    *text = static_cast<char*>(std::calloc(1, 1));
+    return 0;
+}
