@@ -581,6 +581,65 @@ INSTANTIATE_TEST_SUITE_P(Asciify, CliTest, ::testing::Values(
     cli_case{{"-a", "//b", "<a><b>\xFF</b>"}, "", MISMATCH + "\n", "", 0},
     cli_case{{"-a", "-c", "//b", "$GEN/bad-utf8.xml"}, "", "1\n", "", 0}));
 
+// A pipe named by path is a POSIX matter: the Windows build keeps the read
+// error for it, and wine has no /dev/fd to test it with.
+class PipeByPath : public ::testing::TestWithParam<cli_case> {};
+
+TEST_P(PipeByPath, PrintsExactly) {
+    if (testing_windows_build())
+        GTEST_SKIP() << "pipes named by path are read on POSIX systems only";
+    expect_prints_exactly(GetParam());
+}
+
+const std::string UTF16_E_ACUTE = bytes("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0");
+
+// Is a pipe named by path read once, whole, with its bytes always the
+// document: through <(...) ($PIPE) and /dev/stdin, for every action?
+INSTANTIATE_TEST_SUITE_P(Pipes, PipeByPath, ::testing::Values(
+    cli_case{{"//b", "$PIPE"}, "", "hello\n", "", 0, "", "", HELLO},
+    cli_case{{"-f", "//b", "$PIPE"}, "", "<b foo=\"baz\">hello</b>\n<b>world</b>\n\n", "", 0,
+             "", "", HELLO},
+    cli_case{{"-c", "//b", "$PIPE"}, "", "2\n", "", 0, "", "", HELLO},
+    cli_case{{"-l", "//b", "$PIPE"}, "", "hello\nworld\n", "", 0, "", "", HELLO},
+    cli_case{{"//b", "/dev/stdin"}, HELLO, "hello\n", "", 0},
+    cli_case{{"-f", "-r", "/a", "/dev/stdin"}, HELLO,
+             "<a><b foo=\"baz\">hello</b><b>world</b></a>\n", "", 0},
+    cli_case{{"-c", "-i", "/dev/stdin", "//b"}, HELLO, "2\n", "", 0},
+    cli_case{{"--verbose", "-c", "//b", "/dev/stdin"}, HELLO,
+             "INFILE=/dev/stdin\nQUERY=//b\nACTION=count\nDELIM=\nFLAGS=0\nOUTPUT:\n2\n", "",
+             0},
+    // Larger than a pipe holds at once, so read in many pieces.
+    cli_case{{"//c", "/dev/stdin"}, document_of_size(50000, 300000), "last\n", "", 0},
+    cli_case{{"-c", "//b", "$PIPE"}, "", "50000\n", "", 0, "", "",
+             document_of_size(50000, 300000)},
+    // UTF-16 holds NUL bytes: the whole of it is read, and its encoding
+    // detected, for a count too (unlike XML text given to -@).
+    cli_case{{"/a", "$PIPE"}, "", "\xC3\xA9\n", "", 0, "", "", UTF16_E_ACUTE},
+    cli_case{{"-a", "-f", "/a", "/dev/stdin"}, UTF16_E_ACUTE, "<a>&#xE9;</a>\n\n", "", 0},
+    cli_case{{"-c", "//a[.='\xC3\xA9']", "/dev/stdin"}, UTF16_E_ACUTE, "1\n", "", 0},
+    cli_case{{"-c", "//a[.='\xC3\xA9']", "$PIPE"}, "", "1\n", "", 0, "", "", UTF16_E_ACUTE},
+    // Without a '<' the bytes are still the document, never a file name.
+    cli_case{{"//b", "$PIPE"}, "", NO_ELEMENT + "\n", "", 0, "", "", "hello.xml"},
+    cli_case{{"-f", "//b", "/dev/stdin"}, "hello.xml", NO_ELEMENT + "\n", "", 0},
+    cli_case{{"-c", "//b", "/dev/stdin"}, "hello.xml", COUNT_LOAD_ERROR, "", 0},
+    // A pipe that ends at once is an empty document, as an empty file is.
+    cli_case{{"//b", "$PIPE"}, "", NO_ELEMENT + "\n", "", 0, "", "", ""},
+    cli_case{{"//b", "/dev/stdin"}, "", NO_ELEMENT + "\n", "", 0},
+    cli_case{{"-c", "//b", "/dev/stdin"}, "", COUNT_LOAD_ERROR, "", 0},
+    cli_case{{"//b", "$PIPE"}, "", MISMATCH + "\n", "", 0, "", "", "<a><b>x</a>"},
+    // A legacy encoding is converted as in a file.
+    cli_case{{"/a", "$PIPE"}, "", "caf\xC3\xA9 \xE2\x82\xAC\n", "", 0, "", "",
+             "<?xml version='1.0' encoding='windows-1252'?><a>caf\xE9 \x80</a>"},
+    // Standard input that is a file, named /dev/stdin, is the file.
+    cli_case{{"//b[2]", "/dev/stdin"}, "", "world\n", "", 0,
+             std::string(ZELKIN_EXAMPLES) + "/hello.xml"},
+    // "-" is a file name like any other.
+    cli_case{{"//b", "-"}, HELLO, NOT_FOUND + "\n", "", 0},
+    // Devices other than pipes are refused at once: they never end.
+    cli_case{{"//b", "/dev/zero"}, "", IO_ERROR + "\n", "", 0},
+    cli_case{{"-c", "//b", "/dev/zero"}, "", COUNT_LOAD_ERROR, "", 0},
+    cli_case{{"-f", "//b", "/dev/urandom"}, "", IO_ERROR + "\n", "", 0}));
+
 // Is the document's own encoding detected, for files and for XML text?
 INSTANTIATE_TEST_SUITE_P(Encodings, CliTest, ::testing::Values(
     cli_case{{"/a", "$GEN/utf16.xml"}, "", "\xC3\xA9\n", "", 0},
@@ -687,7 +746,7 @@ INSTANTIATE_TEST_SUITE_P(NonAsciiArguments, CliTest, ::testing::Values(
 class VersionTest : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(VersionTest, PrintsBannerAndFixedLines) {
-    const process_result r = run_zelkin({GetParam(), "", "", ""});
+    const process_result r = run_zelkin({GetParam(), "", "", "", ""});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     const size_t first_line_end = r.out.find(as_written("\n"));

@@ -1,7 +1,8 @@
 // Inputs that break XML tools, each answered with a result, an error text or
 // a usage error: documents nested a million levels deep, a 100 MB attribute,
-// queries nested past the library's depth limit, a directory, a named pipe
-// and an unreadable file as INFILE, arguments that are not UTF-8 and binary
+// queries nested past the library's depth limit, a directory, named pipes
+// (without a writer, written slowly, without end), a terminal and an
+// unreadable file as INFILE, arguments that are not UTF-8 and binary
 // standard input. The heavy cases, with their timings and peak memory, are
 // in scripts/manual/hostile-inputs.sh, and results of 2 GiB and more in
 // scripts/manual/result-too-large.sh.
@@ -15,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -182,7 +187,8 @@ TEST(SpecialInput, UnreadableFileIsNotFound) {
         before_args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", copy};
         std::vector<std::string> probe_args = before_args;
         probe_args.push_back("--version");
-        const process_result probe = run_process(program, dir.path(), {probe_args, "", "", ""});
+        const process_result probe =
+            run_process(program, dir.path(), {probe_args, "", "", "", ""});
         if (probe.status != 0)
             GTEST_SKIP() << "running as root, and setpriv cannot run zelkin as nobody (status "
                          << probe.status << "): " << probe.err;
@@ -199,7 +205,7 @@ TEST(SpecialInput, UnreadableFileIsNotFound) {
         std::vector<std::string> args = before_args;
         args.insert(args.end(), row.args.begin(), row.args.end());
         SCOPED_TRACE(testing::PrintToString(row));
-        expect_output(row, run_process(program, dir.path(), {args, "", "", ""}));
+        expect_output(row, run_process(program, dir.path(), {args, "", "", "", ""}));
     }
 }
 
@@ -240,15 +246,75 @@ INSTANTIATE_TEST_SUITE_P(DirectoryInput, HostileCli, testing::Values(
     cli_case{{"//a", "."}, "", IO_ERROR + "\n", "", 0},
     cli_case{{"-c", "//a", "."}, "", COUNT_LOAD_ERROR, "", 0}));
 
-// And a named pipe, without waiting for a writer?
-TEST(HostileCliInput, NamedPipe) {
+// And a named pipe with no writer: an empty document, as an empty file is,
+// without waiting for a writer to come?
+TEST(HostileCliInput, NamedPipeWithoutWriter) {
     const scratch_dir dir("zelkin-hostile");
     const std::string fifo = dir.path() + "/pipe.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     alarm(600);  // as above; valgrind may run the binary
-    expect_prints_exactly({{"-f", "//a", fifo}, "", IO_ERROR + "\n", "", 0});
+    expect_prints_exactly({{"-f", "//a", fifo}, "", NO_ELEMENT + "\n", "", 0});
     expect_prints_exactly({{"-c", "//a", fifo}, "", COUNT_LOAD_ERROR, "", 0});
     alarm(0);
+}
+
+// Is a named pipe whose writer sends the document slowly, in pieces, read
+// to its end, once, for both loads of a result?
+TEST(HostileCliInput, NamedPipeWrittenSlowly) {
+    const scratch_dir dir("zelkin-hostile");
+    const std::string fifo = dir.path() + "/pipe.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    alarm(600);
+    // The writer's end is open before zelkin starts, so that zelkin finds a
+    // writer; this reader, which never reads, keeps the writes from failing
+    // before zelkin has opened the pipe.
+    const int keep_open = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(keep_open, 0);
+    const int writer_end = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer_end, 0);
+    std::thread writer([writer_end] {
+        for (const char* piece : {"<a><b>one</b>", "<b>t", "wo</b>", "</a>"}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            if (write(writer_end, piece, std::strlen(piece)) < 0)
+                break;
+        }
+        close(writer_end);
+    });
+    expect_prints_exactly(
+        {{"-f", "//b", fifo}, "", "<b>one</b>\n<b>two</b>\n\n", "", 0});
+    writer.join();
+    close(keep_open);
+    alarm(0);
+}
+
+// Is a terminal refused at once, rather than read until someone types an
+// end of file? (-@ is the way to read one.)
+TEST(HostileCliInput, TerminalIsAnIoError) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+        GTEST_SKIP() << "no pseudo-terminal to name";
+    const std::string path = ptsname(terminal);
+    alarm(600);
+    expect_prints_exactly({{"//a", path}, "", IO_ERROR + "\n", "", 0});
+    expect_prints_exactly({{"-c", "//a", path}, "", COUNT_LOAD_ERROR, "", 0});
+    alarm(0);
+    close(terminal);
+}
+
+// Does a stream of gigabytes end in the clean refusal of running out of
+// memory, the same for a pipe named by path as for standard input? The
+// shell limits zelkin's address space to 100 MB; the stream is ten times
+// that.
+TEST(HostileCliInput, EndlessPipeRunsOutOfMemoryCleanly) {
+    const std::string feed = "ulimit -v 100000 && head -c 1000000000 /dev/zero | \"$0\" ";
+    for (const char* reader : {"//a /dev/stdin", "-c //a /dev/stdin", "-@ //a"}) {
+        SCOPED_TRACE(reader);
+        const process_result r =
+            run_process("sh", ".", {{"-c", feed + reader, ZELKIN_BINARY}, "", "", "", ""});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "FATAL ERROR: Out of memory.\n");
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 }  // namespace

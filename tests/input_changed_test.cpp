@@ -16,7 +16,7 @@ class InputChanged : public testing::TestWithParam<cli_case> {};
 TEST_P(InputChanged, PrintsExactly) {
     const cli_case& c = GetParam();
     expect_output(c, run_process(ZELKIN_CHANGING_INPUT, ZELKIN_EXAMPLES,
-                                 {c.args, c.stdin_text, c.stdin_path, c.stdout_path}));
+                                 {c.args, c.stdin_text, c.stdin_path, c.stdout_path, ""}));
 }
 
 // The input lists the version each load sees, separated by '|'; a '!'

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,24 @@ char* read_stdin_all();
 
 // Prints the line for a negative count_query result.
 void print_count_error(int code);
+
+// The document as the driver hands it to the engine.
+struct document_input {
+    // A file name or XML text; the path of the stream when `bytes` is set.
+    const char* input = nullptr;
+    // Standard input's text, the driver's own: a count parses it in place.
+    char* own_text = nullptr;
+    // All that a stream named by `input` held, followed by a NUL, or null.
+    char* bytes = nullptr;
+    size_t size = 0;
+};
+
+// When `doc.input` names a stream (a pipe or a socket), reads it whole into
+// `doc.bytes`, followed by a NUL, once for the whole run: every load of the
+// result then sees the same bytes. Leaves `doc` as it is for anything else,
+// and for a stream whose read fails, which the engine's loader then
+// refuses. Ends the process when memory runs out.
+void read_named_stream_whole(document_input& doc);
 
 // errno of the first failed write on standard output, 0 while all went well.
 int stdout_write_errno = 0;
@@ -161,8 +180,21 @@ void print_verbose_trace(const request& req) {
               static_cast<unsigned>(req.flags));
 }
 
-void run_count(const char* input, const char* query) {
-    const int count = count_query(input, query);
+// Any '<' makes the input XML text, as the engine decides it.
+bool names_a_file(const char* input) {
+    return std::strchr(input, '<') == nullptr;
+}
+
+int count_in(const document_input& doc, const char* query) {
+    if (doc.bytes != nullptr)
+        return count_query_bytes(doc.bytes, doc.size, query);
+    if (doc.own_text != nullptr)
+        return count_query_in_place(doc.own_text, query);
+    return count_query(doc.input, query);
+}
+
+void run_count(const document_input& doc, const char* query) {
+    const int count = count_in(doc, query);
     if (count >= 0)
         print_out("%d\n", count);
     else
@@ -197,15 +229,69 @@ void exit_program(int status) {
     std::exit(status);
 }
 
+constexpr size_t FIRST_READ_CAPACITY = 2048;
+
+// A buffer for a stream read whole: it starts at FIRST_READ_CAPACITY bytes
+// and doubles whenever it is full, so there is always room for the NUL that
+// ends what was read. Null, with errno ENOMEM, when memory ran out.
+char* first_read_buffer() {
+    char* buffer = static_cast<char*>(std::malloc(FIRST_READ_CAPACITY));
+    if (buffer == nullptr)
+        errno = ENOMEM;
+    return buffer;
+}
+
+// Doubles `buffer`; false, with errno ENOMEM and `buffer` left as it was,
+// when memory ran out.
+bool double_read_buffer(char*& buffer, size_t& capacity) {
+    char* bigger = capacity <= SIZE_MAX / 2
+                       ? static_cast<char*>(std::realloc(buffer, capacity * 2))
+                       : nullptr;
+    if (bigger == nullptr) {
+        errno = ENOMEM;
+        return false;
+    }
+    buffer = bigger;
+    capacity *= 2;
+    return true;
+}
+
+void read_named_stream_whole(document_input& doc) {
+    const int stream = open_named_stream(doc.input);
+    if (stream < 0)
+        return;
+    size_t capacity = FIRST_READ_CAPACITY;
+    size_t count = 0;
+    char* buffer = first_read_buffer();
+    long got = 0;
+    while (buffer != nullptr &&
+           (got = read_named_stream(stream, buffer + count, capacity - count)) > 0) {
+        count += static_cast<size_t>(got);
+        if (count == capacity && !double_read_buffer(buffer, capacity)) {
+            close_named_stream(stream);
+            std::free(buffer);
+            fail(OUT_OF_MEMORY);
+        }
+    }
+    close_named_stream(stream);
+    if (buffer == nullptr)
+        fail(OUT_OF_MEMORY);
+    if (got < 0) {
+        std::free(buffer);
+        return;
+    }
+    buffer[count] = '\0';
+    doc.bytes = buffer;
+    doc.size = count;
+}
+
 char* read_stdin_all() {
     constexpr size_t STDIN_READ_SIZE = 1 << 16;
-    size_t capacity = 2048;
+    size_t capacity = FIRST_READ_CAPACITY;
     size_t count = 0;
-    char* buffer = static_cast<char*>(std::malloc(capacity));
-    if (buffer == nullptr) {
-        errno = ENOMEM;
+    char* buffer = first_read_buffer();
+    if (buffer == nullptr)
         return nullptr;
-    }
     // The bytes still come one per call; a larger stream buffer only makes
     // the reads behind them fewer (a regular file's default is one 4 KiB
     // block per read). Standard input is read nowhere else, so this comes
@@ -217,16 +303,11 @@ char* read_stdin_all() {
     int c;
     while ((c = read_stdin_byte()) != EOF) {
         buffer[count++] = static_cast<char>(c);
-        if (count == capacity) {
-            char* bigger = static_cast<char*>(std::realloc(buffer, capacity * 2));
-            if (bigger == nullptr) {
-                unlock_stdin();
-                std::free(buffer);
-                errno = ENOMEM;
-                return nullptr;
-            }
-            buffer = bigger;
-            capacity *= 2;
+        if (count == capacity && !double_read_buffer(buffer, capacity)) {
+            unlock_stdin();
+            std::free(buffer);
+            errno = ENOMEM;
+            return nullptr;
         }
     }
     // A read error is not the end of the document: taking it for one could
@@ -289,9 +370,11 @@ void print_list(char* text, size_t length) {
 
 // A list comes in one load, so unlike print_result it has no two loads to
 // disagree.
-void print_list_result(const char* input, const char* query, int flags) {
+void print_list_result(const document_input& doc, const char* query, int flags) {
     char* text = nullptr;
-    const int result = list_query(&text, input, query, flags);
+    const int result = doc.bytes != nullptr
+                           ? list_query_bytes(&text, doc.bytes, doc.size, query, flags)
+                           : list_query(&text, doc.input, query, flags);
     // An error text is one record.
     if (result < 0)
         print_record(text, static_cast<size_t>(-result));
@@ -300,19 +383,26 @@ void print_list_result(const char* input, const char* query, int flags) {
     std::free(text);
 }
 
+int fetch_result(const document_input& doc, char* out, int capacity, const char* query,
+                 int flags, int action) {
+    if (doc.bytes != nullptr)
+        return run_query_bytes(out, capacity, doc.bytes, doc.size, query, flags, action);
+    return run_query(out, capacity, doc.input, query, flags, action);
+}
+
 // Fetches one get-text or full-query result through run_query and prints
 // it between the delimiters, followed by output_end.
-void print_result(const char* input, const char* query, int flags, int action) {
+void print_result(const document_input& doc, const char* query, int flags, int action) {
     // Two loads of a file that changes in between can disagree; a cut or
     // empty result must never pass for the real one, so size and fetch again.
     constexpr int FETCH_ATTEMPTS = 3;
     for (int attempt = 0; attempt < FETCH_ATTEMPTS; ++attempt) {
-        const int sized = run_query(nullptr, 0, input, query, flags, action);
+        const int sized = fetch_result(doc, nullptr, 0, query, flags, action);
         const int length = sized < 0 ? -sized : sized;
         char* buffer = static_cast<char*>(std::calloc(static_cast<size_t>(length) + 1, 1));
         if (buffer == nullptr)
             fail(OUT_OF_MEMORY);
-        const int fetched = run_query(buffer, length, input, query, flags, action);
+        const int fetched = fetch_result(doc, buffer, length, query, flags, action);
         if (fetched == sized) {
             print_record(buffer, std::strlen(buffer));
             std::free(buffer);
@@ -339,26 +429,30 @@ void zelkin_main(int argc, platform_char** argv) {
         fail(OUT_OF_MEMORY);
     request req;
     scan_options(req);
-    char* stdin_text = nullptr;
+    document_input doc;
     if (settle_query_and_input(req)) {
-        stdin_text = read_input_from_stdin();
-        req.input = stdin_text;
+        doc.own_text = read_input_from_stdin();
+        req.input = doc.own_text;
     }
+    doc.input = req.input;
+    if (names_a_file(doc.input))
+        read_named_stream_whole(doc);
     use_utf8_console_output();
     if (verbose_flag != 0)
         print_verbose_trace(req);
     try {
         if (req.action == ACTION_COUNT) {
-            run_count(req.input, req.query);
+            run_count(doc, req.query);
         } else if (req.action == ACTION_LIST) {
-            print_list_result(req.input, req.query, req.flags);
+            print_list_result(doc, req.query, req.flags);
         } else {
             keep_freed_memory_for_reuse();
-            print_result(req.input, req.query, req.flags, req.action);
+            print_result(doc, req.query, req.flags, req.action);
         }
     } catch (const std::bad_alloc&) {
         fail(OUT_OF_MEMORY);
     }
-    std::free(stdin_text);
+    std::free(doc.bytes);
+    std::free(doc.own_text);
     exit_program(0);
 }

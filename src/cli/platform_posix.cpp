@@ -2,6 +2,12 @@
 // so the argument vector is used as it is and nothing is converted or freed.
 #include "cli/platform.h"
 
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -33,4 +39,37 @@ void keep_freed_memory_for_reuse() {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, -1);
 #endif
+}
+
+// Opened without blocking, so that a pipe with no writer does not keep the
+// open waiting, and without becoming the controlling terminal. Devices stay
+// with the engine, which refuses them: /dev/zero or a terminal would be read
+// without end (-@ is the way to read a terminal).
+int open_named_stream(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    if (fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
+        // Reads wait for a writer that has the pipe open; with none left,
+        // the first read gives the end.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+            return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+long read_named_stream(int stream, char* into, size_t size) {
+    constexpr size_t MOST_PER_READ = 1 << 30;
+    for (;;) {
+        const ssize_t got = read(stream, into, size < MOST_PER_READ ? size : MOST_PER_READ);
+        if (got >= 0 || errno != EINTR)
+            return static_cast<long>(got);
+    }
+}
+
+void close_named_stream(int stream) {
+    close(stream);
 }

@@ -107,7 +107,7 @@ load_result load_open_file(pugi::xml_document& doc, int fd, unsigned int options
 }  // namespace
 
 load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return parse_status(pugi::status_file_not_found);
     const load_result loaded = load_open_file(doc, fd, options);

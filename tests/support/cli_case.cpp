@@ -32,6 +32,7 @@ void PrintTo(const cli_case& c, std::ostream* os) {
     if (c.stdin_text.size() > 32) *os << " (" << c.stdin_text.size() << " bytes)";
     if (!c.stdin_path.empty()) *os << " < " << c.stdin_path;
     if (!c.stdout_path.empty()) *os << " > " << c.stdout_path;
+    if (!c.pipe_text.empty()) *os << " with the pipe '" << visible(c.pipe_text, 32) << "'";
 }
 
 void expect_output(const cli_case& c, const process_result& r) {
@@ -41,5 +42,6 @@ void expect_output(const cli_case& c, const process_result& r) {
 }
 
 void expect_prints_exactly(const cli_case& c) {
-    expect_output(c, run_zelkin({c.args, c.stdin_text, c.stdin_path, c.stdout_path}));
+    expect_output(c,
+                  run_zelkin({c.args, c.stdin_text, c.stdin_path, c.stdout_path, c.pipe_text}));
 }

@@ -17,6 +17,7 @@ struct cli_case {
     int status = 0;
     std::string stdin_path = "";   // standard input opened from here instead of a pipe
     std::string stdout_path = "";  // standard output sent here instead of captured
+    std::string pipe_text = "";    // fed through the pipe named by PIPE_ARGUMENT
 };
 
 // The command line, printable, as the row's test name.

@@ -17,8 +17,20 @@ void check(bool ok, const char* what) {
         throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+// The descriptor through which the child reads pipe_text, and its path.
+constexpr int PIPE_FD = 3;
+const char PIPE_PATH[] = "/dev/fd/3";
+
+bool uses_pipe(const invocation& call) {
+    for (const std::string& arg : call.args)
+        if (arg == PIPE_ARGUMENT)
+            return true;
+    return false;
+}
+
 [[noreturn]] void child(const std::string& program, const std::string& directory,
-                        const invocation& call, int in_fd, int out_fd, int err_fd) {
+                        const invocation& call, int in_fd, int out_fd, int err_fd,
+                        int pipe_fd) {
     signal(SIGPIPE, SIG_DFL);
     if (!call.stdin_path.empty())
         in_fd = open(call.stdin_path.c_str(), O_RDONLY);
@@ -27,13 +39,50 @@ void check(bool ok, const char* what) {
     if (in_fd < 0 || out_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
         dup2(err_fd, 2) < 0 || chdir(directory.c_str()) != 0)
         _exit(126);
+    // Kept open across exec, as the shell keeps the pipe of <(...).
+    if (pipe_fd >= 0 && (dup2(pipe_fd, PIPE_FD) < 0 || fcntl(PIPE_FD, F_SETFD, 0) < 0))
+        _exit(126);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : call.args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(const_cast<char*>(arg == PIPE_ARGUMENT ? PIPE_PATH : arg.c_str()));
     argv.push_back(nullptr);
     execvp(program.c_str(), argv.data());
     _exit(127);
+}
+
+}  // namespace
+
+namespace {
+
+// Text written to a descriptor as fast as it takes it, then closed.
+struct feeder {
+    int fd;
+    const std::string& text;
+    size_t written = 0;
+
+    // Writes what the descriptor takes now; closes it when all is written
+    // or the reader is gone.
+    void feed() {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n > 0)
+            written += static_cast<size_t>(n);
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == text.size()) {
+            close(fd);
+            fd = -1;
+        }
+    }
+};
+
+// A feeder for `fd`, closed at once when there is nothing to feed.
+feeder feeding(int fd, const std::string& text) {
+    if (fd >= 0 && text.empty()) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd >= 0)
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+    return feeder{fd, text};
 }
 
 }  // namespace
@@ -42,33 +91,34 @@ process_result run_process(const std::string& program, const std::string& direct
                            const invocation& call) {
     // A child that never reads its input must not kill the test with SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
-    int in[2], out[2], err[2];
+    int in[2], out[2], err[2], sub[2] = {-1, -1};
     check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 &&
-              pipe2(err, O_CLOEXEC) == 0,
+              pipe2(err, O_CLOEXEC) == 0 && (!uses_pipe(call) || pipe2(sub, O_CLOEXEC) == 0),
           "pipe");
     const pid_t pid = fork();
     check(pid >= 0, "fork");
     if (pid == 0)
-        child(program, directory, call, in[0], out[1], err[1]);
+        child(program, directory, call, in[0], out[1], err[1], sub[0]);
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    if (sub[0] >= 0)
+        close(sub[0]);
 
     process_result result;
-    size_t written = 0;
-    int stdin_fd = in[1];
-    if (!call.stdin_path.empty() || call.stdin_text.empty()) {
-        close(stdin_fd);
-        stdin_fd = -1;
-    } else {
-        fcntl(stdin_fd, F_SETFL, O_NONBLOCK);
-    }
+    if (!call.stdin_path.empty())
+        close(in[1]);
+    feeder feeders[2] = {feeding(call.stdin_path.empty() ? in[1] : -1, call.stdin_text),
+                         feeding(sub[1], call.pipe_text)};
     // Feed and drain at once, so that large inputs and outputs cannot block
     // each other.
     int open_outputs = 2;
-    while (open_outputs > 0 || stdin_fd >= 0) {
-        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {stdin_fd, POLLOUT, 0}};
-        check(poll(fds, 3, -1) >= 0 || errno == EINTR, "poll");
+    while (open_outputs > 0 || feeders[0].fd >= 0 || feeders[1].fd >= 0) {
+        pollfd fds[4] = {{out[0], POLLIN, 0},
+                         {err[0], POLLIN, 0},
+                         {feeders[0].fd, POLLOUT, 0},
+                         {feeders[1].fd, POLLOUT, 0}};
+        check(poll(fds, 4, -1) >= 0 || errno == EINTR, "poll");
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
@@ -82,17 +132,9 @@ process_result run_process(const std::string& program, const std::string& direct
                 --open_outputs;
             }
         }
-        if (stdin_fd >= 0 && fds[2].revents != 0) {
-            const ssize_t n = write(stdin_fd, call.stdin_text.data() + written,
-                                    call.stdin_text.size() - written);
-            if (n > 0)
-                written += static_cast<size_t>(n);
-            if ((n < 0 && errno != EAGAIN && errno != EINTR) ||
-                written == call.stdin_text.size()) {
-                close(stdin_fd);
-                stdin_fd = -1;
-            }
-        }
+        for (int i = 0; i < 2; ++i)
+            if (feeders[i].fd >= 0 && fds[2 + i].revents != 0)
+                feeders[i].feed();
     }
     int status = 0;
     check(waitpid(pid, &status, 0) == pid, "waitpid");

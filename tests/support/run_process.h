@@ -10,7 +10,14 @@ struct invocation {
     std::string stdin_text;         // fed through a pipe, then closed
     std::string stdin_path;         // when set, standard input is opened from this path instead
     std::string stdout_path;        // when set, standard output goes to this path instead
+    // Fed through a pipe of its own, as the shell's <(...) feeds a command,
+    // to a program that finds the pipe's path in place of each argument
+    // that is PIPE_ARGUMENT.
+    std::string pipe_text;
 };
+
+// The argument that names the pipe that feeds invocation::pipe_text.
+inline const char PIPE_ARGUMENT[] = "$PIPE";
 
 struct process_result {
     std::string out;
