@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Swaps one path between a regular file and a named pipe as fast as rename(2)
 # allows while zelkin reads it, as a hostile user with write access to a
-# shared folder could. Every run must end within 5 seconds with the answer or
-# the read error (or, when the loads keep disagreeing, the input-changed
-# error): opening the pipe must never wait for a writer.
+# shared folder could. Every run must end within 5 seconds with the answer,
+# the empty document that a pipe with no writer is, or the read error of a
+# path that was a file when zelkin looked and a pipe when it loaded it (or,
+# when the loads keep disagreeing, the input-changed error): opening the
+# pipe must never wait for a writer.
 #
 # Usage: scripts/swap-race.sh [ZELKIN] [RUNS]   (default: build/zelkin, 200)
 # Prints "N passed, N failed"; exits 1 when any run hung or answered wrongly.
@@ -35,7 +37,8 @@ changed='FATAL ERROR: The input changed while it was being queried.'
 passed=0 failed=0 hung=0
 for ((i = 0; i < runs; i++)); do
   if ((i % 2 == 0)); then
-    args=(//b "$scratch/doc.xml") answers='hello|**ERROR:Error reading from file/stream**'
+    args=(//b "$scratch/doc.xml")
+    answers='hello|**ERROR:No document element found**|**ERROR:Error reading from file/stream**'
   else
     args=(-c //b "$scratch/doc.xml") answers='2|**ERROR: File cannot be opened or is invalid XML'
   fi
