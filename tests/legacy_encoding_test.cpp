@@ -131,15 +131,21 @@ const std::string W1252 = "<?xml version='1.0' encoding='windows-1252'?>";
 const std::string KOI8R = "<?xml version='1.0' encoding='KOI8-R'?>";
 const std::string SJIS = "<?xml version='1.0' encoding='Shift_JIS'?>";
 
-// KOI8-R's Cyrillic letters are two bytes each in UTF-8: twice the size, more
-// than the first guess of the output's size.
-const std::string MANY_CYRILLIC(100000, '\xC1');
-std::string many_utf8_a() {
+// EUC-JP's kana are two bytes, three in UTF-8: more than the first guess
+// of the output's size when a converter has no table of single bytes.
+const std::string EUCJP = "<?xml version='1.0' encoding='EUC-JP'?>";
+std::string repeated(const std::string& piece, size_t times) {
     std::string text;
-    for (size_t i = 0; i < MANY_CYRILLIC.size(); ++i)
-        text += "\xD0\xB0";
+    for (size_t i = 0; i < times; ++i)
+        text += piece;
     return text;
 }
+const std::string MANY_KANA = repeated("\xA4\xA2", 50000);
+const std::string MANY_KANA_UTF8 = repeated("\xE3\x81\x82", 50000);
+
+// KOI8-R's Cyrillic letters are two bytes each in UTF-8: twice the size.
+const std::string MANY_CYRILLIC(100000, '\xC1');
+const std::string MANY_CYRILLIC_UTF8 = repeated("\xD0\xB0", 100000);
 
 INSTANTIATE_TEST_SUITE_P(Documents, Conversion, ::testing::Values(
     conversion_case{W1252 + "<p>caf\xE9 \x80 price</p>", conversion_status::converted,
@@ -147,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Documents, Conversion, ::testing::Values(
     conversion_case{W1252, conversion_status::converted, W1252},
     conversion_case{SJIS + "<p>\x93\x8C\x8B\x9E \xB6\xC0</p>", conversion_status::converted,
                     SJIS + "<p>\xE6\x9D\xB1\xE4\xBA\xAC \xEF\xBD\xB6\xEF\xBE\x80</p>"},
-    conversion_case{KOI8R + MANY_CYRILLIC, conversion_status::converted, KOI8R + many_utf8_a()},
+    conversion_case{KOI8R + MANY_CYRILLIC, conversion_status::converted, KOI8R + MANY_CYRILLIC_UTF8},
+    conversion_case{EUCJP + MANY_KANA, conversion_status::converted, EUCJP + MANY_KANA_UTF8},
     // TCVN holds back a letter that a combining mark may follow: the last
     // one comes out only when the conversion is finished.
     conversion_case{"<?xml version='1.0' encoding='TCVN'?>a", conversion_status::converted,
@@ -167,17 +174,17 @@ const size_t EURO_TEXT_UTF8 = W1252.size() + 300;
 
 INSTANTIATE_TEST_SUITE_P(Limit, Conversion, ::testing::Values(
     conversion_case{EURO_TEXT, conversion_status::converted,
-                    W1252 + [] {
-                        std::string euros;
-                        for (int i = 0; i < 100; ++i) euros += "\xE2\x82\xAC";
-                        return euros;
-                    }(),
+                    W1252 + repeated("\xE2\x82\xAC", 100),
                     EURO_TEXT_UTF8 + 1},
     conversion_case{EURO_TEXT, conversion_status::too_large, "", EURO_TEXT_UTF8},
     conversion_case{EURO_TEXT, conversion_status::too_large, "", EURO_TEXT_UTF8 - 1},
     conversion_case{EURO_TEXT, conversion_status::too_large, "", 10},
     conversion_case{KOI8R + MANY_CYRILLIC, conversion_status::too_large, "",
-                    KOI8R.size() + 2 * MANY_CYRILLIC.size()}));
+                    KOI8R.size() + 2 * MANY_CYRILLIC.size()},
+    conversion_case{EUCJP + MANY_KANA, conversion_status::converted, EUCJP + MANY_KANA_UTF8,
+                    EUCJP.size() + MANY_KANA_UTF8.size() + 1},
+    conversion_case{EUCJP + MANY_KANA, conversion_status::too_large, "",
+                    EUCJP.size() + MANY_KANA_UTF8.size()}));
 
 // Is the in-memory call the same choice and conversion, and does it leave
 // the bytes alone when none applies?

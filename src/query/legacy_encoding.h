@@ -54,7 +54,7 @@ public:
 
     explicit operator bool() const { return handle_ != nullptr; }
 
-    // Converts the whole document to UTF-8 in one pass; `converted` is set
+    // Converts the whole document to UTF-8; `converted` is set
     // only when the result is conversion_status::converted. Memory: the
     // converted text alone, beside the caller's bytes. A text that would be
     // `limit` bytes or more is refused (the limit is a parameter so that
@@ -63,7 +63,8 @@ public:
                               size_t limit = MAX_CONVERTED_BYTES) const;
 
 private:
-    void* handle_ = nullptr;  // the platform's converter
+    void* handle_ = nullptr;               // the platform's converter
+    struct byte_table* table_ = nullptr;  // for one-byte encodings, or null
 };
 
 // The encoding name that the XML declaration at the start of `head` gives,

@@ -3,6 +3,7 @@
 #include "query/legacy_encoding.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
@@ -28,6 +29,22 @@ bool converts_to(iconv_t cd, const char* data, size_t size, const char* expected
         return false;
     const size_t out_size = static_cast<size_t>(out_at - out);
     return out_size == expected_size && std::memcmp(out, expected, out_size) == 0;
+}
+
+// Whether `bytes`, of any length, convert by `cd` from its initial state
+// into exactly `expected`.
+bool converts_to_long(iconv_t cd, const std::string& bytes, const std::string& expected) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out(expected.size() + 16, '\0');
+    char* in_at = const_cast<char*>(bytes.data());
+    size_t in_left = bytes.size();
+    char* out_at = &out[0];
+    size_t out_left = out.size();
+    if (iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1) ||
+        iconv(cd, nullptr, nullptr, &out_at, &out_left) == static_cast<size_t>(-1))
+        return false;
+    out.resize(static_cast<size_t>(out_at - out.data()));
+    return out == expected;
 }
 
 // Whether `byte`, alone, is refused as a sequence that the encoding does not
@@ -97,11 +114,128 @@ bool worth_converting(iconv_t cd) {
            !is_ascii_by_another_name(cd);
 }
 
+}  // namespace
+
+// The UTF-8 of each byte of an encoding that converts byte by byte, with no
+// state between them (windows-1252, ISO-8859-15, KOI8-R...): converting
+// with it is several times faster than iconv, which matters since get-text
+// loads a document twice.
+struct byte_table {
+    unsigned char length[256];  // 0: a byte that the encoding does not have
+    char utf8[256][4];
+};
+
+namespace {
+
+// The UTF-8 that `byte` alone converts to, from the initial state and before
+// the converter is told that the input has ended; empty when the byte is
+// refused or cut short, or when the converter holds it back (TCVN and
+// windows-1258 keep a letter until they know whether a combining mark
+// follows; ISO-2022's shifts write nothing).
+std::string converts_alone(iconv_t cd, char byte) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char out[64];
+    char* in_at = &byte;
+    size_t in_left = 1;
+    char* out_at = out;
+    size_t out_left = sizeof out;
+    if (iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1))
+        return std::string();
+    const std::string written(out, static_cast<size_t>(out_at - out));
+    // Anything still held back means state carried to the next byte.
+    if (iconv(cd, nullptr, nullptr, &out_at, &out_left) == static_cast<size_t>(-1) ||
+        static_cast<size_t>(out_at - out) != written.size())
+        return std::string();
+    return written;
+}
+
+// The byte table of the encoding, or null when it does not convert byte by
+// byte: a byte that starts a longer sequence, is held back or writes more
+// than one character, or bytes that convert otherwise in a run than alone.
+byte_table* byte_table_for(iconv_t cd) {
+    byte_table table{};
+    std::string all_bytes, all_utf8;
+    for (int c = 0; c < 256; ++c) {
+        const char byte = static_cast<char>(c);
+        const std::string utf8 = converts_alone(cd, byte);
+        if (utf8.empty()) {
+            if (!refuses_byte(cd, byte))
+                return nullptr;
+        } else {
+            if (utf8.size() > sizeof table.utf8[0])
+                return nullptr;
+            table.length[c] = static_cast<unsigned char>(utf8.size());
+            std::memcpy(table.utf8[c], utf8.data(), utf8.size());
+            all_bytes += byte;
+            all_utf8 += utf8;
+        }
+    }
+    // A run of every byte, forwards and backwards, as a last check that no
+    // byte changes how the next one reads.
+    const std::string backwards(all_bytes.rbegin(), all_bytes.rend());
+    std::string backwards_utf8;
+    for (const char byte : backwards)
+        backwards_utf8.append(table.utf8[static_cast<unsigned char>(byte)],
+                              table.length[static_cast<unsigned char>(byte)]);
+    if (!converts_to_long(cd, all_bytes, all_utf8) ||
+        !converts_to_long(cd, backwards, backwards_utf8))
+        return nullptr;
+    return new byte_table(table);
+}
+
+// The converted size of the document; false when a byte is not in the
+// table. One branch-free pass: the bytes of a legacy encoding are mostly
+// ASCII, with a non-ASCII one every few words.
+bool converted_size_by_table(const byte_table& table, const unsigned char* data, size_t size,
+                             size_t& converted_size) {
+    size_t total = 0;
+    bool refused = false;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned length = table.length[data[i]];
+        total += length;
+        refused |= length == 0;
+    }
+    converted_size = total;
+    return !refused;
+}
+
+// Writes each byte's UTF-8 as four bytes and moves on by its length, so
+// `out` needs three bytes of room past the converted text.
+void convert_by_table(const byte_table& table, const unsigned char* data, size_t size,
+                      char* out) {
+    for (size_t i = 0; i < size; ++i) {
+        std::memcpy(out, table.utf8[data[i]], sizeof table.utf8[0]);
+        out += table.length[data[i]];
+    }
+}
+
 // The capacity to start the output with: a little more than the input,
 // since text in legacy encodings is mostly ASCII markup that stays one byte.
 size_t first_capacity(size_t size, size_t limit) {
     const size_t guess = size + size / 4 + 64;
     return guess < size || guess > limit ? limit : guess;
+}
+
+// Two passes over the bytes: the converted size first, so that the text's
+// block is allocated once at its size, and then the conversion.
+conversion_status convert_one_byte_encoding(const byte_table& table, const char* data,
+                                            size_t size, converted_text& converted,
+                                            size_t limit) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    size_t converted_size = 0;
+    if (!converted_size_by_table(table, bytes, size, converted_size))
+        return conversion_status::invalid_bytes;
+    if (converted_size >= limit)
+        return conversion_status::too_large;
+    // Room for the NUL, and for the last byte's four written bytes.
+    char* text = static_cast<char*>(std::malloc(converted_size + sizeof table.utf8[0]));
+    if (text == nullptr)
+        return conversion_status::out_of_memory;
+    convert_by_table(table, bytes, size, text);
+    text[converted_size] = '\0';
+    converted.data = text;
+    converted.size = converted_size;
+    return conversion_status::converted;
 }
 
 }  // namespace
@@ -119,20 +253,25 @@ legacy_converter legacy_converter::for_document(const char* head, size_t head_si
         return converter;
     }
     converter.handle_ = cd;
+    converter.table_ = byte_table_for(cd);
     return converter;
 }
 
 legacy_converter::legacy_converter(legacy_converter&& other) noexcept
-    : handle_(other.handle_) {
+    : handle_(other.handle_), table_(other.table_) {
     other.handle_ = nullptr;
+    other.table_ = nullptr;
 }
 
 legacy_converter& legacy_converter::operator=(legacy_converter&& other) noexcept {
     if (this != &other) {
         if (handle_ != nullptr)
             iconv_close(static_cast<iconv_t>(handle_));
+        delete table_;
         handle_ = other.handle_;
+        table_ = other.table_;
         other.handle_ = nullptr;
+        other.table_ = nullptr;
     }
     return *this;
 }
@@ -140,15 +279,19 @@ legacy_converter& legacy_converter::operator=(legacy_converter&& other) noexcept
 legacy_converter::~legacy_converter() {
     if (handle_ != nullptr)
         iconv_close(static_cast<iconv_t>(handle_));
+    delete table_;
 }
 
-// One pass into a block that grows by half when full. Large blocks are
+// One-byte encodings convert through their table; the others in one pass
+// of iconv into a block that grows by half when full. Large blocks are
 // mapped memory that realloc moves without copying, and pages not yet
 // written take no memory, so the text costs what it holds.
 conversion_status legacy_converter::convert(const char* data, size_t size,
                                             converted_text& converted, size_t limit) const {
     if (handle_ == nullptr)
         return conversion_status::not_needed;
+    if (table_ != nullptr)
+        return convert_one_byte_encoding(*table_, data, size, converted, limit);
     const auto cd = static_cast<iconv_t>(handle_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
 

@@ -7,14 +7,10 @@ legacy_converter legacy_converter::for_document(const char*, size_t) {
     return legacy_converter();
 }
 
-legacy_converter::legacy_converter(legacy_converter&& other) noexcept
-    : handle_(other.handle_) {
-    other.handle_ = nullptr;
-}
+// No converter is ever made here, so there is nothing to hand on or free.
+legacy_converter::legacy_converter(legacy_converter&&) noexcept {}
 
-legacy_converter& legacy_converter::operator=(legacy_converter&& other) noexcept {
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
+legacy_converter& legacy_converter::operator=(legacy_converter&&) noexcept {
     return *this;
 }
 
