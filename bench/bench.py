@@ -91,6 +91,8 @@ def workloads(data):
     wide = os.path.join(data, "wide.xml")
     wide1 = os.path.join(data, "wide1.xml")
     tiny = os.path.join(data, "tiny.xml")
+    cat1252 = os.path.join(data, "catalog1252.xml")
+    cat1252_utf8 = os.path.join(data, "catalog1252-utf8.xml")
     full_q = "/catalog/record[position() <= 10000]"
     start_q = "/catalog/record[3]/title"
     end_q = "/catalog/record[last()]/title"
@@ -141,6 +143,14 @@ def workloads(data):
             "xmlstarlet": (["xmlstarlet", "sel", "-t", "-c", q, doc], None),
         }
 
+    def converted(workload):
+        # zelkin and the peers read the windows-1252 catalogue; the reference
+        # reads its twin in UTF-8, the same text, which it parses once
+        # without converting: the floor for a conversion and a parse.
+        utf8_twin = {"reference": ([a if a != cat1252 else cat1252_utf8
+                                    for a in workload["reference"][0]], None)}
+        return dict(workload, **utf8_twin)
+
     startup = get_text(tiny, "//b")
     startup["reference-dyn"] = (["reference-dyn", "-g", "//b", tiny], None)
     return [
@@ -152,6 +162,10 @@ def workloads(data):
          (1.25, 0.35)),
         ("full query", "full query " + full_q + " (10,000 records)", full_query(cat, full_q),
          "xml", (2.0, 0.65)),
+        ("count 1252", "count(//record), the catalogue in windows-1252 (reference: in UTF-8)",
+         converted(count(cat1252, "//record")), "text", (1.6, 0.35)),
+        ("get-text 1252", "get-text " + end_q + ", in windows-1252 (reference: in UTF-8)",
+         converted(get_text(cat1252, end_q)), "text", (1.6, 0.35)),
         ("count stdin", "count(//record), 100 MB on standard input",
          count(cat, "//record", stdin=True), "text", (1.10, 0.45)),
         ("count 30", "count(//record), 30 MB catalogue", count(cat30, "//record"), "text",

@@ -11,13 +11,14 @@
 #   --reps N     rounds over the catalogue workloads (the small documents
 #                get 3N)
 #   --only       workloads by name: "count", "get-text start", "get-text end",
-#                "full query", "count stdin", "count 30", "get-text 30",
-#                "full query 30", "start-up", "deep count", "deep get-text",
-#                "wide count", "wide1 count", "list 30", "list", "list mime"
+#                "full query", "count 1252", "get-text 1252", "count stdin",
+#                "count 30", "get-text 30", "full query 30", "start-up",
+#                "deep count", "deep get-text", "wide count", "wide1 count",
+#                "list 30", "list", "list mime"
 #   --no-record  print the table without writing bench/results.md (a run
 #                with --only never writes it)
 #   --build DIR  build folder (default build-bench)
-#   --data DIR   where the documents go, about 150 MB (default DIR/bench-data)
+#   --data DIR   where the documents go, about 340 MB (default DIR/bench-data)
 # bench.py's own arguments go after "--", for example "-- --no-huge-pages"
 # to leave out the huge-page runs, which double the time.
 set -euo pipefail
@@ -66,7 +67,8 @@ documents=(
   "tiny tiny.xml"
 )
 mkdir -p "$data"
-stamp="$( (cat bench/gen_docs.py; printf '%s\n' "${documents[@]}") | sha256sum | cut -d' ' -f1)"
+stamp="$( (cat bench/gen_docs.py; printf '%s\n' "${documents[@]}" catalog1252) |
+  sha256sum | cut -d' ' -f1)"
 if [ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]; then
   echo "Making the documents in $data" >&2
   rm -f "$data/stamp"
@@ -75,6 +77,13 @@ if [ "$(cat "$data/stamp" 2>/dev/null)" != "$stamp" ]; then
     last=$((${#words[@]} - 1))
     python3 bench/gen_docs.py "${words[@]:0:last}" "$data/${words[last]}" >/dev/null
   done
+  # The catalogue in windows-1252, for the conversion of legacy encodings:
+  # characters that windows-1252 lacks become iconv's transliterations, and
+  # its twin in UTF-8 holds the very same text, for the one-parse reference.
+  iconv -f UTF-8 -t WINDOWS-1252//TRANSLIT "$data/catalog.xml" |
+    sed '1s/encoding="UTF-8"/encoding="windows-1252"/' > "$data/catalog1252.xml"
+  iconv -f WINDOWS-1252 -t UTF-8 "$data/catalog1252.xml" |
+    sed '1s/encoding="windows-1252"/encoding="UTF-8"/' > "$data/catalog1252-utf8.xml"
   echo "$stamp" > "$data/stamp"
 fi
 
