@@ -43,6 +43,15 @@ int run_query(char* out, int capacity, const char* input, const char* query, int
 // outside parsing (`*text` is then null).
 int list_query(char** text, const char* input, const char* query, int flags);
 
+// run_query and list_query for an input read from standard input: the same,
+// except that XML text whose declaration names a legacy encoding (one that
+// the C library converts and pugixml does not decode) is converted to UTF-8
+// before it is parsed, as a file is. Text given on the command line is
+// UTF-8 already and is never converted.
+int run_query_stdin(char* out, int capacity, const char* input, const char* query, int flags,
+                    int action);
+int list_query_stdin(char** text, const char* input, const char* query, int flags);
+
 // Returns the number of nodes that `query` selects, -2 when the input cannot
 // be loaded, -3 when count(query) does not compile. NaN and values outside
 // the int range give INT_MIN. Throws std::bad_alloc when memory runs out

@@ -593,6 +593,11 @@ TEST_P(PipeByPath, PrintsExactly) {
 
 const std::string UTF16_E_ACUTE = bytes("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0");
 
+// tests/data/encoding_windows1252.xml, for standard input.
+const std::string WINDOWS_1252_DOCUMENT =
+    "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<p note=\"na\xEFve\">caf\xE9 \x80 "
+    "price</p>\n";
+
 // Is a pipe named by path read once, whole, with its bytes always the
 // document: through <(...) ($PIPE) and /dev/stdin, for every action?
 INSTANTIATE_TEST_SUITE_P(Pipes, PipeByPath, ::testing::Values(
@@ -627,9 +632,13 @@ INSTANTIATE_TEST_SUITE_P(Pipes, PipeByPath, ::testing::Values(
     cli_case{{"//b", "/dev/stdin"}, "", NO_ELEMENT + "\n", "", 0},
     cli_case{{"-c", "//b", "/dev/stdin"}, "", COUNT_LOAD_ERROR, "", 0},
     cli_case{{"//b", "$PIPE"}, "", MISMATCH + "\n", "", 0, "", "", "<a><b>x</a>"},
-    // A legacy encoding is converted as in a file.
+    // A legacy encoding is converted as in a file, for a count too.
     cli_case{{"/a", "$PIPE"}, "", "caf\xC3\xA9 \xE2\x82\xAC\n", "", 0, "", "",
              "<?xml version='1.0' encoding='windows-1252'?><a>caf\xE9 \x80</a>"},
+    cli_case{{"-c", "//p[.='caf\xC3\xA9 \xE2\x82\xAC price']", "/dev/stdin"},
+             WINDOWS_1252_DOCUMENT, "1\n", "", 0},
+    cli_case{{"-a", "-l", "//@note", "/dev/stdin"}, WINDOWS_1252_DOCUMENT, "na&#xEF;ve\n", "",
+             0},
     // Standard input that is a file, named /dev/stdin, is the file.
     cli_case{{"//b[2]", "/dev/stdin"}, "", "world\n", "", 0,
              std::string(ZELKIN_EXAMPLES) + "/hello.xml"},
@@ -719,6 +728,20 @@ INSTANTIATE_TEST_SUITE_P(LegacyEncodingEdges, CliTest, ::testing::Values(
     cli_case{{"//p", "$DATA/encoding_ascii_holding_utf8.xml"}, "", "caf\xC3\xA9\n", "", 0},
     cli_case{{"-a", "//p", "$DATA/encoding_ascii_holding_utf8.xml"}, "", "caf&#xE9;\n", "", 0},
     cli_case{{"//p", "$DATA/encoding_bom_over_declaration.xml"}, "", "caf\xC3\xA9\n", "", 0},
+    // Standard input is converted as a file is, but for a count, which
+    // reads standard input's text as UTF-8.
+    cli_case{{"-@", "//p"}, WINDOWS_1252_DOCUMENT,
+             on_platform("caf\xC3\xA9 \xE2\x82\xAC price\n", "caf\xE9 \x80 price\n"), "", 0},
+    cli_case{{"-a", "-f", "-@", "//p/@note"}, WINDOWS_1252_DOCUMENT,
+             on_platform("note=\"na&#xEF;ve\"\n\n", "note=\"na" + MALFORMED_UTF8 + "\n"), "", 0},
+    cli_case{{"-l", "-@", "//p | //@note"}, WINDOWS_1252_DOCUMENT,
+             on_platform("caf\xC3\xA9 \xE2\x82\xAC price\nna\xC3\xAFve\n",
+                         "caf\xE9 \x80 price\nna\xEFve\n"),
+             "", 0},
+    cli_case{{"-@", "//p"}, "<?xml version='1.0' encoding='windows-1252'?><p>caf\x81</p>",
+             on_platform(INVALID_IN_DECLARED_ENCODING + "\n", "caf\x81\n"), "", 0},
+    cli_case{{"-c", "-@", "//p[.='caf\xC3\xA9 \xE2\x82\xAC price']"}, WINDOWS_1252_DOCUMENT,
+             "0\n", "", 0},
     // XML text given as an argument is UTF-8 already: never converted.
     cli_case{{"//p", "<?xml version='1.0' encoding='windows-1252'?><p>caf\xC3\xA9</p>"}, "",
              "caf\xC3\xA9\n", "", 0}));

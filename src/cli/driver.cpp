@@ -372,9 +372,13 @@ void print_list(char* text, size_t length) {
 // disagree.
 void print_list_result(const document_input& doc, const char* query, int flags) {
     char* text = nullptr;
-    const int result = doc.bytes != nullptr
-                           ? list_query_bytes(&text, doc.bytes, doc.size, query, flags)
-                           : list_query(&text, doc.input, query, flags);
+    int result = 0;
+    if (doc.bytes != nullptr)
+        result = list_query_bytes(&text, doc.bytes, doc.size, query, flags);
+    else if (doc.own_text != nullptr)
+        result = list_query_stdin(&text, doc.input, query, flags);
+    else
+        result = list_query(&text, doc.input, query, flags);
     // An error text is one record.
     if (result < 0)
         print_record(text, static_cast<size_t>(-result));
@@ -387,6 +391,8 @@ int fetch_result(const document_input& doc, char* out, int capacity, const char*
                  int flags, int action) {
     if (doc.bytes != nullptr)
         return run_query_bytes(out, capacity, doc.bytes, doc.size, query, flags, action);
+    if (doc.own_text != nullptr)
+        return run_query_stdin(out, capacity, doc.input, query, flags, action);
     return run_query(out, capacity, doc.input, query, flags, action);
 }
 

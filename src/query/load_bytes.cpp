@@ -26,8 +26,9 @@ pugi::xml_encoding probed_encoding(const char* data, size_t probe_size) {
 
 namespace {
 
-// A stream whose declaration names an encoding that pugixml does not decode,
-// converted to UTF-8 and parsed; not_needed in `status` when none applies.
+// A stream or standard input's text whose declaration names an encoding
+// that pugixml does not decode, converted to UTF-8 and parsed; not_needed in
+// `status` when none applies.
 load_result load_converted_stream(pugi::xml_document& doc, const char* data, size_t size,
                                   unsigned int options, conversion_status& status) {
     converted_text converted;
@@ -48,6 +49,13 @@ load_result load_document_bytes(pugi::xml_document& doc, char* data, size_t size
     size_t length = size;
     if (origin == bytes_origin::utf8_text) {
         encoding = pugi::encoding_utf8;
+    } else if (origin == bytes_origin::stdin_text) {
+        // Any declared legacy encoding comes first; otherwise the text loads
+        // exactly as text given on the command line does.
+        conversion_status status = conversion_status::not_needed;
+        const load_result converted = load_converted_stream(doc, data, size, options, status);
+        if (status != conversion_status::not_needed)
+            return converted;
     } else if (origin == bytes_origin::stream) {
         encoding = probed_encoding(data, encoding_probe_size(data, size, size));
         if (encoding == pugi::encoding_utf8) {

@@ -40,6 +40,10 @@ enum class bytes_origin {
     stream,
     // XML text given as the input: its encoding detected, read up to `size`.
     text,
+    // XML text read from standard input: as `text`, but converted to UTF-8
+    // first when its declaration names a legacy encoding, as a file is.
+    // Text given on the command line is UTF-8 already.
+    stdin_text,
     // XML text read as UTF-8, with no byte-order mark or declaration looked at.
     utf8_text,
 };

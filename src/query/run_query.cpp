@@ -28,11 +28,13 @@ bool is_xml_text(const char* input) {
     return std::strchr(input, '<') != nullptr;
 }
 
-// XML text is only read here: pugixml parses a copy of it.
-load_result load_for_query(pugi::xml_document& doc, const char* input, unsigned int options) {
+// XML text is only read here: pugixml parses a copy of it. Text from
+// standard input (`origin`) is converted from a declared legacy encoding.
+load_result load_for_query(pugi::xml_document& doc, const char* input, unsigned int options,
+                           bytes_origin origin = bytes_origin::text) {
     if (is_xml_text(input))
         return load_document_bytes(doc, const_cast<char*>(input), std::strlen(input), options,
-                                   bytes_origin::text, false);
+                                   origin, false);
     return load_file(doc, input, options);
 }
 
@@ -205,6 +207,14 @@ int run_query(char* out, int capacity, const char* input, const char* query, int
     return query_loaded(doc, loaded, out, capacity, query, flags, action);
 }
 
+int run_query_stdin(char* out, int capacity, const char* input, const char* query, int flags,
+                    int action) {
+    pugi::xml_document doc;
+    const load_result loaded =
+        load_for_query(doc, input, parse_options(flags), bytes_origin::stdin_text);
+    return query_loaded(doc, loaded, out, capacity, query, flags, action);
+}
+
 int run_query_bytes(char* out, int capacity, const char* data, size_t size, const char* query,
                     int flags, int action) {
     pugi::xml_document doc;
@@ -217,6 +227,13 @@ int run_query_bytes(char* out, int capacity, const char* data, size_t size, cons
 int list_query(char** text, const char* input, const char* query, int flags) {
     pugi::xml_document doc;
     const load_result loaded = load_for_query(doc, input, parse_options(flags));
+    return list_loaded(doc, loaded, text, query, flags);
+}
+
+int list_query_stdin(char** text, const char* input, const char* query, int flags) {
+    pugi::xml_document doc;
+    const load_result loaded =
+        load_for_query(doc, input, parse_options(flags), bytes_origin::stdin_text);
     return list_loaded(doc, loaded, text, query, flags);
 }
 

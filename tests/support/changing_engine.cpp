@@ -53,6 +53,16 @@ int list_query(char** text, const char* input, const char*, int) {
     return error ? -length : length;
 }
 
+// Standard input's text as the input: the same stand-in, versions and all.
+int run_query_stdin(char* out, int capacity, const char* input, const char* query, int flags,
+                    int action) {
+    return run_query(out, capacity, input, query, flags, action);
+}
+
+int list_query_stdin(char** text, const char* input, const char* query, int flags) {
+    return list_query(text, input, query, flags);
+}
+
 // Not used by these tests: a count loads only once.
 int count_query(const char*, const char*) {
     return 0;
