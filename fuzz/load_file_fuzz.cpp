@@ -85,7 +85,8 @@ printed_load printed(const pugi::xml_document& doc, const pugi::xml_parse_result
 }
 
 void show(const char* what, const printed_load& load) {
-    std::fprintf(stderr, "%s: conversion failed %d, status %d, offset %td, failure \"%s\", %zu bytes\n",
+    std::fprintf(stderr,
+                 "%s: conversion failed %d, status %d, offset %td, failure \"%s\", %zu bytes\n",
                  what, load.failed_conversion, static_cast<int>(load.status), load.offset,
                  load.failure.c_str(), load.document.size());
 }

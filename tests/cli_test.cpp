@@ -685,7 +685,8 @@ INSTANTIATE_TEST_SUITE_P(LegacyEncodings, CliTest, ::testing::Values(
                          "\xEE\xCF\xD7\xCF\xD3\xD4\xC9 \xC4\xCE\xD1\n"),
              "", 0},
     cli_case{{"-a", "//title", "$DATA/encoding_koi8r.xml"}, "",
-             on_platform("&#x41D;&#x43E;&#x432;&#x43E;&#x441;&#x442;&#x438; &#x434;&#x43D;&#x44F;\n",
+             on_platform("&#x41D;&#x43E;&#x432;&#x43E;&#x441;&#x442;&#x438; "
+                         "&#x434;&#x43D;&#x44F;\n",
                          MALFORMED_UTF8 + "\n"),
              "", 0},
     cli_case{{"-f", "//title", "$DATA/encoding_koi8r.xml"}, "",
@@ -695,13 +696,16 @@ INSTANTIATE_TEST_SUITE_P(LegacyEncodings, CliTest, ::testing::Values(
              "", 0},
     // Two-byte kanji and one-byte half-width katakana.
     cli_case{{"//p", "$DATA/encoding_shift_jis.xml"}, "",
-             on_platform("\xE6\x9D\xB1\xE4\xBA\xAC \xEF\xBD\xB6\xEF\xBE\x80\xEF\xBD\xB6\xEF\xBE\x85\n",
+             on_platform("\xE6\x9D\xB1\xE4\xBA\xAC "
+                         "\xEF\xBD\xB6\xEF\xBE\x80\xEF\xBD\xB6\xEF\xBE\x85\n",
                          "\x93\x8C\x8B\x9E \xB6\xC0\xB6\xC5\n"),
              "", 0},
     cli_case{{"-a", "//p", "$DATA/encoding_shift_jis.xml"}, "",
-             on_platform("&#x6771;&#x4EAC; &#xFF76;&#xFF80;&#xFF76;&#xFF85;\n", MALFORMED_UTF8 + "\n"),
+             on_platform("&#x6771;&#x4EAC; &#xFF76;&#xFF80;&#xFF76;&#xFF85;\n",
+                         MALFORMED_UTF8 + "\n"),
              "", 0},
-    cli_case{{"-c", "//p[starts-with(., '\xE6\x9D\xB1\xE4\xBA\xAC')]", "$DATA/encoding_shift_jis.xml"},
+    cli_case{{"-c", "//p[starts-with(., '\xE6\x9D\xB1\xE4\xBA\xAC')]",
+              "$DATA/encoding_shift_jis.xml"},
              "", on_platform("1\n", "0\n"), "", 0}));
 
 // Are bytes that the declared encoding does not have a load error, for every

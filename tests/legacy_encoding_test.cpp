@@ -153,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Documents, Conversion, ::testing::Values(
     conversion_case{W1252, conversion_status::converted, W1252},
     conversion_case{SJIS + "<p>\x93\x8C\x8B\x9E \xB6\xC0</p>", conversion_status::converted,
                     SJIS + "<p>\xE6\x9D\xB1\xE4\xBA\xAC \xEF\xBD\xB6\xEF\xBE\x80</p>"},
-    conversion_case{KOI8R + MANY_CYRILLIC, conversion_status::converted, KOI8R + MANY_CYRILLIC_UTF8},
+    conversion_case{KOI8R + MANY_CYRILLIC, conversion_status::converted,
+                    KOI8R + MANY_CYRILLIC_UTF8},
     conversion_case{EUCJP + MANY_KANA, conversion_status::converted, EUCJP + MANY_KANA_UTF8},
     // TCVN holds back a letter that a combining mark may follow: the last
     // one comes out only when the conversion is finished.
