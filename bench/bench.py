@@ -61,6 +61,9 @@ COUNT_AND_INDEX = ('n=$("$0" -c "$1" "$2"); i=1; '
 # Debian's shared-mime-info: 851 mime-type elements in a default namespace.
 MIME_DATABASE = "/usr/share/mime/packages/freedesktop.org.xml"
 HUGE_TUNABLE = "glibc.malloc.hugetlb=1"
+# Before a file given as a workload's standard input: feed it through a
+# pipe, as `cat FILE | TOOL` does, rather than open it as standard input.
+PIPE_PREFIX = "pipe:"
 THP_SETTINGS = ["enabled", "defrag", "khugepaged/defrag"]
 
 
@@ -107,6 +110,18 @@ def workloads(data):
                         ["--xpath", "count(%s)" % q, src], doc if stdin else None),
             "xmlstarlet": (["xmlstarlet", "sel", "-T", "-t", "-v", "count(%s)" % q] +
                            ([] if stdin else [doc]), doc if stdin else None),
+        }
+
+    def piped(doc, q, zelkin_args, reference_flag, xpath):
+        """Every tool reads `doc` from a pipe on standard input: zelkin by
+        naming it /dev/stdin (or with -@ when zelkin_args hold it), the
+        others as "-" or with no file at all."""
+        src = PIPE_PREFIX + doc
+        return {
+            "zelkin": (["zelkin"] + zelkin_args, src),
+            "reference": (["reference", reference_flag, q, "-"], src),
+            "xmllint": (["xmllint", "--xpath", xpath, "-"], src),
+            "xmlstarlet": (["xmlstarlet", "sel", "-T", "-t", "-v", xpath], src),
         }
 
     def get_text(doc, q, huge=False):
@@ -168,6 +183,15 @@ def workloads(data):
          converted(get_text(cat1252, end_q)), "text", (1.6, 0.35)),
         ("count stdin", "count(//record), 100 MB on standard input",
          count(cat, "//record", stdin=True), "text", (1.10, 0.45)),
+        ("count pipe", "count(//record), 100 MB from a pipe named /dev/stdin",
+         piped(cat, "//record", ["-c", "//record", "/dev/stdin"], "-c", "count(//record)"),
+         "text", (1.10, 0.45)),
+        ("get-text pipe", "get-text " + start_q + ", 100 MB from a pipe named /dev/stdin",
+         piped(cat, start_q, [start_q, "/dev/stdin"], "-g", "string(%s)" % start_q),
+         "text", (1.25, 0.35)),
+        ("get-text stdin", "get-text " + start_q + ", 100 MB piped to -@",
+         piped(cat, start_q, ["-@", start_q], "-g", "string(%s)" % start_q),
+         "text", (1.25, 0.35)),
         ("count 30", "count(//record), 30 MB catalogue", count(cat30, "//record"), "text",
          (1.05, 0.35)),
         ("get-text 30", "get-text " + start_q + ", 30 MB", get_text(cat30, start_q), "text",
@@ -203,8 +227,12 @@ def command(tools, paths, tool):
 
 
 def launch(launcher, argv, stdin, out="/dev/null", limit=None, env=None):
+    """`stdin` is a file for standard input, or PIPE_PREFIX and a file fed
+    to standard input through a pipe."""
     cmd = [launcher]
-    if stdin:
+    if stdin and stdin.startswith(PIPE_PREFIX):
+        cmd += ["-p", stdin[len(PIPE_PREFIX):]]
+    elif stdin:
         cmd += ["-i", stdin]
     cmd += ["-o", out]
     if limit:
@@ -494,7 +522,11 @@ def render(rows, args, variants, machine):
                  "| zelkin / reference (target) |")
     lines.append("|---|---|---|---|---|---|")
     for r in rows:
-        target = 1.6 if "stdin" in r["name"] else 1.05
+        # A count parses a stream's bytes where they stand, as it does a
+        # file's; get-text loads twice, so it keeps the bytes read beside
+        # each load.
+        streamed = "stdin" in r["name"] or "pipe" in r["name"]
+        target = 1.6 if streamed and not r["name"].startswith("count") else 1.05
         lines.append("| %s | %s | %s | %s | %s | %s |" % (
             r["name"], *[("%.1f MiB" % (r["mem"][t] / 1024)) if t in r["mem"] else "—"
                          for t in ("zelkin", "reference", "xmllint", "xmlstarlet")],

@@ -1,13 +1,16 @@
 // Runs one command and reports its wall time and peak memory.
 //
-//   zelkin_launch [-i STDIN_FILE] [-o STDOUT_FILE] [-t SECONDS] -- COMMAND [ARG]...
+//   zelkin_launch [-i STDIN_FILE | -p STDIN_FILE] [-o STDOUT_FILE] [-t SECONDS]
+//                 -- COMMAND [ARG]...
 //
 // Prints one line on standard output: "<seconds> <max_rss_kib> <status>
 // <cpu_seconds>": wall time, peak memory, the exit status (128 + the signal
 // for a killed command, or "timeout" once it ran past the limit and was
 // killed) and the user plus system time of the command. Standard input
 // defaults to /dev/null and standard output to /dev/null; standard error
-// passes through.
+// passes through. With -p, standard input is a pipe that a child of the
+// launcher fills from the file, as `cat FILE | COMMAND` would, so that the
+// command reads a stream rather than a file it could map or size.
 //
 // The peak memory is wait4's ru_maxrss of the command's own process. Taking
 // it from here rather than from a script's interpreter matters: the child of
@@ -38,16 +41,46 @@ double now() {
 }
 
 [[noreturn]] void usage() {
-    std::fputs("usage: zelkin_launch [-i STDIN_FILE] [-o STDOUT_FILE] [-t SECONDS] -- "
-               "COMMAND [ARG]...\n",
+    std::fputs("usage: zelkin_launch [-i STDIN_FILE | -p STDIN_FILE] [-o STDOUT_FILE] "
+               "[-t SECONDS] -- COMMAND [ARG]...\n",
                stderr);
     std::exit(2);
+}
+
+// Starts a child that copies the file at `path` into a new pipe and ends;
+// returns the pipe's reading end, or -1.
+int pipe_fed_from(const char* path, pid_t& feeder) {
+    int ends[2];
+    if (pipe(ends) != 0)
+        return -1;
+    feeder = fork();
+    if (feeder < 0)
+        return -1;
+    if (feeder == 0) {
+        close(ends[0]);
+        const int in = open(path, O_RDONLY);
+        if (in < 0)
+            _exit(1);
+        static char chunk[1 << 16];
+        ssize_t got;
+        while ((got = read(in, chunk, sizeof chunk)) > 0)
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t put = write(ends[1], chunk + done, static_cast<size_t>(got - done));
+                if (put <= 0)
+                    _exit(0);  // the command stopped reading
+                done += put;
+            }
+        _exit(0);
+    }
+    close(ends[1]);
+    return ends[0];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* in_path = "/dev/null";
+    const char* pipe_path = nullptr;
     const char* out_path = "/dev/null";
     double limit = 0;
     int i = 1;
@@ -60,6 +93,8 @@ int main(int argc, char** argv) {
             usage();
         if (std::strcmp(argv[i], "-i") == 0)
             in_path = argv[++i];
+        else if (std::strcmp(argv[i], "-p") == 0)
+            pipe_path = argv[++i];
         else if (std::strcmp(argv[i], "-o") == 0)
             out_path = argv[++i];
         else if (std::strcmp(argv[i], "-t") == 0)
@@ -70,7 +105,9 @@ int main(int argc, char** argv) {
     if (i >= argc)
         usage();
 
-    const int in_fd = open(in_path, O_RDONLY);
+    pid_t feeder = -1;
+    const int in_fd = pipe_path != nullptr ? pipe_fed_from(pipe_path, feeder)
+                                           : open(in_path, O_RDONLY);
     const int out_fd = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in_fd < 0 || out_fd < 0) {
         std::perror("zelkin_launch: open");
@@ -90,6 +127,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelkin_launch: %s: %s\n", argv[i], std::strerror(spawned));
         return 2;
     }
+    // The command holds the pipe now: a feeder must not wait on a reader
+    // left here once the command is gone.
+    close(in_fd);
     int status = 0;
     rusage usage_info{};
     bool timed_out = false;
@@ -110,6 +150,8 @@ int main(int argc, char** argv) {
         }
     }
     const double elapsed = now() - start;
+    if (feeder > 0)
+        waitpid(feeder, nullptr, 0);
     const double cpu = static_cast<double>(usage_info.ru_utime.tv_sec + usage_info.ru_stime.tv_sec) +
                        static_cast<double>(usage_info.ru_utime.tv_usec + usage_info.ru_stime.tv_usec) * 1e-6;
     if (timed_out)

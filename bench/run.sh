@@ -12,9 +12,10 @@
 #                get 3N)
 #   --only       workloads by name: "count", "get-text start", "get-text end",
 #                "full query", "count 1252", "get-text 1252", "count stdin",
-#                "count 30", "get-text 30", "full query 30", "start-up",
-#                "deep count", "deep get-text", "wide count", "wide1 count",
-#                "list 30", "list", "list mime"
+#                "count pipe", "get-text pipe", "get-text stdin", "count 30",
+#                "get-text 30", "full query 30", "start-up", "deep count",
+#                "deep get-text", "wide count", "wide1 count", "list 30",
+#                "list", "list mime"
 #   --no-record  print the table without writing bench/results.md (a run
 #                with --only never writes it)
 #   --build DIR  build folder (default build-bench)
