@@ -72,7 +72,13 @@ load_result load_document_bytes(pugi::xml_document& doc, char* data, size_t size
             length = size + 1;
         }
     }
-    if (in_place)
+    if (origin == bytes_origin::utf8_text && in_place) {
+        // pugixml parses a copy of UTF-8 text with a NUL after it, counted
+        // in; the text's own NUL stands in for that one, or the end of some
+        // malformed documents would read differently.
+        return doc.load_buffer_inplace(data, size + 1, options, encoding);
+    }
+    if (origin == bytes_origin::stream && in_place)
         return doc.load_buffer_inplace(data, length, options, encoding);
     if (origin != bytes_origin::stream)
         return doc.load_buffer(data, length, options, encoding);

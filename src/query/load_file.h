@@ -49,9 +49,10 @@ enum class bytes_origin {
 };
 
 // Loads the `size` bytes at `data` into `doc` with the parse `options`.
-// With `in_place`, pugixml parses the bytes where they stand and overwrites
-// them, so they must be writable (data[size] too, for a stream) and outlive
-// `doc`; without it, pugixml parses a copy and `data` is only read. A
+// With `in_place`, a stream or UTF-8 text is parsed where it stands and
+// overwritten, so it must be writable, with a NUL at data[size], and
+// outlive `doc`; it then reads exactly as through a copy. Without it (and
+// always for `text`), pugixml parses a copy and `data` is only read. A
 // stream in a legacy encoding is converted as load_file converts a file
 // (its bytes are then only read).
 load_result load_document_bytes(pugi::xml_document& doc, char* data, size_t size,
