@@ -63,15 +63,20 @@ int count_query(const char* input, const char* query);
 // loaded as count_query loads it and left as it is.
 int count_query_in_place(char* input, const char* query);
 
-// The two entry points for a document read whole from a stream, such as a
+// The entry points for a document read whole from a stream, such as a
 // pipe: the `size` bytes at `data`, followed by a NUL at data[size]. They
 // are the document whatever they hold (NUL bytes, no '<' at all), read as
-// a file of the same bytes is read, encoding detection included.
-// run_query_bytes parses a copy on each call, so it may be called again with
-// the same bytes; count_query_bytes parses them where they stand and
-// overwrites them.
-int run_query_bytes(char* out, int capacity, const char* data, size_t size, const char* query,
-                    int flags, int action);
+// a file of the same bytes is read, encoding detection included. Each loads
+// the document once and parses the bytes where they stand, overwriting them.
+//
+// run_query_bytes is run_query (get-text or full query) in that one load:
+// it sets `*text` to a heap block, which the caller frees with free(),
+// holding the text that run_query would hand over and a NUL after it, and
+// returns the same signed length. A stream's bytes are read only once, so
+// there is no second load to size a buffer for. Throws std::bad_alloc when
+// memory runs out outside parsing (`*text` is then null).
+int run_query_bytes(char** text, char* data, size_t size, const char* query, int flags,
+                    int action);
 int count_query_bytes(char* data, size_t size, const char* query);
 // list_query for such a document; like count_query_bytes it loads once and
 // parses the bytes where they stand, overwriting them.

@@ -701,22 +701,23 @@ std::vector<char> stream_bytes(const std::string& bytes) {
     return held;
 }
 
-// Fetches a result from stream bytes the way the driver does, with the
-// protocol's checks of fetch.
+// Fetches a result from stream bytes the way the driver does: the text in
+// a heap block of its length and a NUL, which holds no other NUL.
 outcome fetch_bytes(const std::string& bytes, const std::string& query, int flags,
                     int action) {
-    const std::vector<char> held = stream_bytes(bytes);
-    const int sized = run_query_bytes(nullptr, 0, held.data(), bytes.size(), query.c_str(),
-                                      flags, action);
-    const int length = std::abs(sized);
-    std::vector<char> buffer(static_cast<size_t>(length) + 2, '#');
-    const int result = run_query_bytes(buffer.data(), length, held.data(), bytes.size(),
-                                       query.c_str(), flags, action);
-    EXPECT_EQ(result, sized) << "the second call must give the first call's result";
-    EXPECT_EQ(buffer[length + 1], '#') << "written past the terminating NUL";
-    EXPECT_EQ(std::string(held.data(), held.size()), std::string(bytes) + '\0')
-        << "run_query_bytes must leave the bytes as they were";
-    return {std::string(buffer.data(), static_cast<size_t>(length)), result};
+    std::vector<char> held = stream_bytes(bytes);
+    char* text = nullptr;
+    const int result = run_query_bytes(&text, held.data(), bytes.size(), query.c_str(), flags,
+                                       action);
+    EXPECT_NE(text, nullptr);
+    if (text == nullptr)
+        return {"", result};
+    const size_t length = static_cast<size_t>(std::abs(result));
+    EXPECT_EQ(text[length], '\0');
+    EXPECT_EQ(std::strlen(text), length) << "a NUL inside the text";
+    const outcome got{std::string(text, length), result};
+    std::free(text);
+    return got;
 }
 
 int count_bytes(const std::string& bytes, const std::string& query) {

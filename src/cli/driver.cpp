@@ -389,11 +389,19 @@ void print_list_result(const document_input& doc, const char* query, int flags) 
 
 int fetch_result(const document_input& doc, char* out, int capacity, const char* query,
                  int flags, int action) {
-    if (doc.bytes != nullptr)
-        return run_query_bytes(out, capacity, doc.bytes, doc.size, query, flags, action);
     if (doc.own_text != nullptr)
         return run_query_stdin(out, capacity, doc.input, query, flags, action);
     return run_query(out, capacity, doc.input, query, flags, action);
+}
+
+// A stream's bytes are read once and loaded once: its result comes whole,
+// with no second load to disagree with the first.
+void print_stream_result(const document_input& doc, const char* query, int flags,
+                         int action) {
+    char* text = nullptr;
+    const int result = run_query_bytes(&text, doc.bytes, doc.size, query, flags, action);
+    print_record(text, static_cast<size_t>(result < 0 ? -result : result));
+    std::free(text);
 }
 
 // Fetches one get-text or full-query result through run_query and prints
@@ -451,6 +459,8 @@ void zelkin_main(int argc, platform_char** argv) {
             run_count(doc, req.query);
         } else if (req.action == ACTION_LIST) {
             print_list_result(doc, req.query, req.flags);
+        } else if (doc.bytes != nullptr) {
+            print_stream_result(doc, req.query, req.flags, req.action);
         } else {
             keep_freed_memory_for_reuse();
             print_result(doc, req.query, req.flags, req.action);

@@ -215,13 +215,23 @@ int run_query_stdin(char* out, int capacity, const char* input, const char* quer
     return query_loaded(doc, loaded, out, capacity, query, flags, action);
 }
 
-int run_query_bytes(char* out, int capacity, const char* data, size_t size, const char* query,
-                    int flags, int action) {
+int run_query_bytes(char** text, char* data, size_t size, const char* query, int flags,
+                    int action) {
+    *text = nullptr;
     pugi::xml_document doc;
-    // Copied by pugixml, never written: the caller loads the same bytes again.
-    const load_result loaded = load_document_bytes(
-        doc, const_cast<char*>(data), size, parse_options(flags), bytes_origin::stream, false);
-    return query_loaded(doc, loaded, out, capacity, query, flags, action);
+    const load_result loaded =
+        load_document_bytes(doc, data, size, parse_options(flags), bytes_origin::stream, true);
+    if (!loaded)
+        return hand_over_error_copy(load_error_text(loaded), text);
+    output_format_flags = (flags & QUERY_RAW) ? pugi::format_raw : pugi::format_indent;
+    bool error = false;
+    const std::string result = action_result(doc, query, flags, action, error);
+    *text = static_cast<char*>(std::malloc(result.size() + 1));
+    if (*text == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(*text, result.c_str(), result.size() + 1);
+    const int length = static_cast<int>(result.size());
+    return error ? -length : length;
 }
 
 int list_query(char** text, const char* input, const char* query, int flags) {

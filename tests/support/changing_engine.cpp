@@ -73,7 +73,8 @@ int count_query_in_place(char*, const char*) {
 }
 
 // Nor is a stream: its bytes are read once, so every load sees the same ones.
-int run_query_bytes(char*, int, const char*, size_t, const char*, int, int) {
+int run_query_bytes(char** text, char*, size_t, const char*, int, int) {
+    *text = static_cast<char*>(std::calloc(1, 1));
     return 0;
 }
 
