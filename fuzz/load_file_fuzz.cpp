@@ -1,7 +1,8 @@
 // The engine's file loader on arbitrary files: arbitrary bytes, and XML
 // declarations naming arbitrary encodings, written to an in-memory file
 // (memfd) that the loader opens by its /proc/self/fd path, encoding probe,
-// conversion and all.
+// conversion and all; and the loader of documents held in memory on the
+// same bytes.
 //
 // Input layout: one byte of mode (bit 0: the --trim parse options; the rest,
 // modulo 3: 0 the remaining bytes are the file; 1 an encoding name up to the
@@ -22,6 +23,11 @@
 //   cannot describe ASCII markup), or as the conversion oracle, whose
 //   invalid bytes must give the loader's invalid-byte error;
 // - any other name that iconv opens loads as one of the two.
+// The same bytes held in memory, as a stream's are, load exactly as the file
+// does, through a copy and in place, and the copy leaves them as they were.
+// The file's text up to its first NUL, as XML text, loads exactly as
+// pugixml's load_buffer loads it with detection, and as UTF-8 text (in
+// place) as with encoding_utf8: no conversion applies to XML text.
 #include "fuzz_check.h"
 #include "query/legacy_encoding.h"
 #include "query/load_file.h"
@@ -212,6 +218,37 @@ printed_load expected_converted(const oracle_conversion& conversion, unsigned in
 
 }  // namespace
 
+// Loads `bytes` through load_document_bytes as `origin`, from a buffer with
+// a NUL after them, and checks that a load through a copy left them alone.
+printed_load loaded_from_memory(const std::string& bytes, unsigned int options,
+                                bytes_origin origin, bool in_place) {
+    std::string held = bytes + '\0';
+    pugi::xml_document doc;
+    const load_result loaded =
+        load_document_bytes(doc, &held[0], bytes.size(), options, origin, in_place);
+    printed_load load = printed(doc, loaded.parsed);
+    if (loaded.conversion_failure != nullptr) {
+        load.failed_conversion = true;
+        load.failure = loaded.conversion_failure;
+    }
+    if (!in_place)
+        FUZZ_CHECK(held.compare(0, bytes.size(), bytes) == 0 && held[bytes.size()] == '\0');
+    return load;
+}
+
+// XML text up to its first NUL, through the engine and through pugixml.
+void check_text_loads(const std::string& file, unsigned int options) {
+    const std::string text = file.substr(0, file.find('\0'));
+    pugi::xml_document detected;
+    FUZZ_CHECK(same(loaded_from_memory(text, options, bytes_origin::text, false),
+                    printed(detected, detected.load_buffer(text.data(), text.size(), options,
+                                                           pugi::encoding_auto))));
+    pugi::xml_document utf8;
+    FUZZ_CHECK(same(loaded_from_memory(text, options, bytes_origin::utf8_text, true),
+                    printed(utf8, utf8.load_buffer(text.data(), text.size(), options,
+                                                   pugi::encoding_utf8))));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
@@ -252,6 +289,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // other than the document's own bytes; no such failure is expected here.
     FUZZ_CHECK(loaded.parsed.status != pugi::status_file_not_found &&
                loaded.parsed.status != pugi::status_out_of_memory);
+
+    FUZZ_CHECK(same(loaded_from_memory(file, options, bytes_origin::stream, false), actual));
+    FUZZ_CHECK(same(loaded_from_memory(file, options, bytes_origin::stream, true), actual));
+    check_text_loads(file, options);
 
     pugi::xml_document pugixml_doc;
     const printed_load as_pugixml =
