@@ -103,6 +103,8 @@ row "directory as INFILE: get-text" //a "$scratch/folder.xml"
 row "directory as INFILE: count" -c //a "$scratch/folder.xml"
 row "named pipe as INFILE (no writer): get-text" //a "$scratch/pipe.xml"
 row "named pipe as INFILE (no writer): count" -c //a "$scratch/pipe.xml"
+row "/dev/zero as INFILE: get-text" //a /dev/zero
+row "/dev/zero as INFILE: count" -c //a /dev/zero
 if [ "$(id -u)" -ne 0 ]; then
   row "unreadable file (mode 000)" //a "$scratch/secret.xml"
 elif command -v setpriv >/dev/null; then
