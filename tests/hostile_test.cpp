@@ -31,6 +31,21 @@
 
 namespace {
 
+// The binary under test is built as this program is.
+constexpr bool built_with_address_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
 std::string repeat(const std::string& piece, size_t times) {
     std::string out;
     out.reserve(piece.size() * times);
@@ -287,6 +302,28 @@ TEST(HostileCliInput, NamedPipeWrittenSlowly) {
     alarm(0);
 }
 
+// Is standard input that is a socket, as some programs give their children,
+// read whole when it is named, as a pipe would be? Linux will not open a
+// socket by path, so zelkin reads the descriptor that the name stands for.
+TEST(HostileCliInput, SocketNamedAsStandardInput) {
+    const cli_case rows[] = {
+        {{"//b", "/dev/stdin"}, HELLO, "hello\n", "", 0},
+        {{"-c", "//b", "/dev/fd/0"}, HELLO, "2\n", "", 0},
+        {{"-f", "//b[2]", "/proc/self/fd/0"}, HELLO, "<b>world</b>\n\n", "", 0},
+        {{"/a", "/dev/stdin"}, bytes("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0"), "\xC3\xA9\n", "",
+         0},
+        {{"//b", "/dev/stdin"}, "", NO_ELEMENT + "\n", "", 0},
+    };
+    alarm(600);
+    for (const cli_case& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row));
+        invocation call{row.args, row.stdin_text, "", "", ""};
+        call.stdin_socket = true;
+        expect_output(row, run_zelkin(call));
+    }
+    alarm(0);
+}
+
 // Is a terminal refused at once, rather than read until someone types an
 // end of file? (-@ is the way to read one.)
 TEST(HostileCliInput, TerminalIsAnIoError) {
@@ -306,6 +343,8 @@ TEST(HostileCliInput, TerminalIsAnIoError) {
 // shell limits zelkin's address space to 100 MB; the stream is ten times
 // that.
 TEST(HostileCliInput, EndlessPipeRunsOutOfMemoryCleanly) {
+    if (built_with_address_sanitizer())
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
     const std::string feed = "ulimit -v 100000 && head -c 1000000000 /dev/zero | \"$0\" ";
     for (const char* reader : {"//a /dev/stdin", "-c //a /dev/stdin", "-@ //a"}) {
         SCOPED_TRACE(reader);

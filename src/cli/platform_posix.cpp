@@ -4,7 +4,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +45,41 @@ void keep_freed_memory_for_reuse() {
 #endif
 }
 
+namespace {
+
+// The descriptor of this process that `path` stands for when it is
+// /dev/stdin or /dev/fd/N, or /proc/self/fd/N, else -1.
+int descriptor_named_by(const char* path) {
+    if (std::strcmp(path, "/dev/stdin") == 0)
+        return 0;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const size_t length = std::strlen(prefix);
+        if (std::strncmp(path, prefix, length) != 0)
+            continue;
+        const char* digits = path + length;
+        char* end = nullptr;
+        errno = 0;
+        const long number = std::strtol(digits, &end, 10);
+        if (end != digits && *end == '\0' && errno == 0 && *digits >= '0' && *digits <= '9' &&
+            number <= INT_MAX)
+            return static_cast<int>(number);
+    }
+    return -1;
+}
+
+// Linux refuses to open a socket, even by the name of a descriptor that
+// holds one (standard input given by a program that talks to its children
+// through sockets): such a descriptor is read through a copy of it.
+int socket_named_by(const char* path) {
+    const int named = descriptor_named_by(path);
+    struct stat status;
+    if (named < 0 || fstat(named, &status) != 0 || !S_ISSOCK(status.st_mode))
+        return -1;
+    return fcntl(named, F_DUPFD_CLOEXEC, 0);
+}
+
+}  // namespace
+
 // Opened without blocking, so that a pipe with no writer does not keep the
 // open waiting, and without becoming the controlling terminal. Devices stay
 // with the engine, which refuses them: /dev/zero or a terminal would be read
@@ -48,7 +87,7 @@ void keep_freed_memory_for_reuse() {
 int open_named_stream(const char* path) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return -1;
+        return errno == ENXIO ? socket_named_by(path) : -1;
     struct stat status;
     if (fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
         // Reads wait for a writer that has the pipe open; with none left,
@@ -61,12 +100,21 @@ int open_named_stream(const char* path) {
     return -1;
 }
 
+// A descriptor shared with another process may have been left non-blocking
+// by it: then a read that finds nothing yet waits for the stream instead.
 long read_named_stream(int stream, char* into, size_t size) {
     constexpr size_t MOST_PER_READ = 1 << 30;
     for (;;) {
         const ssize_t got = read(stream, into, size < MOST_PER_READ ? size : MOST_PER_READ);
-        if (got >= 0 || errno != EINTR)
+        if (got >= 0)
             return static_cast<long>(got);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd ready = {stream, POLLIN, 0};
+            if (poll(&ready, 1, -1) >= 0 || errno == EINTR)
+                continue;
+        }
+        if (errno != EINTR)
+            return -1;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <csignal>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,7 +93,10 @@ process_result run_process(const std::string& program, const std::string& direct
     // A child that never reads its input must not kill the test with SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2], sub[2] = {-1, -1};
-    check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 &&
+    const bool in_made = call.stdin_socket
+                             ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) == 0
+                             : pipe2(in, O_CLOEXEC) == 0;
+    check(in_made && pipe2(out, O_CLOEXEC) == 0 &&
               pipe2(err, O_CLOEXEC) == 0 && (!uses_pipe(call) || pipe2(sub, O_CLOEXEC) == 0),
           "pipe");
     const pid_t pid = fork();

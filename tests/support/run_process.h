@@ -14,6 +14,9 @@ struct invocation {
     // to a program that finds the pipe's path in place of each argument
     // that is PIPE_ARGUMENT.
     std::string pipe_text;
+    // Standard input is one end of a socket pair rather than a pipe, as
+    // some programs hand it to their children.
+    bool stdin_socket = false;
 };
 
 // The argument that names the pipe that feeds invocation::pipe_text.
