@@ -112,6 +112,10 @@ public:
         write("overlong-utf8.xml", "<a x='y\xC0\xAFz'/>");
         // <a>é</a> in UTF-16LE with its byte-order mark.
         write("utf16.xml", bytes("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0"));
+        // A declaration longer than the first block that the loader reads
+        // to learn the encoding, naming windows-1252.
+        write("long-declaration-1252.xml", "<?xml version=\"1.0\"" + std::string(5000, ' ') +
+                                               "encoding=\"windows-1252\"?><p>caf\xE9 \x80</p>");
         // The example document under a name with non-ASCII characters.
         write("h\xC3\xA9llo \xE2\x82\xAC.xml", HELLO);
     }
@@ -721,6 +725,8 @@ INSTANTIATE_TEST_SUITE_P(LegacyEncodingEdges, CliTest, ::testing::Values(
              0},
     cli_case{{"-c", "//p", "$DATA/encoding_invalid_windows1252.xml"}, "",
              on_platform(COUNT_LOAD_ERROR, "1\n"), "", 0},
+    cli_case{{"//p", "$GEN/long-declaration-1252.xml"}, "",
+             on_platform("caf\xC3\xA9 \xE2\x82\xAC\n", "caf\xE9 \x80\n"), "", 0},
     // A lead byte of a two-byte character, and then the end of the file.
     cli_case{{"//p", "$DATA/encoding_cut_shift_jis.xml"}, "",
              on_platform(INVALID_IN_DECLARED_ENCODING + "\n", "x\n"), "", 0},
