@@ -13,27 +13,9 @@ namespace {
 
 const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
 
-// Whether `size` bytes, converted by `cd` from its initial state, all
-// convert into exactly the `expected_size` bytes of `expected`.
-bool converts_to(iconv_t cd, const char* data, size_t size, const char* expected,
-                 size_t expected_size) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char out[512];
-    char* in_at = const_cast<char*>(data);
-    size_t in_left = size;
-    char* out_at = out;
-    size_t out_left = sizeof out;
-    if (iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1))
-        return false;
-    if (iconv(cd, nullptr, nullptr, &out_at, &out_left) == static_cast<size_t>(-1))
-        return false;
-    const size_t out_size = static_cast<size_t>(out_at - out);
-    return out_size == expected_size && std::memcmp(out, expected, out_size) == 0;
-}
-
-// Whether `bytes`, of any length, convert by `cd` from its initial state
+// Whether `bytes`, converted by `cd` from its initial state, all convert
 // into exactly `expected`.
-bool converts_to_long(iconv_t cd, const std::string& bytes, const std::string& expected) {
+bool converts_to(iconv_t cd, const std::string& bytes, const std::string& expected) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string out(expected.size() + 16, '\0');
     char* in_at = const_cast<char*>(bytes.data());
@@ -72,14 +54,14 @@ bool reads_markup_as_ascii(iconv_t cd) {
         if (c != '\\' && c != '~')
             markup += c;
     }
-    return converts_to(cd, markup.data(), markup.size(), markup.data(), markup.size());
+    return converts_to(cd, markup, markup);
 }
 
 // Whether the encoding is UTF-8 under another name: it reads two-, three-
 // and four-byte UTF-8 as themselves.
 bool is_utf8_by_another_name(iconv_t cd) {
-    static const char SAMPLE[] = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
-    return converts_to(cd, SAMPLE, sizeof SAMPLE - 1, SAMPLE, sizeof SAMPLE - 1);
+    const std::string sample = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    return converts_to(cd, sample, sample);
 }
 
 // Whether the encoding is ASCII under another name: every 7-bit byte reads
@@ -87,15 +69,15 @@ bool is_utf8_by_another_name(iconv_t cd) {
 // -KR and -CN, UTF-7, HZ) into another character set, and no byte above 0x7F
 // means anything, alone or as the start of a sequence.
 bool is_ascii_by_another_name(iconv_t cd) {
-    char seven_bit[0x7F];
+    std::string seven_bit;
     for (int c = 1; c <= 0x7F; ++c)
-        seven_bit[c - 1] = static_cast<char>(c);
-    if (!converts_to(cd, seven_bit, sizeof seven_bit, seven_bit, sizeof seven_bit))
+        seven_bit += static_cast<char>(c);
+    if (!converts_to(cd, seven_bit, seven_bit))
         return false;
     static const char* const SHIFTS[] = {"\x1B$B!!\x1B(B", "\x1B$)C\x0E!!\x0F",
                                          "\x1B$)A\x0E!!\x0F", "+AGEAYQ-", "~{!!~}"};
     for (const char* shift : SHIFTS) {
-        if (!converts_to(cd, shift, std::strlen(shift), shift, std::strlen(shift)))
+        if (!converts_to(cd, shift, shift))
             return false;
     }
     for (int c = 0x80; c <= 0xFF; ++c) {
@@ -177,8 +159,8 @@ byte_table* byte_table_for(iconv_t cd) {
     for (const char byte : backwards)
         backwards_utf8.append(table.utf8[static_cast<unsigned char>(byte)],
                               table.length[static_cast<unsigned char>(byte)]);
-    if (!converts_to_long(cd, all_bytes, all_utf8) ||
-        !converts_to_long(cd, backwards, backwards_utf8))
+    if (!converts_to(cd, all_bytes, all_utf8) ||
+        !converts_to(cd, backwards, backwards_utf8))
         return nullptr;
     return new byte_table(table);
 }
