@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -109,14 +110,9 @@ void PrintTo(const conversion_case& c, std::ostream* os) {
 
 class Conversion : public ::testing::TestWithParam<conversion_case> {};
 
-TEST_P(Conversion, GivesTheDocumentInUtf8) {
-    const conversion_case& c = GetParam();
-    const legacy_converter converter =
-        legacy_converter::for_document(c.document.data(), c.document.size());
-    ASSERT_TRUE(converter);
-    converted_text converted;
-    ASSERT_EQ(converter.convert(c.document.data(), c.document.size(), converted, c.limit),
-              c.status);
+void expect_converted(conversion_status status, converted_text& converted,
+                      const conversion_case& c) {
+    ASSERT_EQ(status, c.status);
     if (c.status != conversion_status::converted) {
         EXPECT_EQ(converted.data, nullptr);
         return;
@@ -125,6 +121,32 @@ TEST_P(Conversion, GivesTheDocumentInUtf8) {
     EXPECT_EQ(std::string(converted.data, converted.size), c.utf8);
     EXPECT_EQ(converted.data[converted.size], '\0');
     std::free(converted.data);
+}
+
+// From bytes that stay the caller's.
+TEST_P(Conversion, GivesTheDocumentInUtf8) {
+    const conversion_case& c = GetParam();
+    const legacy_converter converter =
+        legacy_converter::for_document(c.document.data(), c.document.size());
+    ASSERT_TRUE(converter);
+    converted_text converted;
+    expect_converted(converter.convert(c.document.data(), c.document.size(), converted, c.limit),
+                     converted, c);
+}
+
+// From a block that the conversion takes over (the file loader's way),
+// converted where it stands when the encoding has a byte table.
+TEST_P(Conversion, GivesTheDocumentInUtf8FromItsOwnBlock) {
+    const conversion_case& c = GetParam();
+    const legacy_converter converter =
+        legacy_converter::for_document(c.document.data(), c.document.size());
+    ASSERT_TRUE(converter);
+    char* block = static_cast<char*>(std::malloc(c.document.size() + 1));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, c.document.c_str(), c.document.size() + 1);
+    converted_text converted;
+    expect_converted(converter.convert_block(block, c.document.size(), converted, c.limit),
+                     converted, c);
 }
 
 const std::string W1252 = "<?xml version='1.0' encoding='windows-1252'?>";

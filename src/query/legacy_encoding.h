@@ -62,6 +62,13 @@ public:
     conversion_status convert(const char* data, size_t size, converted_text& converted,
                               size_t limit = MAX_CONVERTED_BYTES) const;
 
+    // convert for a block from malloc that holds the document's `size` bytes
+    // and one more, which it takes over: freed, or grown into the converted
+    // text where that can be made in place, so that memory holds the
+    // converted text alone. On any result but converted it is freed.
+    conversion_status convert_block(char* block, size_t size, converted_text& converted,
+                                    size_t limit = MAX_CONVERTED_BYTES) const;
+
 private:
     void* handle_ = nullptr;               // the platform's converter
     struct byte_table* table_ = nullptr;  // for one-byte encodings, or null

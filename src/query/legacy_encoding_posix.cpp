@@ -191,6 +191,24 @@ void convert_by_table(const byte_table& table, const unsigned char* data, size_t
     }
 }
 
+// Converts the first `size` bytes of `block`, of `converted_size` bytes and
+// more, where they stand: from the last byte to the first, each byte's UTF-8
+// written at the end of what is left. Every byte's UTF-8 is at least a byte
+// long, so no byte is overwritten before it is read.
+void convert_by_table_in_place(const byte_table& table, char* block, size_t size,
+                               size_t converted_size) {
+    char* out = block + converted_size;
+    for (size_t i = size; i-- > 0;) {
+        const unsigned char byte = static_cast<unsigned char>(block[i]);
+        const unsigned length = table.length[byte];
+        out -= length;
+        if (length == 1)
+            *out = table.utf8[byte][0];
+        else
+            std::memcpy(out, table.utf8[byte], length);
+    }
+}
+
 // The capacity to start the output with: a little more than the input,
 // since text in legacy encodings is mostly ASCII markup that stays one byte.
 size_t first_capacity(size_t size, size_t limit) {
@@ -262,6 +280,38 @@ legacy_converter::~legacy_converter() {
     if (handle_ != nullptr)
         iconv_close(static_cast<iconv_t>(handle_));
     delete table_;
+}
+
+conversion_status legacy_converter::convert_block(char* block, size_t size,
+                                                  converted_text& converted,
+                                                  size_t limit) const {
+    if (table_ == nullptr) {
+        const conversion_status status = convert(block, size, converted, limit);
+        std::free(block);
+        return status;
+    }
+    // A block of mapped memory grows without a copy, and only the pages that
+    // the longer text needs are added.
+    size_t converted_size = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block);
+    conversion_status status = conversion_status::converted;
+    if (!converted_size_by_table(*table_, bytes, size, converted_size))
+        status = conversion_status::invalid_bytes;
+    else if (converted_size >= limit)
+        status = conversion_status::too_large;
+    char* grown = status == conversion_status::converted
+                      ? static_cast<char*>(std::realloc(block, converted_size + 1))
+                      : nullptr;
+    if (grown == nullptr) {
+        std::free(block);
+        return status == conversion_status::converted ? conversion_status::out_of_memory
+                                                      : status;
+    }
+    convert_by_table_in_place(*table_, grown, size, converted_size);
+    grown[converted_size] = '\0';
+    converted.data = grown;
+    converted.size = converted_size;
+    return conversion_status::converted;
 }
 
 // One-byte encodings convert through their table; the others in one pass

@@ -3,6 +3,8 @@
 // says so.
 #include "query/legacy_encoding.h"
 
+#include <cstdlib>
+
 legacy_converter legacy_converter::for_document(const char*, size_t) {
     return legacy_converter();
 }
@@ -18,5 +20,11 @@ legacy_converter::~legacy_converter() = default;
 
 conversion_status legacy_converter::convert(const char*, size_t, converted_text&,
                                             size_t) const {
+    return conversion_status::not_needed;
+}
+
+conversion_status legacy_converter::convert_block(char* block, size_t, converted_text&,
+                                                  size_t) const {
+    std::free(block);
     return conversion_status::not_needed;
 }

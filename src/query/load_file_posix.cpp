@@ -29,13 +29,15 @@ bool read_from_start(int fd, char* buffer, size_t size) {
     return true;
 }
 
-// Parses the document converted to UTF-8 in place, after freeing the
-// file's own bytes: memory holds at most those bytes and the converted text.
+// Parses the document converted to UTF-8 in place. The file's own bytes
+// are handed to the conversion, which converts them where they stand or
+// frees them once converted: memory holds at most those bytes and the
+// converted text. (pugixml's allocation function is malloc, which the
+// program never replaces.)
 load_result load_converted(pugi::xml_document& doc, const legacy_converter& converter,
                            char* contents, size_t size, unsigned int options) {
     converted_text converted;
-    const conversion_status status = converter.convert(contents, size, converted);
-    pugi::get_memory_deallocation_function()(contents);
+    const conversion_status status = converter.convert_block(contents, size, converted);
     if (status != conversion_status::converted) {
         load_result failed = parse_status(pugi::status_io_error);
         failed.conversion_failure = conversion_failure_description(status);
