@@ -101,13 +101,13 @@ load_result load_open_file(pugi::xml_document& doc, int fd, unsigned int options
     return doc.load_buffer_inplace_own(contents, size, options, encoding);
 }
 
+}  // namespace
+
 // The file is opened once and what was opened is checked, never the name
 // alone: a name checked first could be swapped for a named pipe before it
 // is opened. Opening without blocking returns at once even for a pipe with
 // no writer; anything but a regular file (a directory, a pipe, a device)
 // is the I/O error it is to a reader of documents.
-}  // namespace
-
 load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
