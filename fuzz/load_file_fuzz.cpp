@@ -29,8 +29,8 @@
 // pugixml's load_buffer loads it with detection, and as UTF-8 text (in
 // place) as with encoding_utf8: no conversion applies to XML text.
 #include "fuzz_check.h"
-#include "query/legacy_encoding.h"
-#include "query/load_file.h"
+#include "load/legacy_encoding.h"
+#include "load/load.h"
 
 #include <pugixml.hpp>
 

@@ -1,11 +1,19 @@
 // What the command-line driver and the query engine share: the flag word,
-// the action codes and the engine entry points.
+// the action codes, how a document arrives, what is asked of it, and the
+// answer.
+//
+// The engine's road is one load per answer: prepare_query compiles what a
+// run asks once, and answer_document loads one document, answers it and
+// frees it. Many documents, or one query per match of another, are a loop
+// over these two.
 #ifndef ZELKIN_H
 #define ZELKIN_H
 
 #include <cstddef>
+#include <memory>
+#include <string>
 
-// Bits of the flag word passed to run_query; other bits are ignored.
+// Bits of the flag word; other bits are ignored.
 constexpr int QUERY_ASCIIFY = 0x1000;  // escape every non-ASCII character of the result
 constexpr int QUERY_RAW = 0x2000;      // print nodes without indentation or line feeds
 constexpr int QUERY_TRIM = 0x4000;     // trim text and normalise attribute whitespace
@@ -13,16 +21,94 @@ constexpr int QUERY_TRIM = 0x4000;     // trim text and normalise attribute whit
 // Action codes.
 constexpr int ACTION_GET_TEXT = 0;
 constexpr int ACTION_FULL_QUERY = 1;
-constexpr int ACTION_COUNT = 2;  // handled through count_query, never run_query
-// The get-text value of every selected node, in document order, each value
-// followed by one NUL byte (values never hold one): the only text that
-// holds NULs, so its length, not its first NUL, says where it ends. No
-// node selected gives the empty text. An error text is one text without
-// NUL, as for get-text.
+constexpr int ACTION_COUNT = 2;
+// The get-text value of every selected node, in document order.
 constexpr int ACTION_LIST = 3;
 
-// Loads `input` (XML text when it holds a '<' anywhere, else a file name),
-// runs `query` with `action` and hands back the result text.
+// Where a document comes from.
+enum class source_kind {
+    // Text given on the command line: XML text when it holds a '<'
+    // anywhere, else a path. XML text is UTF-8 already and never converted;
+    // a count reads it as UTF-8 without looking for another encoding.
+    argument,
+    // Standard input's text: the same rule, but the text is the caller's
+    // malloc block (`bytes`, `size` bytes up to its first NUL, the NUL
+    // after them), which the engine takes over and parses where it stands;
+    // XML text whose declaration names a legacy encoding is converted.
+    stdin_text,
+    // A path, never taken for XML text. A regular file is read at its size,
+    // a pipe or socket whole (waiting for its writer); anything else is the
+    // I/O error.
+    path,
+    // A stream's whole content, read by the caller: the document whatever
+    // it holds (NUL bytes, no '<'), read as a file of the same bytes is.
+    // `bytes` is a malloc block of `size` + 1 bytes, the last a NUL, which
+    // the engine takes over.
+    stream,
+};
+
+struct document_source {
+    source_kind kind = source_kind::argument;
+    const char* text = nullptr;  // argument and path
+    char* bytes = nullptr;       // stdin_text and stream: given up, freed by the engine
+    size_t size = 0;
+};
+
+// One `--var NAME=VALUE`: $NAME is the string VALUE.
+struct variable_binding {
+    const char* name;
+    const char* value;
+};
+
+// What a run asks of every document.
+struct query_request {
+    int action = ACTION_GET_TEXT;
+    int flags = 0;
+    const char* query = nullptr;
+    // When set, the query runs once for each node that this query selects,
+    // in document order, with that node as its context node, and each
+    // answer is one record. Null: once, with the document as context.
+    const char* match = nullptr;
+    // Bindings of XPath variables; later bindings of a name win. None: no
+    // variable set at all, so a variable in a query does not compile.
+    const variable_binding* variables = nullptr;
+    size_t variable_count = 0;
+};
+
+// The queries of a request, compiled once and reused for every document.
+// A query that does not compile is kept as its error, which each answer
+// gives once its document has loaded.
+struct compiled_request;
+using prepared_query = std::shared_ptr<const compiled_request>;
+
+// What one document answered; the caller owns it.
+struct answer {
+    // Get-text and full query: the one text. List, and any action with a
+    // match query: records, each followed by one NUL byte (no record holds
+    // a NUL), the empty text for none. An error text is always one text.
+    std::string text;
+    bool error = false;    // `text` is an error text ("**ERROR...")
+    bool records = false;  // `text` holds NUL-ended records
+    // Count without a match query: the count, -2 when the document cannot
+    // be loaded, -3 when a query does not compile or the match query is not
+    // a node set; INT_MIN for a value that is NaN or out of the int range.
+    int count = 0;
+};
+
+// Compiles `request`'s queries (with the variables bound) once. The request's
+// strings need not outlive the call. Throws std::bad_alloc when memory runs
+// out.
+prepared_query prepare_query(const query_request& request);
+
+// Loads the document, answers it and frees it before returning; bytes given
+// up in `source` are freed whatever happens. A load failure is the load
+// error text (count: -2) and skips the queries. Throws std::bad_alloc when
+// memory runs out outside parsing.
+answer answer_document(const prepared_query& query, const document_source& source);
+
+// Loads `input` (an argument, as above), runs `query` with `action` and
+// hands back the result text; a list's values each end with a NUL, so its
+// length, not its first NUL, says where it ends.
 //
 // Returns the text's byte length, negated when the text is an error text
 // ("**ERROR..."). Copying follows the sized-buffer protocol:
@@ -31,55 +117,14 @@ constexpr int ACTION_LIST = 3;
 //   result is -1;
 // - otherwise the text and its NUL are copied (`out` must hold capacity + 1).
 // An action code other than get-text, full query and list gives the empty
-// text.
-// Throws std::bad_alloc when memory runs out outside parsing.
+// text. Throws std::bad_alloc when memory runs out outside parsing.
 int run_query(char* out, int capacity, const char* input, const char* query, int flags,
               int action);
-
-// The list action (ACTION_LIST) in one load instead of run_query's two:
-// sets `*text` to a heap block, which the caller frees with free(), holding
-// the text that run_query would hand over and a NUL after it, and returns
-// the same signed length. Throws std::bad_alloc when memory runs out
-// outside parsing (`*text` is then null).
-int list_query(char** text, const char* input, const char* query, int flags);
-
-// run_query and list_query for an input read from standard input: the same,
-// except that XML text whose declaration names a legacy encoding (one that
-// the C library converts and pugixml does not decode) is converted to UTF-8
-// before it is parsed, as a file is. Text given on the command line is
-// UTF-8 already and is never converted.
-int run_query_stdin(char* out, int capacity, const char* input, const char* query, int flags,
-                    int action);
-int list_query_stdin(char** text, const char* input, const char* query, int flags);
 
 // Returns the number of nodes that `query` selects, -2 when the input cannot
 // be loaded, -3 when count(query) does not compile. NaN and values outside
 // the int range give INT_MIN. Throws std::bad_alloc when memory runs out
 // outside parsing.
 int count_query(const char* input, const char* query);
-
-// count_query for an input that the caller no longer needs: XML text is
-// parsed where it stands, without a copy, and is overwritten. A file name is
-// loaded as count_query loads it and left as it is.
-int count_query_in_place(char* input, const char* query);
-
-// The entry points for a document read whole from a stream, such as a
-// pipe: the `size` bytes at `data`, followed by a NUL at data[size]. They
-// are the document whatever they hold (NUL bytes, no '<' at all), read as
-// a file of the same bytes is read, encoding detection included. Each loads
-// the document once and parses the bytes where they stand, overwriting them.
-//
-// run_query_bytes is run_query (get-text or full query) in that one load:
-// it sets `*text` to a heap block, which the caller frees with free(),
-// holding the text that run_query would hand over and a NUL after it, and
-// returns the same signed length. A stream's bytes are read only once, so
-// there is no second load to size a buffer for. Throws std::bad_alloc when
-// memory runs out outside parsing (`*text` is then null).
-int run_query_bytes(char** text, char* data, size_t size, const char* query, int flags,
-                    int action);
-int count_query_bytes(char* data, size_t size, const char* query);
-// list_query for such a document; like count_query_bytes it loads once and
-// parses the bytes where they stand, overwriting them.
-int list_query_bytes(char** text, char* data, size_t size, const char* query, int flags);
 
 #endif

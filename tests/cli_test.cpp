@@ -738,8 +738,7 @@ INSTANTIATE_TEST_SUITE_P(LegacyEncodingEdges, CliTest, ::testing::Values(
     cli_case{{"//p", "$DATA/encoding_ascii_holding_utf8.xml"}, "", "caf\xC3\xA9\n", "", 0},
     cli_case{{"-a", "//p", "$DATA/encoding_ascii_holding_utf8.xml"}, "", "caf&#xE9;\n", "", 0},
     cli_case{{"//p", "$DATA/encoding_bom_over_declaration.xml"}, "", "caf\xC3\xA9\n", "", 0},
-    // Standard input is converted as a file is, but for a count, which
-    // reads standard input's text as UTF-8.
+    // Standard input is converted as a file is, for every action alike.
     cli_case{{"-@", "//p"}, WINDOWS_1252_DOCUMENT,
              on_platform("caf\xC3\xA9 \xE2\x82\xAC price\n", "caf\xE9 \x80 price\n"), "", 0},
     cli_case{{"-a", "-f", "-@", "//p/@note"}, WINDOWS_1252_DOCUMENT,
@@ -751,7 +750,7 @@ INSTANTIATE_TEST_SUITE_P(LegacyEncodingEdges, CliTest, ::testing::Values(
     cli_case{{"-@", "//p"}, "<?xml version='1.0' encoding='windows-1252'?><p>caf\x81</p>",
              on_platform(INVALID_IN_DECLARED_ENCODING + "\n", "caf\x81\n"), "", 0},
     cli_case{{"-c", "-@", "//p[.='caf\xC3\xA9 \xE2\x82\xAC price']"}, WINDOWS_1252_DOCUMENT,
-             "0\n", "", 0},
+             on_platform("1\n", "0\n"), "", 0},
     // XML text given as an argument is UTF-8 already: never converted.
     cli_case{{"//p", "<?xml version='1.0' encoding='windows-1252'?><p>caf\xC3\xA9</p>"}, "",
              "caf\xC3\xA9\n", "", 0}));

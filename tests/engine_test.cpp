@@ -1,6 +1,7 @@
 // The query engine called directly: the sized-buffer protocol of run_query,
-// loading (XML text or file, parse options, encodings), the get-text rules,
-// count_query and the printing setting that run_query leaves behind.
+// loading (XML text, file, standard input's text or stream; parse options,
+// encodings), the get-text rules, count_query, and answers that leave
+// nothing behind for the next one.
 #include "zelkin.h"
 
 #include "query/engine.h"
@@ -20,10 +21,6 @@
 #include <vector>
 
 namespace {
-
-// Captured before any test runs: output_format_flags is constant-initialised,
-// so this dynamic initialiser sees its starting value.
-const unsigned int starting_format_flags = output_format_flags;
 
 // The same document in the ISO-8859-1 encoding its declaration names.
 const std::string LATIN1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9</a>";
@@ -231,7 +228,7 @@ std::string nul_ended(const std::vector<std::string>& values) {
 class ListTest : public engine_rows {};
 
 TEST_P(ListTest, TextAndSignInOneLoadOrTwo) {
-    expect_list_row(GetParam());
+    expect_engine_row(GetParam());
 }
 
 // Does the list give every selected node's get-text value in document
@@ -458,13 +455,11 @@ void PrintTo(const count_case& c, std::ostream* os) {
 
 class CountTest : public ::testing::TestWithParam<count_case> {};
 
-// count_query_in_place gives the same answer from a copy it may overwrite.
+// The driver's count of the same argument gives the same answer.
 TEST_P(CountTest, Result) {
     const count_case& c = GetParam();
     EXPECT_EQ(count_query(c.input.c_str(), c.query.c_str()), c.expected);
-    std::vector<char> writable(c.input.begin(), c.input.end());
-    writable.push_back('\0');
-    EXPECT_EQ(count_query_in_place(writable.data(), c.query.c_str()), c.expected);
+    EXPECT_EQ(ask(source_kind::argument, c.input, c.query, 0, ACTION_COUNT).count, c.expected);
 }
 
 // How many nodes does the query select?
@@ -544,73 +539,119 @@ TEST(Loading, XmlTextEncodingDiffersBetweenRunAndCount) {
     EXPECT_EQ(count_query(LATIN1.c_str(), "//a[.='caf\xE9']"), 1);
 }
 
-// output_format_flags: indent at the start, set from QUERY_RAW after every
-// successful load, whatever the action does next, and left alone otherwise.
-TEST(OutputFormat, StartsIndented) {
-    EXPECT_EQ(starting_format_flags, static_cast<unsigned int>(pugi::format_indent));
+// Standard input's text loads as XML text given as an argument does, but
+// it is converted from a declared legacy encoding, and for every action
+// alike: a count finds what get-text and the list find.
+TEST(Loading, StandardInputGivesOneAnswerWhateverTheAction) {
+    const std::string koi8 = "<?xml version='1.0' encoding='KOI8-R'?><t>\xF0\xD2\xC9\xD7\xC5\xD4</t>";
+    const std::string privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
+    const std::string query = "//t[contains(., '" + privet + "')]";
+    EXPECT_EQ(ask(source_kind::stdin_text, koi8, query, 0, ACTION_COUNT).count, 1);
+    EXPECT_EQ(ask(source_kind::stdin_text, koi8, query, 0, ACTION_GET_TEXT).text, privet);
+    EXPECT_EQ(ask(source_kind::stdin_text, koi8, query, 0, ACTION_LIST).text, privet + '\0');
+    EXPECT_EQ(ask(source_kind::stdin_text, koi8, "count(" + query + ")", 0, ACTION_FULL_QUERY)
+                  .text,
+              "1.000000");
+    // Declared ISO-8859-1, which pugixml decodes itself.
+    EXPECT_EQ(ask(source_kind::stdin_text, LATIN1, "//a[.='caf\xC3\xA9']", 0, ACTION_COUNT)
+                  .count,
+              1);
+    // Text given as an argument keeps the count's reading as UTF-8.
+    EXPECT_EQ(ask(source_kind::argument, LATIN1, "//a[.='caf\xE9']", 0, ACTION_COUNT).count, 1);
 }
 
-TEST(OutputFormat, SetAfterEachSuccessfulLoadOnly) {
-    const char* hello = HELLO.c_str();
-    run_query(nullptr, 0, hello, "//b", QUERY_RAW, ACTION_GET_TEXT);
-    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_raw));
-    run_query(nullptr, 0, "<a>", "//b", 0, ACTION_GET_TEXT);
-    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_raw));
-    run_query(nullptr, 0, "", "//b", 0, ACTION_FULL_QUERY);
-    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_raw));
-    count_query(hello, "//b");
-    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_raw));
-    run_query(nullptr, 0, hello, "//b", 0, ACTION_GET_TEXT);
-    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_indent));
-    run_query(nullptr, 0, "<a><b></a>", "//b", QUERY_RAW, ACTION_GET_TEXT);
-    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_indent));
-    // Set before the action runs, even when the query then fails...
-    run_query(nullptr, 0, hello, "$x", QUERY_RAW, ACTION_GET_TEXT);
-    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_raw));
-    // ...or the action code is unknown.
-    run_query(nullptr, 0, hello, "//b", 0, 7);
-    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_indent));
-    run_query(nullptr, 0, hello, "//b", QUERY_RAW | QUERY_ASCIIFY, ACTION_FULL_QUERY);
-    EXPECT_EQ(output_format_flags, static_cast<unsigned int>(pugi::format_raw));
+// Standard input's text ends at its first NUL, and without a '<' it names a
+// file.
+TEST(Loading, StandardInputTextEndsAtItsFirstNulAndMayNameAFile) {
+    const std::string text = HELLO + std::string("\0<x/>", 5);
+    EXPECT_EQ(ask(source_kind::stdin_text, text, "//b[2]", 0, ACTION_GET_TEXT).text, "world");
+    EXPECT_EQ(ask(source_kind::stdin_text, text, "//x", 0, ACTION_COUNT).count, 0);
+    EXPECT_EQ(ask(source_kind::stdin_text, HELLO_FILE, "//b", 0, ACTION_COUNT).count, 2);
+    const answer missing = ask(source_kind::stdin_text, HELLO_FILE + "\n", "//b", 0, 0);
+    EXPECT_EQ(missing.text, NOT_FOUND);
+    EXPECT_TRUE(missing.error);
+    EXPECT_EQ(ask(source_kind::stdin_text, "", "//b", 0, ACTION_COUNT).count, -2);
+}
+
+// A path is never taken for XML text.
+TEST(Loading, PathIsNeverXmlText) {
+    const answer got = ask(source_kind::path, HELLO, "//b", 0, ACTION_GET_TEXT);
+    EXPECT_EQ(got.text, NOT_FOUND);
+    EXPECT_EQ(ask(source_kind::path, HELLO_FILE, "//b[2]", 0, ACTION_GET_TEXT).text, "world");
+}
+
+// Nothing of one answer is left for the next: the printing format, the
+// trimming and the action each come from their own request.
+TEST(Answers, LeaveNothingBehind) {
+    EXPECT_EQ(ask(source_kind::argument, HELLO, "/a", QUERY_RAW, ACTION_GET_TEXT).text,
+              "<b foo=\"baz\">hello</b><b>world</b>");
+    EXPECT_EQ(ask(source_kind::argument, HELLO, "/a", 0, ACTION_GET_TEXT).text,
+              "<b foo=\"baz\">hello</b>\n<b>world</b>\n");
+    EXPECT_EQ(ask(source_kind::argument, "<a> t </a>", "/a", QUERY_TRIM, 0).text, "t");
+    EXPECT_EQ(ask(source_kind::argument, "<a> t </a>", "/a", 0, 0).text, " t ");
+    // A count never trims, whatever the flags.
+    EXPECT_EQ(ask(source_kind::argument, "<a> t </a>", "/a[.=' t ']", QUERY_TRIM, ACTION_COUNT)
+                  .count,
+              1);
+}
+
+// One request, prepared once, answers document after document alike.
+TEST(Answers, PreparedQueryServesManyDocuments) {
+    query_request request;
+    request.query = "//b[last()]";
+    const prepared_query prepared = prepare_query(request);
+    for (const char* doc : {"<a><b>1</b></a>", "<a><b>1</b><b>2</b></a>", "<a/>"}) {
+        document_source source;
+        source.text = doc;
+        const answer got = answer_document(prepared, source);
+        EXPECT_FALSE(got.error);
+        EXPECT_EQ(got.text, std::string(doc).find("<b>2") != std::string::npos ? "2"
+                            : std::string(doc).find("<b>") != std::string::npos ? "1"
+                                                                                 : "");
+    }
 }
 
 // The inner operations, called on a loaded document.
 class Inner : public hello_document {};
 
-TEST_F(Inner, GetTextClearsTheFlagOnSuccess) {
-    bool error = true;
-    EXPECT_EQ(get_text_query(doc, "//b[2]", error), "world");
+TEST_F(Inner, GetTextLeavesTheFlagAloneOnSuccess) {
+    bool error = false;
+    EXPECT_EQ(get_text_query(pugi::xpath_query("//b[2]"), pugi::xpath_node(doc),
+                             pugi::format_indent, error),
+              "world");
     EXPECT_FALSE(error);
-    error = true;
-    EXPECT_EQ(get_text_query(doc, "//c", error), "");
+    EXPECT_EQ(get_text_query(pugi::xpath_query("//c"), pugi::xpath_node(doc),
+                             pugi::format_indent, error),
+              "");
     EXPECT_FALSE(error);
 }
 
-TEST_F(Inner, GetTextSetsTheFlagOnBadXpath) {
+TEST_F(Inner, GetTextSetsTheFlagForAValueThatIsNoNodeSet) {
     bool error = false;
-    EXPECT_EQ(get_text_query(doc, "$x", error), NO_VARIABLES);
-    EXPECT_TRUE(error);
-    error = false;
-    EXPECT_EQ(get_text_query(doc, "name(/*)", error), NOT_NODE_SET);
+    EXPECT_EQ(get_text_query(pugi::xpath_query("name(/*)"), pugi::xpath_node(doc),
+                             pugi::format_indent, error),
+              NOT_NODE_SET);
     EXPECT_TRUE(error);
 }
 
 TEST_F(Inner, NodeTextOfEachKindOfEntry) {
     const pugi::xml_node a = doc.child("a");
     const pugi::xml_node b = a.child("b");
-    EXPECT_EQ(node_text(pugi::xpath_node()), "");
-    EXPECT_EQ(node_text(pugi::xpath_node(b)), "hello");
-    EXPECT_EQ(node_text(pugi::xpath_node(b.first_child())), "hello");
-    EXPECT_EQ(node_text(pugi::xpath_node(b.attribute("foo"), b)), "baz");
-    EXPECT_EQ(node_text(pugi::xpath_node(a)), "<b foo=\"baz\">hello</b>\n<b>world</b>\n");
-    output_format_flags = pugi::format_raw;
-    EXPECT_EQ(node_text(pugi::xpath_node(a)), "<b foo=\"baz\">hello</b><b>world</b>");
+    const unsigned int indent = pugi::format_indent;
+    EXPECT_EQ(node_text(pugi::xpath_node(), indent), "");
+    EXPECT_EQ(node_text(pugi::xpath_node(b), indent), "hello");
+    EXPECT_EQ(node_text(pugi::xpath_node(b.first_child()), indent), "hello");
+    EXPECT_EQ(node_text(pugi::xpath_node(b.attribute("foo"), b), indent), "baz");
+    EXPECT_EQ(node_text(pugi::xpath_node(a), indent),
+              "<b foo=\"baz\">hello</b>\n<b>world</b>\n");
+    EXPECT_EQ(node_text(pugi::xpath_node(a), pugi::format_raw),
+              "<b foo=\"baz\">hello</b><b>world</b>");
 }
 
 // One node printed alone by print_node.
-std::string printed(const pugi::xml_node& node) {
+std::string printed(const pugi::xml_node& node, unsigned int format = pugi::format_indent) {
     xml_string_writer writer;
-    print_node(writer, node);
+    print_node(writer, node, format);
     return writer.text;
 }
 
@@ -620,9 +661,8 @@ TEST_F(Inner, PrintNodeFollowsTheFormatFlags) {
     EXPECT_EQ(printed(a.child("b")), "<b foo=\"baz\">hello</b>\n");
     EXPECT_EQ(printed(a.child("b").first_child()), "hello");
     EXPECT_EQ(printed(pugi::xml_node()), "");
-    output_format_flags = pugi::format_raw;
-    EXPECT_EQ(printed(a), "<a><b foo=\"baz\">hello</b><b>world</b></a>");
-    EXPECT_EQ(printed(doc), "<a><b foo=\"baz\">hello</b><b>world</b></a>");
+    EXPECT_EQ(printed(a, pugi::format_raw), "<a><b foo=\"baz\">hello</b><b>world</b></a>");
+    EXPECT_EQ(printed(doc, pugi::format_raw), "<a><b foo=\"baz\">hello</b><b>world</b></a>");
 }
 
 TEST(StringWriter, AppendsPiecesInOrderUnchanged) {
@@ -682,9 +722,9 @@ TEST(Loading, FileLoadsAsPugixmlLoadFileWould) {
                 name.c_str(), flags ? pugi::parse_default | pugi::parse_wnorm_attribute |
                                           pugi::parse_trim_pcdata
                                     : pugi::parse_default);
-            bool error = false;
             const std::string expected =
-                loaded ? full_query(doc, "/", error)
+                loaded ? full_query(pugi::xpath_query("/"), pugi::xpath_node(doc),
+                                    pugi::format_indent)
                        : std::string("**ERROR:") + loaded.description() + "**";
             EXPECT_EQ(got.text, expected) << visible(bytes) << " flags " << flags;
             EXPECT_EQ(got.result < 0, !loaded) << visible(bytes) << " flags " << flags;
@@ -694,35 +734,15 @@ TEST(Loading, FileLoadsAsPugixmlLoadFileWould) {
 
 // --- Documents read whole from a stream ----------------------------------------
 
-// The bytes of a stream as the driver hands them over: followed by a NUL.
-std::vector<char> stream_bytes(const std::string& bytes) {
-    std::vector<char> held(bytes.begin(), bytes.end());
-    held.push_back('\0');
-    return held;
-}
-
-// Fetches a result from stream bytes the way the driver does: the text in
-// a heap block of its length and a NUL, which holds no other NUL.
+// A result from a stream's bytes, given up to the engine.
 outcome fetch_bytes(const std::string& bytes, const std::string& query, int flags,
                     int action) {
-    std::vector<char> held = stream_bytes(bytes);
-    char* text = nullptr;
-    const int result = run_query_bytes(&text, held.data(), bytes.size(), query.c_str(), flags,
-                                       action);
-    EXPECT_NE(text, nullptr);
-    if (text == nullptr)
-        return {"", result};
-    const size_t length = static_cast<size_t>(std::abs(result));
-    EXPECT_EQ(text[length], '\0');
-    EXPECT_EQ(std::strlen(text), length) << "a NUL inside the text";
-    const outcome got{std::string(text, length), result};
-    std::free(text);
-    return got;
+    const answer got = ask(source_kind::stream, bytes, query, flags, action);
+    return {got.text, signed_length(got)};
 }
 
 int count_bytes(const std::string& bytes, const std::string& query) {
-    std::vector<char> held = stream_bytes(bytes);
-    return count_query_bytes(held.data(), bytes.size(), query.c_str());
+    return ask(source_kind::stream, bytes, query, 0, ACTION_COUNT).count;
 }
 
 // A stream's bytes: {bytes, query, expected get-text, error, expected count}.
@@ -749,13 +769,9 @@ TEST_P(StreamTest, TextCountAndList) {
     EXPECT_EQ(count_bytes(c.bytes, c.query), c.count);
     // Each query selects one node at most, so the list is get-text's value
     // and its NUL, or the same error text.
-    std::vector<char> held = stream_bytes(c.bytes);
-    char* text = nullptr;
-    const int listed = list_query_bytes(&text, held.data(), c.bytes.size(), c.query.c_str(), 0);
-    const std::string expected = c.error ? c.text : c.text + '\0';
-    EXPECT_EQ(listed, c.error ? -length : length + 1);
-    EXPECT_EQ(std::string(text, static_cast<size_t>(std::abs(listed))), expected);
-    std::free(text);
+    const answer listed = ask(source_kind::stream, c.bytes, c.query, 0, ACTION_LIST);
+    EXPECT_EQ(listed.text, c.error ? c.text : c.text + '\0');
+    EXPECT_EQ(listed.error, c.error);
 }
 
 // Are a stream's bytes always the document, whole: never a file name, not

@@ -189,30 +189,34 @@ INSTANTIATE_TEST_SUITE_P(Asciify, FullQueryTest, ::testing::Values(
 // The inner operations, called on a loaded document.
 class Inner : public hello_document {};
 
-TEST_F(Inner, FullQueryNeverClearsTheFlag) {
-    bool error = true;
-    EXPECT_EQ(full_query(doc, "count(//b)", error), "2.000000");
-    EXPECT_TRUE(error);
-    error = true;
-    EXPECT_EQ(full_query(doc, "//c", error), "");
-    EXPECT_TRUE(error);
+// The value of the expression from the document node, printed with `format`.
+std::string full_value(const pugi::xml_document& doc, const char* query,
+                       unsigned int format = pugi::format_indent) {
+    return full_query(pugi::xpath_query(query), pugi::xpath_node(doc), format);
 }
 
-TEST_F(Inner, FullQuerySetsTheFlagOnlyOnBadXpath) {
-    bool error = false;
-    EXPECT_EQ(full_query(doc, "string(//c)", error), "");
-    EXPECT_FALSE(error);
-    EXPECT_EQ(full_query(doc, "$x", error), NO_VARIABLES);
-    EXPECT_TRUE(error);
+TEST_F(Inner, FullQueryOfEachValueType) {
+    EXPECT_EQ(full_value(doc, "count(//b)"), "2.000000");
+    EXPECT_EQ(full_value(doc, "//c"), "");
+    EXPECT_EQ(full_value(doc, "string(//c)"), "");
+    EXPECT_EQ(full_value(doc, "count(//b) = 2"), "true");
 }
 
-TEST_F(Inner, FullQueryReadsTheFormatFlagsAsTheyAre) {
-    bool error = false;
-    output_format_flags = pugi::format_raw;
-    EXPECT_EQ(full_query(doc, "/a | //b/@foo", error), HELLO_RAW + "foo=\"baz\"");
-    output_format_flags = pugi::format_indent;
-    EXPECT_EQ(full_query(doc, "/a | //b/@foo", error), HELLO_INDENTED + "foo=\"baz\"\n");
-    EXPECT_FALSE(error);
+// A relative query reads from the context it is given, as each match of a
+// match query is.
+TEST_F(Inner, FullQueryFromAnotherContext) {
+    const pugi::xml_node b2 = doc.child("a").child("b").next_sibling("b");
+    EXPECT_EQ(full_query(pugi::xpath_query("string(.)"), pugi::xpath_node(b2),
+                         pugi::format_indent),
+              "world");
+    EXPECT_EQ(full_query(pugi::xpath_query("count(preceding-sibling::b)"),
+                         pugi::xpath_node(b2), pugi::format_indent),
+              "1.000000");
+}
+
+TEST_F(Inner, FullQueryFollowsTheFormatItIsGiven) {
+    EXPECT_EQ(full_value(doc, "/a | //b/@foo", pugi::format_raw), HELLO_RAW + "foo=\"baz\"");
+    EXPECT_EQ(full_value(doc, "/a | //b/@foo"), HELLO_INDENTED + "foo=\"baz\"\n");
 }
 
 // A set built by hand: printed in its own order, never sorted; an entry with
@@ -225,11 +229,11 @@ TEST_F(Inner, NodeSetIsPrintedInItsOwnOrder) {
         pugi::xpath_node(b2), pugi::xpath_node(b1.attribute("foo"), b1),
         pugi::xpath_node(b1.first_child()), pugi::xpath_node(b1)};
     const pugi::xpath_node_set set(entries, entries + 4, pugi::xpath_node_set::type_unsorted);
-    EXPECT_EQ(nodeset_to_string(set),
+    EXPECT_EQ(nodeset_to_string(set, pugi::format_indent),
                 "<b>world</b>\nfoo=\"baz\"\nhello<b foo=\"baz\">hello</b>\n");
-    output_format_flags = pugi::format_raw;
-    EXPECT_EQ(nodeset_to_string(set), "<b>world</b>foo=\"baz\"hello<b foo=\"baz\">hello</b>");
-    EXPECT_EQ(nodeset_to_string(pugi::xpath_node_set()), "");
+    EXPECT_EQ(nodeset_to_string(set, pugi::format_raw),
+              "<b>world</b>foo=\"baz\"hello<b foo=\"baz\">hello</b>");
+    EXPECT_EQ(nodeset_to_string(pugi::xpath_node_set(), pugi::format_indent), "");
 }
 
 // What number_to_string gives: {value, text}.

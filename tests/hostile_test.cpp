@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -164,19 +165,43 @@ TEST(SpecialInput, DirectoryIsAnIoError) {
     EXPECT_EQ(count_query(ZELKIN_TEST_DATA, "//a"), -2);
 }
 
-// Does a named pipe give the I/O error at once, rather than wait for a
-// writer (and then for a second one, since every result loads twice)?
-TEST(SpecialInput, NamedPipeIsAnIoErrorWithoutWaiting) {
+// Opens `fifo` for writing after `delay`, as a producer started beside
+// zelkin would, writes `text` (nothing when empty) and closes it. When no
+// reader has the pipe open by then, it gives up rather than wait for ever.
+std::thread late_writer(const std::string& fifo, std::chrono::milliseconds delay,
+                        std::string text) {
+    return std::thread([fifo, delay, text] {
+        std::this_thread::sleep_for(delay);
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 || fcntl(fd, F_SETFL, 0) < 0)
+            return;
+        if (!text.empty() && write(fd, text.data(), text.size()) < 0)
+            std::perror("write");
+        close(fd);
+    });
+}
+
+// Does a named pipe wait for its writer, as cat does, and then read it
+// whole, once, for every action?
+TEST(SpecialInput, NamedPipeWaitsForItsWriter) {
     const scratch_dir dir("zelkin-hostile");
     const std::string fifo = dir.path() + "/pipe.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Opening the pipe would block for ever: end the test program rather
-    // than keep the suite waiting.
+    // A pipe that no writer ever opens would keep the test waiting: end the
+    // test program rather than the suite.
     alarm(120);
-    const outcome got = fetch(fifo, "//a", 0, ACTION_GET_TEXT);
-    EXPECT_EQ(got.text, IO_ERROR);
-    EXPECT_EQ(got.result, -static_cast<int>(IO_ERROR.size()));
-    EXPECT_EQ(count_query(fifo.c_str(), "//a"), -2);
+    const std::chrono::milliseconds later(300);
+    std::thread writer = late_writer(fifo, later, HELLO);
+    const answer got = ask(source_kind::argument, fifo, "//b[2]", 0, ACTION_GET_TEXT);
+    writer.join();
+    EXPECT_EQ(got.text, "world");
+    writer = late_writer(fifo, later, HELLO);
+    EXPECT_EQ(count_query(fifo.c_str(), "//b"), 2);
+    writer.join();
+    // A writer that sends nothing leaves the empty document.
+    writer = late_writer(fifo, later, "");
+    EXPECT_EQ(ask(source_kind::path, fifo, "//b", 0, ACTION_GET_TEXT).text, NO_ELEMENT);
+    writer.join();
     alarm(0);
 }
 
@@ -261,20 +286,34 @@ INSTANTIATE_TEST_SUITE_P(DirectoryInput, HostileCli, testing::Values(
     cli_case{{"//a", "."}, "", IO_ERROR + "\n", "", 0},
     cli_case{{"-c", "//a", "."}, "", COUNT_LOAD_ERROR, "", 0}));
 
-// And a named pipe with no writer: an empty document, as an empty file is,
-// without waiting for a writer to come?
-TEST(HostileCliInput, NamedPipeWithoutWriter) {
+// Does a named pipe whose writer comes after zelkin has opened it wait for
+// that writer, as cat does, rather than answer that it holds no document?
+// (mkfifo p; (sleep 0.5; cat hello.xml > p) & zelkin //b p)
+TEST(HostileCliInput, NamedPipeWhoseWriterComesLater) {
     const scratch_dir dir("zelkin-hostile");
     const std::string fifo = dir.path() + "/pipe.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     alarm(600);  // as above; valgrind may run the binary
+    const std::chrono::milliseconds later(500);
+    std::thread writer = late_writer(fifo, later, HELLO);
+    expect_prints_exactly({{"//b", fifo}, "", "hello\n", "", 0});
+    writer.join();
+    writer = late_writer(fifo, later, HELLO);
+    expect_prints_exactly({{"-c", "//b", fifo}, "", "2\n", "", 0});
+    writer.join();
+    // A writer that opens the pipe and closes it unwritten: the empty
+    // document, as an empty file is.
+    writer = late_writer(fifo, later, "");
     expect_prints_exactly({{"-f", "//a", fifo}, "", NO_ELEMENT + "\n", "", 0});
+    writer.join();
+    writer = late_writer(fifo, later, "");
     expect_prints_exactly({{"-c", "//a", fifo}, "", COUNT_LOAD_ERROR, "", 0});
+    writer.join();
     alarm(0);
 }
 
 // Is a named pipe whose writer sends the document slowly, in pieces, read
-// to its end, once, for both loads of a result?
+// to its end, once?
 TEST(HostileCliInput, NamedPipeWrittenSlowly) {
     const scratch_dir dir("zelkin-hostile");
     const std::string fifo = dir.path() + "/pipe.xml";
@@ -319,6 +358,26 @@ TEST(HostileCliInput, SocketNamedAsStandardInput) {
         SCOPED_TRACE(testing::PrintToString(row));
         invocation call{row.args, row.stdin_text, "", "", ""};
         call.stdin_socket = true;
+        expect_output(row, run_zelkin(call));
+    }
+    alarm(0);
+}
+
+// Is a socket that its giver left non-blocking read whole, though the
+// document comes only after zelkin has started reading: each read that
+// finds nothing yet must wait for the stream, not end the document.
+TEST(HostileCliInput, NonBlockingSocketWrittenLate) {
+    const cli_case rows[] = {
+        {{"//b", "/dev/stdin"}, HELLO, "hello\n", "", 0},
+        {{"-c", "//b", "/dev/fd/0"}, HELLO, "2\n", "", 0},
+    };
+    alarm(600);
+    for (const cli_case& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row));
+        invocation call{row.args, row.stdin_text, "", "", ""};
+        call.stdin_socket = true;
+        call.stdin_nonblocking = true;
+        call.stdin_delay_ms = 300;
         expect_output(row, run_zelkin(call));
     }
     alarm(0);

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Asciify, ResultLimit, testing::Values(
 class ListLimit : public engine_rows {};
 
 TEST_P(ListLimit, WholeOrTooLargeInOneLoadOrTwo) {
-    expect_list_row(GetParam());
+    expect_engine_row(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(List, ListLimit, testing::Values(

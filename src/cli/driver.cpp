@@ -33,24 +33,6 @@ char* read_stdin_all();
 // Prints the line for a negative count_query result.
 void print_count_error(int code);
 
-// The document as the driver hands it to the engine.
-struct document_input {
-    // A file name or XML text; the path of the stream when `bytes` is set.
-    const char* input = nullptr;
-    // Standard input's text, the driver's own: a count parses it in place.
-    char* own_text = nullptr;
-    // All that a stream named by `input` held, followed by a NUL, or null.
-    char* bytes = nullptr;
-    size_t size = 0;
-};
-
-// When `doc.input` names a stream (a pipe or a socket), reads it whole into
-// `doc.bytes`, followed by a NUL, once for the whole run: every load of the
-// result then sees the same bytes. Leaves `doc` as it is for anything else,
-// and for a stream whose read fails, which the engine's loader then
-// refuses. Ends the process when memory runs out.
-void read_named_stream_whole(document_input& doc);
-
 // errno of the first failed write on standard output, 0 while all went well.
 int stdout_write_errno = 0;
 
@@ -180,21 +162,7 @@ void print_verbose_trace(const request& req) {
               static_cast<unsigned>(req.flags));
 }
 
-// Any '<' makes the input XML text, as the engine decides it.
-bool names_a_file(const char* input) {
-    return std::strchr(input, '<') == nullptr;
-}
-
-int count_in(const document_input& doc, const char* query) {
-    if (doc.bytes != nullptr)
-        return count_query_bytes(doc.bytes, doc.size, query);
-    if (doc.own_text != nullptr)
-        return count_query_in_place(doc.own_text, query);
-    return count_query(doc.input, query);
-}
-
-void run_count(const document_input& doc, const char* query) {
-    const int count = count_in(doc, query);
+void print_count(int count) {
     if (count >= 0)
         print_out("%d\n", count);
     else
@@ -231,16 +199,6 @@ void exit_program(int status) {
 
 constexpr size_t FIRST_READ_CAPACITY = 2048;
 
-// A buffer for a stream read whole: it starts at FIRST_READ_CAPACITY bytes
-// and doubles whenever it is full, so there is always room for the NUL that
-// ends what was read. Null, with errno ENOMEM, when memory ran out.
-char* first_read_buffer() {
-    char* buffer = static_cast<char*>(std::malloc(FIRST_READ_CAPACITY));
-    if (buffer == nullptr)
-        errno = ENOMEM;
-    return buffer;
-}
-
 // Doubles `buffer`; false, with errno ENOMEM and `buffer` left as it was,
 // when memory ran out.
 bool double_read_buffer(char*& buffer, size_t& capacity) {
@@ -256,55 +214,25 @@ bool double_read_buffer(char*& buffer, size_t& capacity) {
     return true;
 }
 
-void read_named_stream_whole(document_input& doc) {
-    const int stream = open_named_stream(doc.input);
-    if (stream < 0)
-        return;
-    size_t capacity = FIRST_READ_CAPACITY;
-    size_t count = 0;
-    char* buffer = first_read_buffer();
-    long got = 0;
-    while (buffer != nullptr &&
-           (got = read_named_stream(stream, buffer + count, capacity - count)) > 0) {
-        count += static_cast<size_t>(got);
-        if (count == capacity && !double_read_buffer(buffer, capacity)) {
-            close_named_stream(stream);
-            std::free(buffer);
-            fail(OUT_OF_MEMORY);
-        }
-    }
-    close_named_stream(stream);
-    if (buffer == nullptr)
-        fail(OUT_OF_MEMORY);
-    if (got < 0) {
-        std::free(buffer);
-        return;
-    }
-    buffer[count] = '\0';
-    doc.bytes = buffer;
-    doc.size = count;
-}
-
+// Every byte is read, in blocks, into a buffer that starts at
+// FIRST_READ_CAPACITY bytes and doubles whenever it is full, so that there
+// is always room for the NUL after what was read.
 char* read_stdin_all() {
-    constexpr size_t STDIN_READ_SIZE = 1 << 16;
     size_t capacity = FIRST_READ_CAPACITY;
     size_t count = 0;
-    char* buffer = first_read_buffer();
-    if (buffer == nullptr)
+    char* buffer = static_cast<char*>(std::malloc(capacity));
+    if (buffer == nullptr) {
+        errno = ENOMEM;
         return nullptr;
-    // The bytes still come one per call; a larger stream buffer only makes
-    // the reads behind them fewer (a regular file's default is one 4 KiB
-    // block per read). Standard input is read nowhere else, so this comes
-    // before any other use of it. The C library would ignore the size
-    // without a buffer of our own; this one lives as long as the stream.
-    static char stdin_block[STDIN_READ_SIZE];
-    std::setvbuf(stdin, stdin_block, _IOFBF, sizeof stdin_block);
-    lock_stdin();
-    int c;
-    while ((c = read_stdin_byte()) != EOF) {
-        buffer[count++] = static_cast<char>(c);
-        if (count == capacity && !double_read_buffer(buffer, capacity)) {
-            unlock_stdin();
+    }
+    // The C library's own buffer would only add a copy: reads go straight
+    // into ours. Standard input is read nowhere else.
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    for (;;) {
+        count += std::fread(buffer + count, 1, capacity - count, stdin);
+        if (count < capacity)
+            break;  // the end, or a read error
+        if (!double_read_buffer(buffer, capacity)) {
             std::free(buffer);
             errno = ENOMEM;
             return nullptr;
@@ -312,10 +240,8 @@ char* read_stdin_all() {
     }
     // A read error is not the end of the document: taking it for one could
     // give a plausible but wrong answer.
-    const bool failed = std::ferror(stdin) != 0;
-    const int read_errno = errno;
-    unlock_stdin();
-    if (failed) {
+    if (std::ferror(stdin)) {
+        const int read_errno = errno;
         std::free(buffer);
         // ENOMEM is kept for memory running out, so a read error never
         // passes for it.
@@ -368,63 +294,15 @@ void print_list(char* text, size_t length) {
     }
 }
 
-// A list comes in one load, so unlike print_result it has no two loads to
-// disagree.
-void print_list_result(const document_input& doc, const char* query, int flags) {
-    char* text = nullptr;
-    int result = 0;
-    if (doc.bytes != nullptr)
-        result = list_query_bytes(&text, doc.bytes, doc.size, query, flags);
-    else if (doc.own_text != nullptr)
-        result = list_query_stdin(&text, doc.input, query, flags);
+// One answer as its action prints it: a count's line, an error text or a
+// result as one record, or each of a list's records.
+void print_answer(answer& result, int action) {
+    if (action == ACTION_COUNT)
+        print_count(result.count);
+    else if (result.records)
+        print_list(result.text.data(), result.text.size());
     else
-        result = list_query(&text, doc.input, query, flags);
-    // An error text is one record.
-    if (result < 0)
-        print_record(text, static_cast<size_t>(-result));
-    else
-        print_list(text, static_cast<size_t>(result));
-    std::free(text);
-}
-
-int fetch_result(const document_input& doc, char* out, int capacity, const char* query,
-                 int flags, int action) {
-    if (doc.own_text != nullptr)
-        return run_query_stdin(out, capacity, doc.input, query, flags, action);
-    return run_query(out, capacity, doc.input, query, flags, action);
-}
-
-// A stream's bytes are read once and loaded once: its result comes whole,
-// with no second load to disagree with the first.
-void print_stream_result(const document_input& doc, const char* query, int flags,
-                         int action) {
-    char* text = nullptr;
-    const int result = run_query_bytes(&text, doc.bytes, doc.size, query, flags, action);
-    print_record(text, static_cast<size_t>(result < 0 ? -result : result));
-    std::free(text);
-}
-
-// Fetches one get-text or full-query result through run_query and prints
-// it between the delimiters, followed by output_end.
-void print_result(const document_input& doc, const char* query, int flags, int action) {
-    // Two loads of a file that changes in between can disagree; a cut or
-    // empty result must never pass for the real one, so size and fetch again.
-    constexpr int FETCH_ATTEMPTS = 3;
-    for (int attempt = 0; attempt < FETCH_ATTEMPTS; ++attempt) {
-        const int sized = fetch_result(doc, nullptr, 0, query, flags, action);
-        const int length = sized < 0 ? -sized : sized;
-        char* buffer = static_cast<char*>(std::calloc(static_cast<size_t>(length) + 1, 1));
-        if (buffer == nullptr)
-            fail(OUT_OF_MEMORY);
-        const int fetched = fetch_result(doc, buffer, length, query, flags, action);
-        if (fetched == sized) {
-            print_record(buffer, std::strlen(buffer));
-            std::free(buffer);
-            return;
-        }
-        std::free(buffer);
-    }
-    fail(INPUT_CHANGED);
+        print_record(result.text.data(), result.text.size());
 }
 
 void print_count_error(int code) {
@@ -443,32 +321,30 @@ void zelkin_main(int argc, platform_char** argv) {
         fail(OUT_OF_MEMORY);
     request req;
     scan_options(req);
-    document_input doc;
+    document_source source;
     if (settle_query_and_input(req)) {
-        doc.own_text = read_input_from_stdin();
-        req.input = doc.own_text;
+        // Given up to the engine, which parses it where it stands.
+        char* text = read_input_from_stdin();
+        req.input = text;
+        source.kind = source_kind::stdin_text;
+        source.bytes = text;
+        source.size = std::strlen(text);
+    } else {
+        source.kind = source_kind::argument;
+        source.text = req.input;
     }
-    doc.input = req.input;
-    if (names_a_file(doc.input))
-        read_named_stream_whole(doc);
     use_utf8_console_output();
     if (verbose_flag != 0)
         print_verbose_trace(req);
     try {
-        if (req.action == ACTION_COUNT) {
-            run_count(doc, req.query);
-        } else if (req.action == ACTION_LIST) {
-            print_list_result(doc, req.query, req.flags);
-        } else if (doc.bytes != nullptr) {
-            print_stream_result(doc, req.query, req.flags, req.action);
-        } else {
-            keep_freed_memory_for_reuse();
-            print_result(doc, req.query, req.flags, req.action);
-        }
+        query_request asked;
+        asked.action = req.action;
+        asked.flags = req.flags;
+        asked.query = req.query;
+        answer result = answer_document(prepare_query(asked), source);
+        print_answer(result, req.action);
     } catch (const std::bad_alloc&) {
         fail(OUT_OF_MEMORY);
     }
-    std::free(doc.bytes);
-    std::free(doc.own_text);
     exit_program(0);
 }

@@ -57,17 +57,3 @@ void free_utf8_args() {
 void use_utf8_console_output() {
     SetConsoleOutputCP(CP_UTF8);  // the previous code page is never restored
 }
-
-// The Windows heap keeps its own policy for freed memory.
-void keep_freed_memory_for_reuse() {}
-
-// A named pipe by path stays the engine's I/O error on Windows.
-int open_named_stream(const char*) {
-    return -1;
-}
-
-long read_named_stream(int, char*, size_t) {
-    return -1;
-}
-
-void close_named_stream(int) {}

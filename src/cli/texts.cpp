@@ -76,7 +76,6 @@ const char OUT_OF_MEMORY[] = "Out of memory.";
 const char FATAL_ERROR_FORMAT[] = "FATAL ERROR: %s\n";
 const char CANNOT_WRITE_STDOUT_FORMAT[] = "FATAL ERROR: Cannot write to standard output: %s.\n";
 const char CANNOT_READ_STDIN_FORMAT[] = "FATAL ERROR: Cannot read standard input: %s.\n";
-const char INPUT_CHANGED[] = "The input changed while it was being queried.";
 // FLAGS in lower-case hexadecimal with 0x, except 0, which prints bare.
 const char VERBOSE_TRACE_FORMAT[] =
     "INFILE=%s\n"

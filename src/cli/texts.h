@@ -29,7 +29,6 @@ extern const char OUT_OF_MEMORY[];
 extern const char FATAL_ERROR_FORMAT[];
 extern const char CANNOT_WRITE_STDOUT_FORMAT[];
 extern const char CANNOT_READ_STDIN_FORMAT[];
-extern const char INPUT_CHANGED[];
 extern const char VERBOSE_TRACE_FORMAT[];  // input, query, action name, delimiter, flags
 extern const char* const action_names[4];  // indexed by action code, for the trace
 

@@ -1,16 +1,20 @@
-// The engine's inner operations, shared by its source files and its tests.
+// The engine's inner operations, shared by its source files and its tests:
+// the actions on a loaded document, node printing, and the compiled request.
 #ifndef ZELKIN_QUERY_ENGINE_H
 #define ZELKIN_QUERY_ENGINE_H
+
+#include "zelkin.h"
 
 #include <pugixml.hpp>
 
 #include <climits>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
-// The longest result text, in bytes, that run_query can describe: its length
-// travels as a signed 32-bit int. A test build may define a small
+// The longest answer text, in bytes, that the engine hands over: run_query's
+// length travels as a signed 32-bit int. A test build may define a small
 // ZELKIN_MAX_RESULT_BYTES to reach the limit with small documents.
 #ifndef ZELKIN_MAX_RESULT_BYTES
 #define ZELKIN_MAX_RESULT_BYTES INT_MAX
@@ -18,15 +22,12 @@
 constexpr size_t MAX_RESULT_BYTES = ZELKIN_MAX_RESULT_BYTES;
 static_assert(MAX_RESULT_BYTES <= INT_MAX, "a result length must fit an int");
 
-// pugixml format flags used by every node print: format_indent until a
-// successful run_query load sets it from QUERY_RAW.
-extern unsigned int output_format_flags;
+extern const char RESULT_TOO_LARGE_TEXT[];
 
-// Thrown by xml_string_writer when its text would pass MAX_RESULT_BYTES, the
-// most that run_query's signed 32-bit length can describe; run_query turns
-// it into the result-too-large error text. Without it a printout could grow
-// until memory runs out: the indented XML of a document nested a million
-// levels deep holds half a million million tabs.
+// Thrown by xml_string_writer when its text would pass MAX_RESULT_BYTES; the
+// answer becomes the result-too-large error text. Without it a printout
+// could grow until memory runs out: the indented XML of a document nested a
+// million levels deep holds half a million million tabs.
 struct result_too_large {};
 
 // Collects what pugixml prints into one growing text. Throws
@@ -41,61 +42,98 @@ public:
     void append(const char* piece);
 };
 
-// Prints `node` (nothing for an empty node) with a tab indent and
-// output_format_flags into `writer`.
-void print_node(xml_string_writer& writer, const pugi::xml_node& node);
+// pugixml's format flags for node printing: format_raw under QUERY_RAW,
+// else format_indent.
+unsigned int format_for(int flags);
 
-// Hands a result text over as run_query does: the signed length (negative
-// for an error text) with nothing written when `out` is null or `capacity`
-// is 0 or less; a lone NUL and -1 when `capacity` is less than the length;
-// else the text and its NUL copied to `out`, and the signed length. The
-// length must fit an int (MAX_RESULT_BYTES).
-int hand_over(const std::string& text, bool error, char* out, int capacity);
+// Prints `node` (nothing for an empty node) with a tab indent and the
+// pugixml `format` flags into `writer`.
+void print_node(xml_string_writer& writer, const pugi::xml_node& node, unsigned int format);
 
 // "**ERROR: BAD_XPATH:" + the exception's message + "**".
 std::string bad_xpath_text(const pugi::xpath_exception& e);
 
-// Get-text: the text of the first node that `query` selects. Clears `error`
-// first, sets it when the result is the BAD_XPATH text.
-std::string get_text_query(const pugi::xml_document& doc, const char* query, bool& error);
-
 // The text rules of get-text for one selected node or attribute.
-std::string node_text(const pugi::xpath_node& xn);
+std::string node_text(const pugi::xpath_node& xn, unsigned int format);
 
 // node_text without a copy where none is needed: a view of the document's
 // own text for a text node or an attribute, else of the children's XML,
 // built in `scratch`. Valid while the document and `scratch` are.
-std::string_view node_text_view(const pugi::xpath_node& xn, std::string& scratch);
+std::string_view node_text_view(const pugi::xpath_node& xn, std::string& scratch,
+                                unsigned int format);
 
-// List: the get-text value of every node of `set`, in the set's order, each
-// followed by one NUL byte, and with `asciify` each escaped. Measured first
-// and written after, so that the text can go straight into the caller's
-// buffer, never built on the side.
-//
-// measure_list returns the text's length in bytes. When a value is not
-// well-formed UTF-8 under `asciify`, it fills `error_text` with that value
-// as get-text would give it (escaped, error message appended) and returns
-// 0. Throws result_too_large as soon as the text would pass
-// MAX_RESULT_BYTES.
-size_t measure_list(const pugi::xpath_node_set& set, bool asciify, std::string& error_text);
+// Get-text: the text of the first node that `query` selects from
+// `context`. Sets `error` when the result is the BAD_XPATH text (a value
+// that is not a node set).
+std::string get_text_query(const pugi::xpath_query& query, const pugi::xpath_node& context,
+                           unsigned int format, bool& error);
 
-// Writes the text that measure_list found error-free into `out`, which
-// holds at least its length.
-void write_list(const pugi::xpath_node_set& set, bool asciify, char* out);
-
-// The nodes that `query` selects, in document order. Throws xpath_exception
-// when it does not compile or its value is not a node set.
-pugi::xpath_node_set select_in_document_order(const pugi::xml_document& doc, const char* query);
-
-// Full query: the value of the whole expression as text. Sets `error` when
-// the result is the BAD_XPATH text; never clears it.
-std::string full_query(const pugi::xml_document& doc, const char* query, bool& error);
+// Full query: the value of the whole expression from `context` as text.
+std::string full_query(const pugi::xpath_query& query, const pugi::xpath_node& context,
+                       unsigned int format);
 
 // Elements and other nodes as printed XML, attributes as name="value" lines.
-std::string nodeset_to_string(pugi::xpath_node_set set);
+std::string nodeset_to_string(const pugi::xpath_node_set& set, unsigned int format);
 
 // Fixed notation with six decimals, in the classic locale whatever the
 // process's locale is; "inf", "-inf", and "nan" for every NaN.
 std::string number_to_string(double value);
+
+// The nodes that `query` selects from `context`, in document order. Throws
+// xpath_exception when its value is not a node set.
+pugi::xpath_node_set select_in_document_order(const pugi::xpath_query& query,
+                                              const pugi::xpath_node& context);
+
+// Records: values each followed by one NUL byte, escaped under `asciify`,
+// and never more than MAX_RESULT_BYTES in all (result_too_large is thrown
+// as soon as the next one would pass it).
+class record_builder {
+public:
+    explicit record_builder(bool asciify) : asciify_(asciify) {}
+
+    // Room for `size` more bytes, so that records of a known size are
+    // written without the text growing on the way.
+    void reserve(size_t size) { text.reserve(size); }
+
+    // Adds `value` as one record. False when it is not well-formed UTF-8
+    // under `asciify`: `error_text` then holds that value as get-text would
+    // give it (escaped, error message appended), and nothing was added.
+    bool add(std::string_view value);
+
+    std::string text;
+    std::string error_text;
+
+private:
+    bool asciify_;
+    std::string escaped_;
+};
+
+// The length of the text that adding every value of `set` (get-text values)
+// to a record_builder would make, found without building it. When a value is
+// not well-formed UTF-8 under `asciify`, fills `error_text` as add does and
+// returns 0. Throws result_too_large as soon as the text would pass
+// MAX_RESULT_BYTES.
+size_t measure_list(const pugi::xpath_node_set& set, bool asciify, unsigned int format,
+                    std::string& error_text);
+
+// One query of a request, compiled, or the BAD_XPATH text that compiling it
+// gave.
+struct compiled_query {
+    pugi::xpath_query query;
+    std::string error;  // empty when `query` compiled
+
+    bool failed() const { return !error.empty(); }
+};
+
+struct compiled_request {
+    int action = ACTION_GET_TEXT;
+    int flags = 0;
+    // Declared before the queries, which point into it, so that it outlives
+    // them.
+    std::unique_ptr<pugi::xpath_variable_set> variables;
+    compiled_query main;  // a count compiles count(query)
+    bool has_match = false;
+    compiled_query match;
+};
 
 #endif

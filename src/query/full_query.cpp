@@ -4,31 +4,27 @@
 #include <charconv>
 #include <cmath>
 
-std::string full_query(const pugi::xml_document& doc, const char* query, bool& error) {
-    try {
-        const pugi::xpath_query compiled(query);
-        const pugi::xpath_node context(doc);
-        switch (compiled.return_type()) {
-        case pugi::xpath_type_node_set:
-            return nodeset_to_string(compiled.evaluate_node_set(context));
-        case pugi::xpath_type_number:
-            return number_to_string(compiled.evaluate_number(context));
-        case pugi::xpath_type_string:
-            return compiled.evaluate_string(context);
-        case pugi::xpath_type_boolean:
-            return compiled.evaluate_boolean(context) ? "true" : "false";
-        default:  // a compiled query always has one of the four types
-            return std::string();
-        }
-    } catch (const pugi::xpath_exception& e) {
-        error = true;
-        return bad_xpath_text(e);
+// Each evaluation matches the type that the compiled query reports, so none
+// of them can throw the library's "not a node set" error.
+std::string full_query(const pugi::xpath_query& query, const pugi::xpath_node& context,
+                       unsigned int format) {
+    switch (query.return_type()) {
+    case pugi::xpath_type_node_set:
+        return nodeset_to_string(query.evaluate_node_set(context), format);
+    case pugi::xpath_type_number:
+        return number_to_string(query.evaluate_number(context));
+    case pugi::xpath_type_string:
+        return query.evaluate_string(context);
+    case pugi::xpath_type_boolean:
+        return query.evaluate_boolean(context) ? "true" : "false";
+    default:  // a compiled query always has one of the four types
+        return std::string();
     }
 }
 
-std::string nodeset_to_string(pugi::xpath_node_set set) {
+std::string nodeset_to_string(const pugi::xpath_node_set& set, unsigned int format) {
     // Only attribute lines get a separator: printed elements end their own lines.
-    const char* separator = (output_format_flags & pugi::format_raw) ? "" : "\n";
+    const char* separator = (format & pugi::format_raw) ? "" : "\n";
     xml_string_writer writer;
     for (const pugi::xpath_node& entry : set) {
         if (const pugi::xml_attribute attribute = entry.attribute()) {
@@ -39,7 +35,7 @@ std::string nodeset_to_string(pugi::xpath_node_set set) {
             writer.append("\"");
             writer.append(separator);
         } else {
-            print_node(writer, entry.node());
+            print_node(writer, entry.node(), format);
         }
     }
     return std::move(writer.text);

@@ -1,27 +1,27 @@
 // Get-text: the text of the first node that a query selects.
 #include "query/engine.h"
 
-std::string get_text_query(const pugi::xml_document& doc, const char* query, bool& error) {
-    error = false;
+std::string get_text_query(const pugi::xpath_query& query, const pugi::xpath_node& context,
+                           unsigned int format, bool& error) {
     pugi::xpath_node first;
     try {
-        // Throws both for a query that does not compile and for one whose
-        // value is not a node set.
-        first = doc.select_node(query);
+        // Throws for a query whose value is not a node set.
+        first = query.evaluate_node(context);
     } catch (const pugi::xpath_exception& e) {
         error = true;
         return bad_xpath_text(e);
     }
-    return node_text(first);
+    return node_text(first, format);
 }
 
-std::string node_text(const pugi::xpath_node& xn) {
+std::string node_text(const pugi::xpath_node& xn, unsigned int format) {
     std::string scratch;
-    const std::string_view text = node_text_view(xn, scratch);
+    const std::string_view text = node_text_view(xn, scratch, format);
     return text.data() == scratch.data() ? std::move(scratch) : std::string(text);
 }
 
-std::string_view node_text_view(const pugi::xpath_node& xn, std::string& scratch) {
+std::string_view node_text_view(const pugi::xpath_node& xn, std::string& scratch,
+                                unsigned int format) {
     if (!xn)
         return std::string_view();
     const pugi::xml_node node = xn.node();  // empty for an attribute match
@@ -35,7 +35,7 @@ std::string_view node_text_view(const pugi::xpath_node& xn, std::string& scratch
     // the result is the children's XML run together.
     xml_string_writer writer;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-        print_node(writer, child);
+        print_node(writer, child, format);
     scratch = std::move(writer.text);
     return scratch;
 }

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-unsigned int output_format_flags = pugi::format_indent;
+const char RESULT_TOO_LARGE_TEXT[] = "**ERROR: Result too large (2 GiB or more)**";
 
 void xml_string_writer::write(const void* data, size_t size) {
     // Every piece comes through here, so the text never passes the limit.
@@ -16,8 +16,12 @@ void xml_string_writer::append(const char* piece) {
     write(piece, std::strlen(piece));
 }
 
-void print_node(xml_string_writer& writer, const pugi::xml_node& node) {
-    node.print(writer, "\t", output_format_flags, pugi::encoding_auto, 0);
+unsigned int format_for(int flags) {
+    return (flags & QUERY_RAW) ? pugi::format_raw : pugi::format_indent;
+}
+
+void print_node(xml_string_writer& writer, const pugi::xml_node& node, unsigned int format) {
+    node.print(writer, "\t", format, pugi::encoding_auto, 0);
 }
 
 std::string bad_xpath_text(const pugi::xpath_exception& e) {

@@ -1,6 +1,6 @@
 // What the engine's tests share: the example document, fixture paths,
-// fetching a result the way the driver does, and the engine row with its
-// runner.
+// asking the engine for an answer as the driver does, fetching a result
+// through the sized-buffer protocol, and the engine row with its runner.
 #ifndef ZELKIN_TESTS_ENGINE_SUPPORT_H
 #define ZELKIN_TESTS_ENGINE_SUPPORT_H
 
@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <ios>
 #include <ostream>
 #include <string>
@@ -21,6 +23,41 @@
 
 inline std::string data_file(const char* name) {
     return std::string(ZELKIN_TEST_DATA) + "/" + name;
+}
+
+// Asks the engine as the driver does: `query` (with `match` and `variables`,
+// when given) prepared once, then `document` loaded as a source of `kind`
+// and answered. For standard input's text and a stream the bytes go in a
+// block of their own, given up to the engine; standard input's text ends at
+// its first NUL.
+inline answer ask(source_kind kind, const std::string& document, const std::string& query,
+                  int flags, int action, const char* match = nullptr,
+                  std::initializer_list<variable_binding> variables = {}) {
+    query_request request;
+    request.action = action;
+    request.flags = flags;
+    request.query = query.c_str();
+    request.match = match;
+    request.variables = variables.begin();
+    request.variable_count = variables.size();
+    document_source source;
+    source.kind = kind;
+    if (kind == source_kind::argument || kind == source_kind::path) {
+        source.text = document.c_str();
+    } else {
+        char* block = static_cast<char*>(std::malloc(document.size() + 1));
+        std::memcpy(block, document.data(), document.size());
+        block[document.size()] = '\0';
+        source.bytes = block;
+        source.size = kind == source_kind::stdin_text ? std::strlen(block) : document.size();
+    }
+    return answer_document(prepare_query(request), source);
+}
+
+// The answer's text and error flag as run_query's signed length gives them.
+inline int signed_length(const answer& got) {
+    const int length = static_cast<int>(got.text.size());
+    return got.error ? -length : length;
 }
 
 struct outcome {
@@ -63,41 +100,29 @@ inline void PrintTo(const engine_case& c, std::ostream* os) {
         << std::hex << c.flags << std::dec << " action " << c.action;
 }
 
-// Runs the row through run_query as the driver does (see fetch) and checks
-// the text and its signed length.
+// Runs the row through run_query's sized-buffer protocol (see fetch) and
+// asks the engine as the driver does (see ask); both must give the text and
+// its signed length.
 inline void expect_engine_row(const engine_case& c) {
     const outcome got = fetch(c.input, c.query, c.flags, c.action);
     EXPECT_EQ(got.text, c.text);
     const int length = static_cast<int>(c.text.size());
     EXPECT_EQ(got.result, c.error ? -length : length);
+    const answer asked = ask(source_kind::argument, c.input, c.query, c.flags, c.action);
+    EXPECT_EQ(asked.text, c.text);
+    EXPECT_EQ(asked.error, c.error);
+    EXPECT_EQ(asked.records, c.action == ACTION_LIST && !c.error);
 }
 
-// A list row: through run_query as expect_engine_row does, and through
-// list_query's one load, which must give the same text and signed length.
-inline void expect_list_row(const engine_case& c) {
-    expect_engine_row(c);
-    char* text = nullptr;
-    const int result = list_query(&text, c.input.c_str(), c.query.c_str(), c.flags);
-    ASSERT_NE(text, nullptr);
-    const int length = static_cast<int>(c.text.size());
-    EXPECT_EQ(result, c.error ? -length : length);
-    EXPECT_EQ(std::string(text, static_cast<size_t>(std::abs(result))), c.text);
-    EXPECT_EQ(text[std::abs(result)], '\0');
-    std::free(text);
-}
 
 // A table of engine rows; each file names its own suites after it.
 class engine_rows : public ::testing::TestWithParam<engine_case> {};
 
-// The example document loaded as the engine loads it, with the printing
-// setting back at its start.
+// The example document loaded as the engine loads it.
 class hello_document : public ::testing::Test {
 protected:
     pugi::xml_document doc;
-    void SetUp() override {
-        ASSERT_TRUE(doc.load_string(HELLO.c_str()));
-        output_format_flags = pugi::format_indent;
-    }
+    void SetUp() override { ASSERT_TRUE(doc.load_string(HELLO.c_str())); }
 };
 
 #endif

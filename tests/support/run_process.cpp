@@ -1,12 +1,14 @@
 #include "run_process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <csignal>
 #include <stdexcept>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +41,8 @@ bool uses_pipe(const invocation& call) {
         out_fd = open(call.stdout_path.c_str(), O_WRONLY);
     if (in_fd < 0 || out_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
         dup2(err_fd, 2) < 0 || chdir(directory.c_str()) != 0)
+        _exit(126);
+    if (call.stdin_nonblocking && fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK) < 0)
         _exit(126);
     // Kept open across exec, as the shell keeps the pipe of <(...).
     if (pipe_fd >= 0 && (dup2(pipe_fd, PIPE_FD) < 0 || fcntl(PIPE_FD, F_SETFD, 0) < 0))
@@ -112,6 +116,8 @@ process_result run_process(const std::string& program, const std::string& direct
     process_result result;
     if (!call.stdin_path.empty())
         close(in[1]);
+    if (call.stdin_delay_ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(call.stdin_delay_ms));
     feeder feeders[2] = {feeding(call.stdin_path.empty() ? in[1] : -1, call.stdin_text),
                          feeding(sub[1], call.pipe_text)};
     // Feed and drain at once, so that large inputs and outputs cannot block

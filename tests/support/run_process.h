@@ -17,6 +17,12 @@ struct invocation {
     // Standard input is one end of a socket pair rather than a pipe, as
     // some programs hand it to their children.
     bool stdin_socket = false;
+    // Standard input is made non-blocking in the child, as a program that
+    // shares the descriptor may leave it.
+    bool stdin_nonblocking = false;
+    // Milliseconds before standard input is fed, so that the child reads
+    // before anything has come.
+    int stdin_delay_ms = 0;
 };
 
 // The argument that names the pipe that feeds invocation::pipe_text.

@@ -1,6 +1,6 @@
 // Windows form of the file-loading seam: pugixml's own wide-character
 // load_file, after turning away what it cannot load.
-#include "query/load_file.h"
+#include "load/load.h"
 
 #include <filesystem>
 #include <string>

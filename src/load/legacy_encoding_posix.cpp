@@ -1,6 +1,6 @@
 // POSIX form of the conversion: the C library's iconv, from the declared
 // encoding to UTF-8.
-#include "query/legacy_encoding.h"
+#include "load/legacy_encoding.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,0 +1,90 @@
+// Documents in: how each kind of source becomes a pugixml document. A path
+// goes through the file-loading seam (each platform's form stands in a file
+// of its own, load_file_posix.cpp and load_file_windows.cpp); bytes held in
+// memory are loaded by load_bytes.cpp; load_document.cpp chooses between
+// them. Encoding detection and the conversion of legacy encodings happen
+// here, in one order for every source.
+#ifndef ZELKIN_LOAD_LOAD_H
+#define ZELKIN_LOAD_LOAD_H
+
+#include "zelkin.h"
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+
+// What a load gave: pugixml's parse result, or the reason why the
+// document's bytes could not be converted to UTF-8 before parsing.
+struct load_result {
+    pugi::xml_parse_result parsed;
+    const char* conversion_failure = nullptr;  // a description, or null
+
+    load_result(const pugi::xml_parse_result& result) : parsed(result) {}
+
+    explicit operator bool() const {
+        return conversion_failure == nullptr && parsed.status == pugi::status_ok;
+    }
+    // What the load error text says.
+    const char* description() const {
+        return conversion_failure != nullptr ? conversion_failure : parsed.description();
+    }
+};
+
+// Loads `source` into `doc` with the parse `options`, taking over any bytes
+// it gives up. `text_as_utf8`: XML text given as an argument is read as
+// UTF-8, with no byte-order mark or declaration looked at (a count's
+// reading of it).
+load_result load_document(pugi::xml_document& doc, const document_source& source,
+                          unsigned int options, bool text_as_utf8);
+
+// Loads what `path` (UTF-8) names, opened once, what was opened deciding:
+// a regular file is read at its size, a pipe or socket whole, waiting for
+// its writer (both as the same bytes in a file would load); anything else
+// (a directory, a device) gives status_io_error, and a path that cannot be
+// opened status_file_not_found. Where the platform reads no stream by
+// path, a pipe is the I/O error too.
+load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options);
+
+// XML text given as an argument, `size` bytes: only read, pugixml parses a
+// copy, its encoding detected (or UTF-8 with `as_utf8`). Never converted:
+// text from the command line is UTF-8 already.
+load_result load_text(pugi::xml_document& doc, const char* text, size_t size,
+                      unsigned int options, bool as_utf8);
+
+// What a block of bytes given up to the loader is.
+enum class given_bytes {
+    // The whole content of a stream, such as a pipe: read as load_file reads
+    // a file of the same bytes, its encoding detected. NUL bytes are part of
+    // it (UTF-16 text holds them).
+    stream,
+    // XML text read from standard input, up to its first NUL: read as XML
+    // text given as an argument is, but converted to UTF-8 first when its
+    // declaration names a legacy encoding, as a file is.
+    stdin_text,
+};
+
+// Loads the `size` bytes of `block`, a block from malloc of `size` + 1 bytes
+// whose last is a NUL, which it takes over: parsed where it stands and owned
+// by `doc`, or freed, whatever happens. It reads exactly as a copy would.
+load_result load_given_bytes(pugi::xml_document& doc, char* block, size_t size,
+                             unsigned int options, given_bytes kind);
+
+// How many of a document's first bytes pugixml reads to detect its encoding:
+// the first four and, in a document that starts "<?xm", the XML declaration
+// up to its first '?' (the whole document when there is none). `head` holds
+// the first `head_size` bytes of a document of `size` bytes, at least four
+// of one that has them.
+size_t encoding_probe_size(const char* head, size_t head_size, size_t size);
+
+// The encoding that load_file would detect in a document whose first
+// `probe_size` bytes (see encoding_probe_size) are `data`.
+pugi::xml_encoding probed_encoding(const char* data, size_t probe_size);
+
+// A parse result that carries only `status`.
+inline pugi::xml_parse_result parse_status(pugi::xml_parse_status status) {
+    pugi::xml_parse_result result;
+    result.status = status;
+    return result;
+}
+
+#endif

@@ -1,0 +1,240 @@
+// POSIX form of the file-loading seam: the path is opened once, and what was
+// opened decides. A regular file is read into the one buffer that the
+// document parses in place and owns; a pipe or socket is read whole.
+#include "load/load.h"
+
+#include "load/legacy_encoding.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <new>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads exactly `size` bytes from the start of the file; false on a read
+// error or when the file ends sooner (it shrank since it was sized).
+bool read_from_start(int fd, char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = pread(fd, buffer + done, size - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// Parses the document converted to UTF-8 in place. The file's own bytes
+// are handed to the conversion, which converts them where they stand or
+// frees them once converted: memory holds at most those bytes and the
+// converted text. (pugixml's allocation function is malloc, which the
+// program never replaces.)
+load_result load_converted(pugi::xml_document& doc, const legacy_converter& converter,
+                           char* contents, size_t size, unsigned int options) {
+    converted_text converted;
+    const conversion_status status = converter.convert_block(contents, size, converted);
+    if (status != conversion_status::converted) {
+        load_result failed = parse_status(pugi::status_io_error);
+        failed.conversion_failure = conversion_failure_description(status);
+        return failed;
+    }
+    return doc.load_buffer_inplace_own(converted.data, converted.size + 1, options,
+                                       pugi::encoding_utf8);
+}
+
+// Loads what `fd` holds when it is a regular file, as pugixml's load_file
+// would: one buffer of the file's size, parsed in place and owned by the
+// document, with the encoding detected from its bytes; a document that
+// pugixml would read as UTF-8 but whose declaration names another encoding
+// is converted first.
+
+// A stream's read starts at this size and doubles whenever it is full, so
+// there is always room for the NUL after what was read.
+constexpr size_t FIRST_STREAM_CAPACITY = 2048;
+
+// Waits until `fd` has something to read, or its writer has closed. A pipe
+// opened without blocking reads as ended while no writer has come yet;
+// poll, unlike read, waits for the first writer, as a blocking open would.
+// False when the wait failed.
+bool wait_for_stream(int fd) {
+    for (;;) {
+        pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, -1) >= 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// Reads what `fd` holds up to its end into a block from malloc, a NUL
+// after it. The descriptor never blocks, even one shared with another
+// process that made it non-blocking: each read that finds nothing waits
+// for the stream first. Null when the read failed. Throws std::bad_alloc
+// when memory runs out, as reading standard input reports it: an endless
+// stream is no document of any size.
+char* read_stream_whole(int fd, size_t& size) {
+    size_t capacity = FIRST_STREAM_CAPACITY;
+    size = 0;
+    char* block = static_cast<char*>(std::malloc(capacity));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    constexpr size_t MOST_PER_READ = size_t(1) << 30;
+    for (;;) {
+        if (!wait_for_stream(fd))
+            break;
+        const size_t room = capacity - size;
+        const ssize_t got = read(fd, block + size, room < MOST_PER_READ ? room : MOST_PER_READ);
+        if (got == 0) {
+            block[size] = '\0';
+            return block;
+        }
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            break;
+        }
+        size += static_cast<size_t>(got);
+        if (size == capacity) {
+            char* bigger = capacity <= SIZE_MAX / 2
+                               ? static_cast<char*>(std::realloc(block, capacity * 2))
+                               : nullptr;
+            if (bigger == nullptr) {
+                std::free(block);
+                throw std::bad_alloc();
+            }
+            block = bigger;
+            capacity *= 2;
+        }
+    }
+    std::free(block);
+    return nullptr;
+}
+
+// A pipe or socket is read once, whole, and loaded as the same bytes in a
+// file would be.
+load_result load_open_stream(pugi::xml_document& doc, int fd, unsigned int options) {
+    size_t size = 0;
+    char* block = read_stream_whole(fd, size);
+    if (block == nullptr)
+        return parse_status(pugi::status_io_error);
+    return load_given_bytes(doc, block, size, options, given_bytes::stream);
+}
+
+bool is_stream(const struct stat& status) {
+    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
+// The descriptor of this process that `path` stands for when it is
+// /dev/stdin or /dev/fd/N, or /proc/self/fd/N, else -1.
+int descriptor_named_by(const char* path) {
+    if (std::strcmp(path, "/dev/stdin") == 0)
+        return 0;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const size_t length = std::strlen(prefix);
+        if (std::strncmp(path, prefix, length) != 0)
+            continue;
+        const char* digits = path + length;
+        char* end = nullptr;
+        errno = 0;
+        const long number = std::strtol(digits, &end, 10);
+        if (end != digits && *end == '\0' && errno == 0 && *digits >= '0' && *digits <= '9' &&
+            number <= INT_MAX)
+            return static_cast<int>(number);
+    }
+    return -1;
+}
+
+// Linux refuses to open a socket, even by the name of a descriptor that
+// holds one (standard input given by a program that talks to its children
+// through sockets): such a descriptor is read through a copy of it. The
+// copy shares the original's flags, which may make it non-blocking: the
+// reads wait for the stream either way.
+int socket_named_by(const char* path) {
+    const int named = descriptor_named_by(path);
+    struct stat status;
+    if (named < 0 || fstat(named, &status) != 0 || !S_ISSOCK(status.st_mode))
+        return -1;
+    return fcntl(named, F_DUPFD_CLOEXEC, 0);
+}
+
+load_result load_open_file(pugi::xml_document& doc, int fd, unsigned int options) {
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return parse_status(pugi::status_io_error);
+    // A size that does not fit in memory's address range cannot be loaded.
+    if (static_cast<std::uintmax_t>(status.st_size) >= SIZE_MAX)
+        return parse_status(pugi::status_out_of_memory);
+    const auto size = static_cast<size_t>(status.st_size);
+
+    // The encoding is learnt from the first bytes before the file's buffer
+    // is allocated: a probe's blocks left above that buffer on the heap made
+    // the two loads of a 100 MB get-text a tenth slower.
+    char head[4096];
+    const size_t head_size = size < sizeof head ? size : sizeof head;
+    if (!read_from_start(fd, head, head_size))
+        return parse_status(pugi::status_io_error);
+    const size_t probe_size = encoding_probe_size(head, head_size, size);
+    const bool probed_early = probe_size <= head_size;
+    pugi::xml_encoding encoding =
+        probed_early ? probed_encoding(head, probe_size) : pugi::encoding_auto;
+    legacy_converter converter;
+    if (encoding == pugi::encoding_utf8)
+        converter = legacy_converter::for_document(head, probe_size);
+
+    char* contents = static_cast<char*>(pugi::get_memory_allocation_function()(size + 1));
+    if (contents == nullptr)
+        return parse_status(pugi::status_out_of_memory);
+    if (!read_from_start(fd, contents, size)) {
+        pugi::get_memory_deallocation_function()(contents);
+        return parse_status(pugi::status_io_error);
+    }
+    if (!probed_early) {  // a declaration longer than the head
+        encoding = probed_encoding(contents, probe_size);
+        if (encoding == pugi::encoding_utf8)
+            converter = legacy_converter::for_document(contents, probe_size);
+    }
+    if (converter)
+        return load_converted(doc, converter, contents, size, options);
+    // Handed over as load_file hands its own buffer over: UTF-8 with a NUL
+    // after the last byte and counted in, other encodings without (their
+    // conversion ends the text itself). Parsing the same bytes without the
+    // NUL would answer differently for some malformed documents.
+    if (encoding == pugi::encoding_utf8) {
+        contents[size] = '\0';
+        return doc.load_buffer_inplace_own(contents, size + 1, options, encoding);
+    }
+    return doc.load_buffer_inplace_own(contents, size, options, encoding);
+}
+
+}  // namespace
+
+// The path is opened once and what was opened is checked, never the name
+// alone: a name checked first could be swapped for another kind of file
+// before it is opened. Opening without blocking returns at once even for a
+// pipe with no writer (the read then waits for one), and never makes a
+// terminal the controlling one.
+load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENXIO)
+        fd = socket_named_by(path);
+    if (fd < 0)
+        return parse_status(pugi::status_file_not_found);
+    struct stat status;
+    load_result loaded = parse_status(pugi::status_io_error);
+    if (fstat(fd, &status) == 0 && is_stream(status))
+        loaded = load_open_stream(doc, fd, options);
+    else
+        loaded = load_open_file(doc, fd, options);
+    close(fd);
+    return loaded;
+}
