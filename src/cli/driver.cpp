@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,9 +31,6 @@ char output_end = '\n';
 // memory ran out (errno ENOMEM) or the read failed (errno from the read,
 // never ENOMEM; EIO when the read left none).
 char* read_stdin_all();
-
-// Prints the line for a negative count_query result.
-void print_count_error(int code);
 
 // errno of the first failed write on standard output, 0 while all went well.
 int stdout_write_errno = 0;
@@ -73,6 +72,13 @@ bool flush_standard_output() {
     exit_program(1);
 }
 
+// A usage error about one value: `format` takes it.
+[[noreturn]] void usage_error_about(const char* format, const char* value) {
+    std::fprintf(stderr, format, value);
+    std::fprintf(stderr, HELP_HINT_FORMAT, PROGRAM_NAME);
+    exit_program(1);
+}
+
 [[noreturn]] void option_error() {
     std::fprintf(stderr, HELP_HINT_FORMAT, PROGRAM_NAME);
     exit_program(1);
@@ -103,7 +109,64 @@ struct request {
     const char* query = nullptr;
     const char* input = nullptr;
     bool read_stdin = false;
+    // -H: every positional argument after the query is an input too, and
+    // each record begins with its input's name.
+    bool with_filename = false;
+    const char* match = nullptr;  // -m
+    // --var, in command-line order: each name, then its value.
+    std::vector<std::string> variables;
 };
+
+// The name that stands for standard input in records under -H.
+const char STDIN_NAME[] = "(standard input)";
+
+bool is_name_start_byte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+
+bool is_name_byte(unsigned char c) {
+    return is_name_start_byte(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// An XML name without a colon, as an XPath variable's name is read (bytes
+// from 0x80 up are taken as name characters, as the XPath reader takes them).
+bool is_ncname(const char* begin, const char* end) {
+    if (begin == end || !is_name_start_byte(static_cast<unsigned char>(*begin)))
+        return false;
+    for (const char* p = begin + 1; p != end; ++p)
+        if (!is_name_byte(static_cast<unsigned char>(*p)))
+            return false;
+    return true;
+}
+
+// A name that $NAME can refer to: NCName, or prefix:NCName.
+bool is_variable_name(const char* begin, const char* end) {
+    const char* colon = static_cast<const char*>(std::memchr(begin, ':', end - begin));
+    if (colon == nullptr)
+        return is_ncname(begin, end);
+    return is_ncname(begin, colon) && is_ncname(colon + 1, end);
+}
+
+// --var NAME=VALUE, split at the first '=': the value is all that follows,
+// any '=' included. A usage error when there is no '=' or the name is not a
+// variable name.
+void add_variable(request& req, const char* binding) {
+    const char* equals = std::strchr(binding, '=');
+    if (equals == nullptr)
+        usage_error_about(VAR_NEEDS_EQUALS_FORMAT, binding);
+    if (!is_variable_name(binding, equals))
+        usage_error_about(VAR_BAD_NAME_FORMAT, binding);
+    req.variables.emplace_back(binding, equals);
+    req.variables.emplace_back(equals + 1);
+}
+
+// The bindings as the engine takes them, pointing into `req`.
+std::vector<variable_binding> bindings_of(const request& req) {
+    std::vector<variable_binding> bindings;
+    for (size_t i = 0; i + 1 < req.variables.size(); i += 2)
+        bindings.push_back({req.variables[i].c_str(), req.variables[i + 1].c_str()});
+    return bindings;
+}
 
 // Acts on each option in command-line order; help, version, examples and
 // errors end the process at once.
@@ -125,6 +188,9 @@ void scan_options(request& req) {
         case 'r': req.flags |= QUERY_RAW; break;
         case 't': req.flags |= QUERY_TRIM; break;
         case 'z': output_end = '\0'; break;
+        case 'H': req.with_filename = true; break;
+        case 'm': req.match = opt_arg; break;
+        case VAR_OPTION: add_variable(req, opt_arg); break;
         case 'h': print_help();
         case 'v': print_version();
         case 'E': print_examples();
@@ -157,16 +223,19 @@ char* read_input_from_stdin() {
     exit_program(1);
 }
 
-void print_verbose_trace(const request& req) {
-    print_out(VERBOSE_TRACE_FORMAT, req.input, req.query, action_names[req.action], output_delim,
+void print_verbose_trace(const request& req, const char* input) {
+    print_out(VERBOSE_TRACE_FORMAT, input, req.query, action_names[req.action], output_delim,
               static_cast<unsigned>(req.flags));
 }
 
-void print_count(int count) {
-    if (count >= 0)
-        print_out("%d\n", count);
-    else
-        print_count_error(count);
+// The inputs that follow the first one under -H: every positional argument
+// after the query, but the one that was taken for the first input.
+void add_other_inputs(const request& req, bool input_from_option,
+                      std::vector<const char*>& inputs) {
+    if (!req.with_filename)
+        return;
+    for (int i = opt_index + (input_from_option ? 1 : 2); i < utf8_argc; ++i)
+        inputs.push_back(utf8_argv[i]);
 }
 
 }  // namespace
@@ -252,11 +321,21 @@ char* read_stdin_all() {
     return buffer;
 }
 
+// The name before a record under -H, and what follows it: a TAB, or NUL
+// with -z. Nothing without -H (`name` null).
+void print_name(const char* name) {
+    if (name == nullptr)
+        return;
+    write_out(name, std::strlen(name));
+    const char separator = output_end == '\0' ? '\0' : '\t';
+    write_out(&separator, 1);
+}
+
 // One result or list value between the delimiters, then output_end.
 // Written as bytes: printf counts what it writes in an int, so a result of
-// INT_MAX bytes, the largest run_query can describe, would fail with its
+// INT_MAX bytes, the largest the engine hands over, would fail with its
 // line feed; and a list's values are told apart by length, not by a NUL.
-void print_record(const char* text, size_t length) {
+void print_record(const char* name, const char* text, size_t length) {
     char open[2] = "";
     char close[2] = "";
     const size_t delim_length = std::strlen(output_delim);
@@ -264,17 +343,46 @@ void print_record(const char* text, size_t length) {
         open[0] = output_delim[0];
         close[0] = output_delim[delim_length >= 2 ? 1 : 0];
     }
+    print_name(name);
     write_out(open, std::strlen(open));
     write_out(text, length);
     write_out(close, std::strlen(close));
     write_out(&output_end, 1);
 }
 
-// Each NUL-ended value of a list text as a record of its own. Without
-// delimiters the records are the text itself, each NUL turned into
-// output_end, written at once.
-void print_list(char* text, size_t length) {
-    if (output_delim[0] == '\0') {
+// A count's line, or a count error's, never between delimiters. It keeps
+// its line feed under -z, as grep -zc does, but for a record under -H,
+// where every record is a NUL pair.
+void print_count_record(const char* name, const std::string& text) {
+    print_name(name);
+    write_out(text.data(), text.size());
+    const char end = name != nullptr ? output_end : '\n';
+    write_out(&end, 1);
+}
+
+// The line for a count, or for its error code, without its line feed.
+std::string count_text(int count) {
+    if (count == -3)
+        return COUNT_BAD_QUERY;
+    if (count == -2)
+        return COUNT_LOAD_ERROR;
+    char line[64];
+    if (count >= 0)
+        std::snprintf(line, sizeof line, "%d", count);
+    else
+        std::snprintf(line, sizeof line, COUNT_OTHER_ERROR_FORMAT, count);
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+// Each NUL-ended record of `text` printed by `print_one`. With `plain` (no
+// delimiters, no names) the records are the text itself, each NUL turned
+// into output_end, written at once.
+template <typename Print>
+void print_records(char* text, size_t length, bool plain, Print&& print_one) {
+    if (plain) {
         // A text that does not end with a NUL still ends its last record.
         const bool last_ended = length == 0 || text[length - 1] == '\0';
         if (output_end != '\0')
@@ -289,29 +397,32 @@ void print_list(char* text, size_t length) {
     while (value < end) {
         const char* nul = static_cast<const char*>(std::memchr(value, '\0', end - value));
         const char* value_end = nul != nullptr ? nul : end;
-        print_record(value, static_cast<size_t>(value_end - value));
+        print_one(value, static_cast<size_t>(value_end - value));
         value = value_end + 1;
     }
 }
 
 // One answer as its action prints it: a count's line, an error text or a
-// result as one record, or each of a list's records.
-void print_answer(answer& result, int action) {
-    if (action == ACTION_COUNT)
-        print_count(result.count);
-    else if (result.records)
-        print_list(result.text.data(), result.text.size());
-    else
-        print_record(result.text.data(), result.text.size());
-}
-
-void print_count_error(int code) {
-    if (code == -3)
-        print_out("%s\n", COUNT_BAD_QUERY);
-    else if (code == -2)
-        print_out("%s\n", COUNT_LOAD_ERROR);
-    else
-        print_out(COUNT_OTHER_ERROR_FORMAT, code);
+// result as one record, or each of its records (a list's values, or one
+// answer per match); each preceded by `name` under -H.
+void print_answer(answer& result, int action, const char* name) {
+    if (action == ACTION_COUNT && !result.records) {
+        print_count_record(name, count_text(result.count));
+    } else if (!result.records) {
+        print_record(name, result.text.data(), result.text.size());
+    } else if (action == ACTION_COUNT) {
+        // One count per match, each its own line.
+        print_records(result.text.data(), result.text.size(), false,
+                      [name](const char* text, size_t length) {
+                          print_count_record(name, std::string(text, length));
+                      });
+    } else {
+        const bool plain = output_delim[0] == '\0' && name == nullptr;
+        print_records(result.text.data(), result.text.size(), plain,
+                      [name](const char* text, size_t length) {
+                          print_record(name, text, length);
+                      });
+    }
 }
 
 }  // namespace
@@ -321,28 +432,50 @@ void zelkin_main(int argc, platform_char** argv) {
         fail(OUT_OF_MEMORY);
     request req;
     scan_options(req);
-    document_source source;
+    const bool input_from_option = req.input != nullptr;
+    char* stdin_text = nullptr;
+    std::vector<const char*> inputs;
     if (settle_query_and_input(req)) {
-        // Given up to the engine, which parses it where it stands.
-        char* text = read_input_from_stdin();
-        req.input = text;
-        source.kind = source_kind::stdin_text;
-        source.bytes = text;
-        source.size = std::strlen(text);
+        stdin_text = read_input_from_stdin();
+        req.input = stdin_text;
     } else {
-        source.kind = source_kind::argument;
-        source.text = req.input;
+        inputs.push_back(req.input);
+        add_other_inputs(req, input_from_option, inputs);
     }
     use_utf8_console_output();
-    if (verbose_flag != 0)
-        print_verbose_trace(req);
     try {
         query_request asked;
         asked.action = req.action;
         asked.flags = req.flags;
         asked.query = req.query;
-        answer result = answer_document(prepare_query(asked), source);
-        print_answer(result, req.action);
+        asked.match = req.match;
+        const std::vector<variable_binding> bindings = bindings_of(req);
+        asked.variables = bindings.data();
+        asked.variable_count = bindings.size();
+        // Compiled once, however many documents it answers.
+        const prepared_query prepared = prepare_query(asked);
+        if (stdin_text != nullptr) {
+            if (verbose_flag != 0)
+                print_verbose_trace(req, stdin_text);
+            // Given up to the engine, which parses it where it stands.
+            document_source source;
+            source.kind = source_kind::stdin_text;
+            source.bytes = stdin_text;
+            source.size = std::strlen(stdin_text);
+            answer result = answer_document(prepared, source);
+            print_answer(result, req.action, req.with_filename ? STDIN_NAME : nullptr);
+        }
+        // Each document is answered, printed and freed before the next is
+        // loaded, so that memory holds one document at a time.
+        for (const char* input : inputs) {
+            if (verbose_flag != 0)
+                print_verbose_trace(req, input);
+            document_source source;
+            source.kind = source_kind::argument;
+            source.text = input;
+            answer result = answer_document(prepared, source);
+            print_answer(result, req.action, req.with_filename ? input : nullptr);
+        }
     } catch (const std::bad_alloc&) {
         fail(OUT_OF_MEMORY);
     }

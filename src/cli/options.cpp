@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-const char OPTION_STRING[] = "@gfcarthvElzd:i:q:";
+const char OPTION_STRING[] = "@gfcarthvElzHd:i:q:m:";
 
 int verbose_flag = 0;
 
@@ -28,6 +28,10 @@ const long_option long_options[] = {
     // first letters, so every abbreviation keeps the row it had.
     {"list", 0, nullptr, 'l'},
     {"null", 0, nullptr, 'z'},
+    {"with-filename", 0, nullptr, 'H'},
+    {"match", 1, nullptr, 'm'},
+    // "--v" stays ambiguous (verbose, version, var); "--va" is var's own.
+    {"var", 1, nullptr, VAR_OPTION},
     {nullptr, 0, nullptr, 0},
 };
 

@@ -11,6 +11,10 @@ struct long_option {
     int val;
 };
 
+// What the long option --var, which has no short form, returns: no
+// character of the option string.
+constexpr int VAR_OPTION = 0x100;
+
 // Short options; a character followed by ':' takes an argument.
 extern const char OPTION_STRING[];
 // Row order matters: an abbreviation takes the first row it fits.

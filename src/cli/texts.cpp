@@ -72,6 +72,9 @@ const char EXAMPLES_TEXT[] =
 const char MISSING_QUERY[] = "Usage error: Must specify an XPath query.\n";
 const char MISSING_INPUT[] = "Usage error: Must specify an input file or use --stdin option.\n";
 const char OUT_OF_MEMORY[] = "Out of memory.";
+const char VAR_NEEDS_EQUALS_FORMAT[] = "Usage error: --var needs NAME=VALUE, not '%s'.\n";
+const char VAR_BAD_NAME_FORMAT[] =
+    "Usage error: --var '%s': the name before '=' is not an XPath variable name.\n";
 
 const char FATAL_ERROR_FORMAT[] = "FATAL ERROR: %s\n";
 const char CANNOT_WRITE_STDOUT_FORMAT[] = "FATAL ERROR: Cannot write to standard output: %s.\n";

@@ -24,6 +24,9 @@ extern const char EXAMPLES_TEXT[];
 extern const char MISSING_QUERY[];
 extern const char MISSING_INPUT[];
 extern const char OUT_OF_MEMORY[];
+// --var's usage errors; each format takes the option's argument.
+extern const char VAR_NEEDS_EQUALS_FORMAT[];
+extern const char VAR_BAD_NAME_FORMAT[];
 
 // The driver's other lines. The formats take a message, or strerror's text.
 extern const char FATAL_ERROR_FORMAT[];
