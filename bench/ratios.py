@@ -49,18 +49,20 @@ MEMORY_SLACK = 1.01
 
 def commands(cat, cat1252):
     """(key, what the command is, arguments after the program, standard
-    input: a file, PIPE and a file fed through a pipe, or None)."""
+    input: a file, PIPE and a file fed through a pipe, or None), in the
+    order of a round: the two commands of a ratio run one after the other,
+    so that they meet the same spell of the machine."""
     return [
-        ("get-text", "get-text " + START_Q, [START_Q, cat], None),
         ("get-text -c", "-c " + START_Q, ["-c", START_Q, cat], None),
-        ("full query", "-f '%s'" % FULL_Q, ["-f", FULL_Q, cat], None),
-        ("full query -c", "-c '%s'" % FULL_Q, ["-c", FULL_Q, cat], None),
-        ("count -@", "-@ -c //record < FILE", ["-@", "-c", "//record"], cat),
-        ("count", "-c //record FILE", ["-c", "//record", cat], None),
+        ("get-text", "get-text " + START_Q, [START_Q, cat], None),
         ("get-text -@", "-@ %s < FILE" % START_Q, ["-@", START_Q], cat),
         ("get-text -@ pipe", "cat FILE | zelkin -@ " + START_Q, ["-@", START_Q], PIPE + cat),
-        ("get-text 1252", "get-text %s, windows-1252" % START_Q, [START_Q, cat1252], None),
+        ("full query -c", "-c '%s'" % FULL_Q, ["-c", FULL_Q, cat], None),
+        ("full query", "-f '%s'" % FULL_Q, ["-f", FULL_Q, cat], None),
+        ("count", "-c //record FILE", ["-c", "//record", cat], None),
+        ("count -@", "-@ -c //record < FILE", ["-@", "-c", "//record"], cat),
         ("get-text 1252 -c", "-c %s, windows-1252" % START_Q, ["-c", START_Q, cat1252], None),
+        ("get-text 1252", "get-text %s, windows-1252" % START_Q, [START_Q, cat1252], None),
         ("list", "-l //title FILE", ["-l", "//title", cat], None),
         ("list -@", "-@ -l //title < FILE", ["-@", "-l", "//title"], cat),
         ("get-text pipe", "cat FILE | zelkin %s /dev/stdin" % START_Q,
@@ -205,11 +207,11 @@ def main():
                 r["max_rss_kib"].append(rss)
         print("round %d of %d done" % (round_index + 1, args.reps), file=sys.stderr, flush=True)
 
-    med = {nk: {f: statistics.median(v) for f, v in r.items()}
-           for nk, r in runs.items() if r["cpu"] and nk not in failed}
+    ok = {nk: r for nk, r in runs.items() if r["cpu"] and nk not in failed}
+    med = {nk: {f: statistics.median(v) for f, v in r.items()} for nk, r in ok.items()}
     facts = dict(load_before=load_before, load_after=bench.load_average(),
                  versions={n: version(p) for n, p in builds}, notes=notes)
-    text = render(builds, cmds, med, failed, facts, args)
+    text = render(builds, cmds, ok, med, failed, facts, args)
     print(text)
     if args.results:
         put_section(args.results, text)
@@ -219,14 +221,18 @@ def main():
                            runs={"%s: %s" % nk: r for nk, r in runs.items()}), f, indent=1)
 
 
-def ratio_cell(med, name, num, den, field, goal):
+def ratio_cell(ok, med, name, num, den, field, goal):
+    """The ratio of the medians, then the range of the rounds' own ratios,
+    which shows how far one round's machine moves it."""
     a, b = med.get((name, num)), med.get((name, den))
     if a is None or b is None or b[field] <= 0:
         return "—"
     r = a[field] / b[field]
+    rounds = [x / y for x, y in zip(ok[(name, num)][field], ok[(name, den)][field]) if y > 0]
+    spread = " [%.2f–%.2f]" % (min(rounds), max(rounds)) if len(rounds) > 1 else ""
     if goal is None:
-        return "%.2f" % r
-    return "%.2f (%s)" % (r, "ok" if r <= goal else "NOT MET")
+        return "%.2f%s" % (r, spread)
+    return "%.2f %s%s" % (r, "ok" if r <= goal else "NOT MET", spread)
 
 
 def cell_text(text):
@@ -234,12 +240,13 @@ def cell_text(text):
     return text.replace("|", "\\|")
 
 
-def render(builds, cmds, med, failed, facts, args):
+def render(builds, cmds, ok, med, failed, facts, args):
     names = [n for n, _ in builds]
     lines = [HEADING, ""]
     lines.append("Medians of %d interleaved rounds%s, on the 30 MiB catalogue (FILE: "
                  "catalog30.xml) and its windows-1252 twin; CPU time is user + system of the "
-                 "command; peak memory is wait4's ru_maxrss." % (
+                 "command; a ratio's brackets hold the range of the rounds' own ratios; peak "
+                 "memory is wait4's ru_maxrss." % (
                      args.reps, " (" + args.label + ")" if args.label else ""))
     lines.append("Machine: %s, %d cores, Linux %s; %s. Load average (1, 5, 15 minutes): "
                  "%s before, %s after." % (
@@ -252,8 +259,8 @@ def render(builds, cmds, med, failed, facts, args):
     head = "| ratio | goal | " + " | ".join("%s CPU | %s wall" % (n, n) for n in names) + " |"
     lines += [head, "|---|---|" + "---|---|" * len(names)]
     for what, num, den, goal in RATIOS:
-        cells = ["%s | %s" % (ratio_cell(med, n, num, den, "cpu", goal),
-                              ratio_cell(med, n, num, den, "seconds", goal)) for n in names]
+        cells = ["%s | %s" % (ratio_cell(ok, med, n, num, den, "cpu", goal),
+                              ratio_cell(ok, med, n, num, den, "seconds", goal)) for n in names]
         lines.append("| %s | %s | %s |" % (cell_text(what), "≤ %.2f" % goal if goal else "—",
                                            " | ".join(cells)))
     lines.append("")
