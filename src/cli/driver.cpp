@@ -406,16 +406,18 @@ void print_records(char* text, size_t length, bool plain, Print&& print_one) {
 // result as one record, or each of its records (a list's values, or one
 // answer per match); each preceded by `name` under -H.
 void print_answer(answer& result, int action, const char* name) {
-    if (action == ACTION_COUNT && !result.records) {
-        print_count_record(name, count_text(result.count));
+    if (action == ACTION_COUNT) {
+        if (result.error)  // too much to print for one document
+            print_count_record(name, result.text);
+        else if (!result.records)
+            print_count_record(name, count_text(result.count));
+        else  // one count per match, each its own line
+            print_records(result.text.data(), result.text.size(), false,
+                          [name](const char* text, size_t length) {
+                              print_count_record(name, std::string(text, length));
+                          });
     } else if (!result.records) {
         print_record(name, result.text.data(), result.text.size());
-    } else if (action == ACTION_COUNT) {
-        // One count per match, each its own line.
-        print_records(result.text.data(), result.text.size(), false,
-                      [name](const char* text, size_t length) {
-                          print_count_record(name, std::string(text, length));
-                      });
     } else {
         const bool plain = output_delim[0] == '\0' && name == nullptr;
         print_records(result.text.data(), result.text.size(), plain,
