@@ -25,6 +25,7 @@ void PrintTo(const scan_case& c, std::ostream* os) {
 std::string describe(int result) {
     if (result == -1) return "-1";
     if (result == 0) return "0";
+    if (result == VAR_OPTION) return "var";
     return std::string(1, static_cast<char>(result));
 }
 
@@ -116,7 +117,15 @@ INSTANTIATE_TEST_SUITE_P(Long, ScanTest, ::testing::Values(
               {"f@2", "c@3", "a@4", "r@5", "t@6", "@@7", "h@8", "v@9", "E@10", "-1@10"},
               ""},
     scan_case{{"--list", "--null", "--l", "--n", "--li", "--nu"},
-              {"l@2", "z@3", "l@4", "z@5", "l@6", "z@7", "-1@7"}, ""}));
+              {"l@2", "z@3", "l@4", "z@5", "l@6", "z@7", "-1@7"}, ""},
+    // The names added later begin with letters no earlier name begins
+    // with, and "--va" is var's alone.
+    scan_case{{"--with-filename", "--w", "-H", "-zH"},
+              {"H@2", "H@3", "H@4", "z@4", "H@5", "-1@5"}, ""},
+    scan_case{{"--match=//a", "--m", "//b", "-m//c", "-m", "//d"},
+              {"m=//a@2", "m=//b@4", "m=//c@5", "m=//d@7", "-1@7"}, ""},
+    scan_case{{"--var", "a=1", "--var=b=2", "--va", "c=", "--var", "-x"},
+              {"var=a=1@3", "var=b=2@4", "var=c=@6", "var=-x@8", "-1@8"}, ""}));
 
 // Long option errors: each message carries the whole text after the dashes.
 INSTANTIATE_TEST_SUITE_P(LongErrors, ScanTest, ::testing::Values(
@@ -130,6 +139,12 @@ INSTANTIATE_TEST_SUITE_P(LongErrors, ScanTest, ::testing::Values(
     scan_case{{"--list=x"}, {"?@2"}, "this long option does not take an argument --list=x\n"},
     scan_case{{"--nul=x"}, {"?@2"}, "this long option does not take an argument --nul=x\n"},
     scan_case{{"--lists"}, {"?@2"}, "illegal long option --lists\n"},
+    scan_case{{"--var"}, {"?@2"}, "this long option needs an argument --var\n"},
+    scan_case{{"--match"}, {"?@2"}, "this long option needs an argument --match\n"},
+    scan_case{{"-m"}, {"?@2"}, "option requires an argument '-m'\n"},
+    scan_case{{"--with-filename=x"}, {"?@2"},
+              "this long option does not take an argument --with-filename=x\n"},
+    scan_case{{"-V"}, {"?@2"}, "illegal option '-V'\n"},
     scan_case{{"--count="}, {"?@2"}, "this long option does not take an argument --count=\n"},
     scan_case{{"--delim"}, {"?@2"}, "this long option needs an argument --delim\n"},
     scan_case{{"--Help"}, {"?@2"}, "illegal long option --Help\n"},
