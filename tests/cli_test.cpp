@@ -444,6 +444,149 @@ INSTANTIATE_TEST_SUITE_P(Null, CliTest, ::testing::Values(
                  bytes("hello\0world\0"),
              "", 0}));
 
+// Does -H answer every input in order, one record each with the input's
+// name, keep going past an input that fails, and change nothing without it?
+INSTANTIATE_TEST_SUITE_P(WithFilename, CliTest, ::testing::Values(
+    cli_case{{"-H", "//b", "hello.xml", "feed.xml", "nope.xml"}, "",
+             "hello.xml\thello\nfeed.xml\t\nnope.xml\t" + NOT_FOUND + "\n", "", 0},
+    cli_case{{"-H", "-z", "//b", "hello.xml", "feed.xml"}, "",
+             bytes("hello.xml\0hello\0feed.xml\0\0"), "", 0},
+    cli_case{{"-H", "-c", "//b", "hello.xml", "feed.xml"}, "", "hello.xml\t2\nfeed.xml\t0\n",
+             "", 0},
+    cli_case{{"-H", "-c", "//b[", "hello.xml"}, "", "hello.xml\t" + COUNT_BAD_QUERY, "", 0},
+    cli_case{{"-H", "-c", "//b", "nope.xml", "hello.xml"}, "",
+             "nope.xml\t" + COUNT_LOAD_ERROR + "hello.xml\t2\n", "", 0},
+    // Under -H and -z every record is a NUL pair, counts included.
+    cli_case{{"-Hzc", "//b", "hello.xml", "feed.xml"}, "", bytes("hello.xml\0002\0feed.xml\0000\0"),
+             "", 0},
+    cli_case{{"-H", "-l", "//b | (//dc:creator)[1]", "hello.xml", "feed.xml"}, "",
+             "hello.xml\thello\nhello.xml\tworld\nfeed.xml\tAnn\n", "", 0},
+    cli_case{{"-H", "-l", "//nothing", "hello.xml", "feed.xml"}, "", "", "", 0},
+    cli_case{{"-H", "-d", "[]", "//b", "hello.xml"}, "", "hello.xml\t[hello]\n", "", 0},
+    cli_case{{"--with-filename", "//b", "hello.xml"}, "", "hello.xml\thello\n", "", 0},
+    cli_case{{"-H", "-f", "/a", "hello.xml"}, "",
+             "hello.xml\t<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n\n", "", 0},
+    cli_case{{"-H", "-a", "//b", "<a><b>caf\xC3\xA9</b></a>", "hello.xml"}, "",
+             "<a><b>caf\xC3\xA9</b></a>\tcaf&#xE9;\nhello.xml\thello\n", "", 0},
+    cli_case{{"-H", "$x", "hello.xml", "feed.xml"}, "",
+             "hello.xml\t" + NO_VARIABLES + "\nfeed.xml\t" + NO_VARIABLES + "\n", "", 0},
+    // The -i value comes first, then every input after the query.
+    cli_case{{"-H", "-i", "feed.xml", "-c", "//b", "hello.xml", "hello.xml"}, "",
+             "feed.xml\t0\nhello.xml\t2\nhello.xml\t2\n", "", 0},
+    // Standard input is one input, named as grep names it.
+    cli_case{{"-H", "-@", "//b"}, "<a><b>piped</b></a>", "(standard input)\tpiped\n", "", 0},
+    cli_case{{"-H", "-@", "//b", "hello.xml"}, "<a><b>ignored</b></a>", "hello.xml\thello\n",
+             "", 0},
+    // The trace is printed before each input's records.
+    cli_case{{"--verbose", "-H", "-c", "//b", "hello.xml", "feed.xml"}, "",
+             "INFILE=hello.xml\nQUERY=//b\nACTION=count\nDELIM=\nFLAGS=0\nOUTPUT:\n"
+             "hello.xml\t2\n"
+             "INFILE=feed.xml\nQUERY=//b\nACTION=count\nDELIM=\nFLAGS=0\nOUTPUT:\n"
+             "feed.xml\t0\n",
+             "", 0},
+    cli_case{{"-H", "//b"}, "", "", std::string(MISSING_INPUT) + HELP_HINT, 1},
+    // Without -H, arguments after the input are ignored, as ever.
+    cli_case{{"//b", "hello.xml", "feed.xml"}, "", "hello\n", "", 0},
+    cli_case{{"-c", "//b", "nope.xml", "hello.xml"}, "", COUNT_LOAD_ERROR, "", 0}));
+
+// The document of the -m rows: two records, the first without a v.
+const std::string DEPS =
+    "<p><dep><g>x</g><a>y</a></dep><dep><g>m</g><a>n</a><v>1</v></dep></p>";
+
+// Does -m run the query once per match, from that match, under every
+// action, one record each, and print an error of either query once?
+INSTANTIATE_TEST_SUITE_P(Match, CliTest, ::testing::Values(
+    cli_case{{"--match", "//dep", "-f", "concat(g,\":\",a,\":\",v)", DEPS}, "",
+             "x:y:\nm:n:1\n", "", 0},
+    cli_case{{"-m", "//dep", "a", DEPS}, "", "y\nn\n", "", 0},
+    cli_case{{"-m", "//dep", "-c", "v", DEPS}, "", "0\n1\n", "", 0},
+    cli_case{{"-m", "//dep", "-l", "*", DEPS}, "", "x\ny\nm\nn\n1\n", "", 0},
+    cli_case{{"-m", "//dep", "-z", "a", DEPS}, "", bytes("y\0n\0"), "", 0},
+    cli_case{{"-m", "//dep", "-d", "[]", "v", DEPS}, "", "[]\n[1]\n", "", 0},
+    cli_case{{"-m", "//nothing", "a", DEPS}, "", "", "", 0},
+    cli_case{{"-m", "//dep[", "a", DEPS}, "", BAD_NODE_TEST + "\n", "", 0},
+    cli_case{{"-H", "-m", "//b", ".", "hello.xml"}, "", "hello.xml\thello\nhello.xml\tworld\n",
+             "", 0},
+    // Mixed content: the whole string value of each match.
+    cli_case{{"-m", "//p", "-f", "string(.)", "<r><p>Mixed <em>emphasis</em> text</p></r>"}, "",
+             "Mixed emphasis text\n", "", 0},
+    // Absolute queries work as usual; attributes can be matches too.
+    cli_case{{"-m", "//b", "-f", "count(/a/b)", "hello.xml"}, "", "2.000000\n2.000000\n", "", 0},
+    cli_case{{"-m", "//@foo", "-f", "concat(name(), '=', .)", "hello.xml"}, "", "foo=baz\n", "",
+             0},
+    cli_case{{"-m", "/a", "-r", "-f", "b", "hello.xml"}, "",
+             "<b foo=\"baz\">hello</b><b>world</b>\n", "", 0},
+    cli_case{{"-m", "//b", "-a", ".", "<a><b>caf\xC3\xA9</b><b>ok</b></a>"}, "",
+             "caf&#xE9;\nok\n", "", 0},
+    cli_case{{"-m", "//b", "-a", ".", "<a><b>ok</b><b>x\xFF</b><b>z</b></a>"}, "",
+             "x" + MALFORMED_UTF8 + "\n", "", 0},
+    // Errors, once: of the main query, of a match query that is no node
+    // set, and as a count prints them.
+    cli_case{{"-m", "//dep", "a[", DEPS}, "", BAD_NODE_TEST + "\n", "", 0},
+    cli_case{{"-m", "//dep", "string(a)", DEPS}, "", NOT_NODE_SET + "\n", "", 0},
+    cli_case{{"-m", "//nothing", "string(a)", DEPS}, "", NOT_NODE_SET + "\n", "", 0},
+    cli_case{{"-m", "count(//dep)", "a", DEPS}, "", NOT_NODE_SET + "\n", "", 0},
+    cli_case{{"-m", "//dep", "-l", "string(a)", DEPS}, "", NOT_NODE_SET + "\n", "", 0},
+    cli_case{{"-m", "//dep[", "-c", "a", DEPS}, "", COUNT_BAD_QUERY, "", 0},
+    cli_case{{"-m", "count(//dep)", "-c", "a", DEPS}, "", COUNT_BAD_QUERY, "", 0},
+    cli_case{{"-m", "//dep", "-c", "a", "nope.xml"}, "", COUNT_LOAD_ERROR, "", 0},
+    cli_case{{"-m", "//dep", "a", "nope.xml"}, "", NOT_FOUND + "\n", "", 0},
+    cli_case{{"-H", "-m", "//dep", "-c", "v", DEPS, "hello.xml"}, "",
+             DEPS + "\t0\n" + DEPS + "\t1\n", "", 0}));
+
+// The document of the --var rows: one secret per user.
+const std::string USERS = "<u><user id=\"u1\"><s>s1</s></user><user id=\"u2\"><s>s2</s></user>"
+                          "<user id=\"u3\"><s>s3</s></user></u>";
+
+// Does --var bind a string that no quote in it can break out of, for every
+// action and the match query, and refuse a binding that is not NAME=VALUE?
+INSTANTIATE_TEST_SUITE_P(Variables, CliTest, ::testing::Values(
+    cli_case{{"--var", "id=u2", "//user[@id=$id]/s", USERS}, "", "s2\n", "", 0},
+    cli_case{{"--var=id=u3", "//user[@id=$id]/s", USERS}, "", "s3\n", "", 0},
+    cli_case{{"--var", "id=x' or '1'='1", "-l", "//user[@id=$id]/s", USERS}, "", "", "", 0},
+    cli_case{{"--var", "id=u1']/../user[s='s2", "-l", "//user[@id=$id]/s", USERS}, "", "", "", 0},
+    cli_case{{"--var", "n=2", "-c", "//user[position() = $n]", USERS}, "", "1\n", "", 0},
+    cli_case{{"--var", "n=2", "-f", "concat($n, \"-\", count(//user))", USERS}, "", "2-3\n", "",
+             0},
+    cli_case{{"--var", "a=x", "--var", "a=y", "-f", "$a", USERS}, "", "y\n", "", 0},
+    cli_case{{"--var", "e=", "-f", "concat(\"[\", $e, \"]\")", USERS}, "", "[]\n", "", 0},
+    cli_case{{"--var", "v=Mix 'n' \"Match\"", "//n[@v=$v]",
+              "<r><n v=\"Mix &apos;n&apos; &quot;Match&quot;\">ok</n></r>"},
+             "", "ok\n", "", 0},
+    cli_case{{"--var", "eq=a=b", "-f", "$eq", USERS}, "", "a=b\n", "", 0},
+    cli_case{{"--var", "p:x=1", "-f", "$p:x", USERS}, "", "1\n", "", 0},
+    cli_case{{"--va", "id=u1", "//user[@id=$id]/s", USERS}, "", "s1\n", "", 0},
+    cli_case{{"--var", "k=u3", "-m", "//user[@id=$k]", "s", USERS}, "", "s3\n", "", 0},
+    cli_case{{"--var", "k=s", "-H", "-c", "//*[name()=$k]", USERS, "hello.xml"}, "",
+             USERS + "\t3\nhello.xml\t0\n", "", 0},
+    // A name that is not bound, with and without a variable set.
+    cli_case{{"--var", "x=1", "$y", USERS}, "",
+             "**ERROR: BAD_XPATH:Unknown variable: variable set does not contain the given "
+             "name**\n",
+             "", 0},
+    cli_case{{"$x", USERS}, "", NO_VARIABLES + "\n", "", 0},
+    cli_case{{"-c", "$x", USERS}, "", COUNT_BAD_QUERY, "", 0},
+    // The trace keeps its six lines.
+    cli_case{{"--verbose", "--var", "n=1", "-c", "//user[position() = $n]", USERS}, "",
+             "INFILE=" + USERS + "\nQUERY=//user[position() = $n]\nACTION=count\nDELIM=\n"
+             "FLAGS=0\nOUTPUT:\n1\n",
+             "", 0},
+    // A value is a string: alone in a predicate it is true when not empty,
+    // never a position.
+    cli_case{{"--var", "n=1", "-c", "//user[$n]", USERS}, "", "3\n", "", 0},
+    cli_case{{"--var", "1x=3", "-f", "1", USERS}, "",
+             "", "Usage error: --var '1x=3': the name before '=' is not an XPath variable "
+             "name.\n" + HELP_HINT, 1},
+    cli_case{{"--var", "=3", "-f", "1", USERS}, "",
+             "", "Usage error: --var '=3': the name before '=' is not an XPath variable "
+             "name.\n" + HELP_HINT, 1},
+    cli_case{{"--var", "a:=3", "-f", "1", USERS}, "",
+             "", "Usage error: --var 'a:=3': the name before '=' is not an XPath variable "
+             "name.\n" + HELP_HINT, 1},
+    cli_case{{"--var", "novalue", "-f", "1", USERS}, "",
+             "", "Usage error: --var needs NAME=VALUE, not 'novalue'.\n" + HELP_HINT, 1},
+    cli_case{{"--v", "x", USERS}, "", "", "ambiguous long option --v\n" + HELP_HINT, 1}));
+
 // Is a result that cannot be written reported, never lost silently?
 INSTANTIATE_TEST_SUITE_P(WriteErrors, CliTest, ::testing::Values(
     cli_case{{"//b", "hello.xml"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},
