@@ -611,6 +611,85 @@ TEST(Answers, PreparedQueryServesManyDocuments) {
     }
 }
 
+// A match query: one record per match, in document order, for every
+// action; its errors once, as the action reports them.
+TEST(Answers, OneRecordPerMatch) {
+    const std::string deps =
+        "<p><dep><g>x</g><a>y</a></dep><dep><g>m</g><a>n</a><v>1</v></dep></p>";
+    const answer got = ask(source_kind::argument, deps, "a", 0, ACTION_GET_TEXT, "//dep");
+    EXPECT_EQ(got.text, std::string("y\0n\0", 4));
+    EXPECT_TRUE(got.records);
+    EXPECT_FALSE(got.error);
+    EXPECT_EQ(ask(source_kind::argument, deps, "concat(g, v)", 0, ACTION_FULL_QUERY, "//dep").text,
+              std::string("x\0m1\0", 5));
+    EXPECT_EQ(ask(source_kind::argument, deps, "*", 0, ACTION_LIST, "//dep[v]").text,
+              std::string("m\0n\0" "1\0", 6));
+    const answer counts = ask(source_kind::argument, deps, "v", 0, ACTION_COUNT, "//dep");
+    EXPECT_EQ(counts.text, std::string("0\0" "1\0", 4));
+    EXPECT_TRUE(counts.records);
+    // Matches in document order, whatever order the match query gives.
+    EXPECT_EQ(ask(source_kind::argument, deps, "g", 0, ACTION_GET_TEXT, "//v/../.. | //dep").text,
+              std::string("\0x\0m\0", 5));
+    const answer none = ask(source_kind::argument, deps, "a", 0, ACTION_GET_TEXT, "//none");
+    EXPECT_EQ(none.text, "");
+    EXPECT_TRUE(none.records);
+    const answer bad = ask(source_kind::argument, deps, "a", 0, ACTION_GET_TEXT, "//dep[");
+    EXPECT_EQ(bad.text, BAD_NODE_TEST);
+    EXPECT_TRUE(bad.error);
+    EXPECT_FALSE(bad.records);
+    EXPECT_EQ(ask(source_kind::argument, deps, "a", 0, ACTION_COUNT, "1 + 1").count, -3);
+    EXPECT_EQ(ask(source_kind::argument, "<a>", "a", 0, ACTION_COUNT, "//dep").count, -2);
+}
+
+// Variables are strings bound once for every query of the request; a
+// quote in a value is part of the string, never of the query.
+TEST(Answers, VariablesBindStrings) {
+    const std::string doc = "<r><n v=\"it's &quot;x&quot;\">1</n><n v=\"y\">2</n></r>";
+    EXPECT_EQ(ask(source_kind::argument, doc, "//n[@v=$v]", 0, ACTION_GET_TEXT, nullptr,
+                  {{"v", "it's \"x\""}})
+                  .text,
+              "1");
+    EXPECT_EQ(ask(source_kind::argument, doc, "$a", 0, ACTION_FULL_QUERY, nullptr,
+                  {{"a", "first"}, {"a", "last"}})
+                  .text,
+              "last");
+    EXPECT_EQ(ask(source_kind::argument, doc, "count(//n[@v=$v])", 0, ACTION_FULL_QUERY, nullptr,
+                  {{"v", "' or '1'='1"}})
+                  .text,
+              "0.000000");
+    EXPECT_EQ(ask(source_kind::argument, doc, ".", 0, ACTION_GET_TEXT, "//n[@v=$v]",
+                  {{"v", "y"}})
+                  .text,
+              std::string("2\0", 2));
+    EXPECT_EQ(ask(source_kind::argument, doc, "//n[position() = $i]", 0, ACTION_COUNT, nullptr,
+                  {{"i", "2"}})
+                  .count,
+              1);
+}
+
+// The request's strings may go once it is prepared: the queries and the
+// variables keep copies of their own.
+TEST(Answers, PreparedQueryOwnsWhatItNeeds) {
+    query_request request;
+    std::string query = "//n[@v=$v]";
+    std::string match = "/r";
+    std::string name = "v";
+    std::string value = "y";
+    const variable_binding binding{name.c_str(), value.c_str()};
+    request.query = query.c_str();
+    request.match = match.c_str();
+    request.variables = &binding;
+    request.variable_count = 1;
+    const prepared_query prepared = prepare_query(request);
+    query.assign(query.size(), '#');
+    match.assign(match.size(), '#');
+    name.assign(name.size(), '#');
+    value.assign(value.size(), '#');
+    document_source source;
+    source.text = "<r><n v=\"y\">2</n></r>";
+    EXPECT_EQ(answer_document(prepared, source).text, std::string("2\0", 2));
+}
+
 // The inner operations, called on a loaded document.
 class Inner : public hello_document {};
 

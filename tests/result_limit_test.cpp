@@ -184,4 +184,26 @@ INSTANTIATE_TEST_SUITE_P(List, ListLimit, testing::Values(
     engine_case{"<a><b>" + x(10) + "</b><b>y\xFF</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
                 RESULT_TOO_LARGE, true}));
 
+// Do the records of a match query count together, each with its NUL, so
+// that all that one document answers stays within the limit?
+TEST(MatchLimit, RecordsCountTogether) {
+    const std::string doc = "<a><b>" + x(31) + "</b><b>" + x(31) + "</b></a>";
+    const answer whole = ask(source_kind::argument, doc, ".", 0, ACTION_GET_TEXT, "//b");
+    EXPECT_EQ(whole.text, x(31) + nuls(1) + x(31) + nuls(1));
+    EXPECT_TRUE(whole.records);
+    const std::string longer = "<a><b>" + x(31) + "</b><b>" + x(32) + "</b></a>";
+    const answer too_large = ask(source_kind::argument, longer, ".", 0, ACTION_GET_TEXT, "//b");
+    EXPECT_EQ(too_large.text, RESULT_TOO_LARGE);
+    EXPECT_TRUE(too_large.error);
+    const answer listed = ask(source_kind::argument, longer, "text()", 0, ACTION_LIST, "//b");
+    EXPECT_EQ(listed.text, RESULT_TOO_LARGE);
+    const answer full = ask(source_kind::argument, longer, "string(.)", 0, ACTION_FULL_QUERY,
+                            "//b");
+    EXPECT_EQ(full.text, RESULT_TOO_LARGE);
+    // 64 counts of one digit and their NULs take 128 bytes.
+    const answer counts = ask(source_kind::argument, empty_bs(40), "*", 0, ACTION_COUNT, "//b");
+    EXPECT_EQ(counts.text, RESULT_TOO_LARGE);
+    EXPECT_TRUE(counts.error);
+}
+
 }  // namespace
