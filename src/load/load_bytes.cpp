@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 size_t encoding_probe_size(const char* head, size_t head_size, size_t size) {
     if (size < 4)
@@ -47,51 +48,31 @@ load_result load_converted_block(pugi::xml_document& doc, const legacy_converter
                                        pugi::encoding_utf8);
 }
 
-load_result load_given_stream(pugi::xml_document& doc, char* block, size_t size,
-                              unsigned int options) {
-    const pugi::xml_encoding encoding =
-        probed_encoding(block, encoding_probe_size(block, size, size));
-    if (encoding != pugi::encoding_utf8)
-        return doc.load_buffer_inplace_own(block, size, options, encoding);
-    const legacy_converter converter = legacy_converter::for_document(block, size);
-    if (converter)
-        return load_converted_block(doc, converter, block, size, options);
-    // Handed over as load_file hands a file's buffer over: UTF-8 with the NUL
-    // after the last byte counted in, other encodings without (their
-    // conversion ends the text itself). The same bytes without that NUL
-    // answer differently for some malformed documents, and a pipe must
-    // answer as the file would.
-    return doc.load_buffer_inplace_own(block, size + 1, options, encoding);
-}
+}  // namespace
 
-load_result load_given_stdin_text(pugi::xml_document& doc, char* block, size_t size,
-                                  unsigned int options) {
-    // Any declared legacy encoding comes first; otherwise the text loads
-    // exactly as text given on the command line does.
-    const legacy_converter converter = legacy_converter::for_document(block, size);
-    if (converter)
-        return load_converted_block(doc, converter, block, size, options);
+// The same order as for a file: the encoding is detected first, and only a
+// document that pugixml would read as UTF-8 is looked at for a declared
+// legacy encoding.
+load_result load_given_bytes(pugi::xml_document& doc, char* block, size_t size,
+                             unsigned int options, given_bytes kind) {
     const pugi::xml_encoding encoding =
         probed_encoding(block, encoding_probe_size(block, size, size));
     if (encoding == pugi::encoding_utf8) {
-        // pugixml parses a copy of UTF-8 text with a NUL after it, counted
-        // in; the block's own NUL stands in for that one, so the text is
-        // held once and reads as through the copy.
+        const legacy_converter converter = legacy_converter::for_document(block, size);
+        if (converter)
+            return load_converted_block(doc, converter, block, size, options);
+        // The NUL after the last byte is counted in, as pugixml counts it in
+        // its own copy of text and load_file in a file's buffer: the same
+        // bytes without it answer differently for some malformed documents.
+        // So the block reads exactly as the copy or the file would.
         return doc.load_buffer_inplace_own(block, size + 1, options, encoding);
     }
-    // Another encoding (ISO-8859-1 by its declaration): pugixml converts a
-    // copy or parses it where it stands slightly differently for documents
-    // cut short, so this rare case keeps the copy.
-    const load_result loaded = load_text(doc, block, size, options, false);
-    std::free(block);
-    return loaded;
-}
-
-}  // namespace
-
-load_result load_given_bytes(pugi::xml_document& doc, char* block, size_t size,
-                             unsigned int options, given_bytes kind) {
-    if (kind == given_bytes::stream)
-        return load_given_stream(doc, block, size, options);
-    return load_given_stdin_text(doc, block, size, options);
+    if (kind == given_bytes::stream)  // as load_file hands a file's buffer over
+        return doc.load_buffer_inplace_own(block, size, options, encoding);
+    // Standard input's text in another encoding (ISO-8859-1 by its
+    // declaration): pugixml converts a copy and a buffer it may write to
+    // slightly differently for documents cut short, so this rare case keeps
+    // the copy that text given as an argument gets.
+    const std::unique_ptr<char, void (*)(void*)> owned(block, std::free);
+    return load_text(doc, block, size, options, false);
 }
