@@ -69,6 +69,14 @@ enum class given_bytes {
 load_result load_given_bytes(pugi::xml_document& doc, char* block, size_t size,
                              unsigned int options, given_bytes kind);
 
+class legacy_converter;
+
+// Parses `block` (a block from malloc holding the document's `size` bytes
+// and one more) converted to UTF-8 by `converter`, which takes the block
+// over; what the conversion refused is the load's failure.
+load_result load_converted_block(pugi::xml_document& doc, const legacy_converter& converter,
+                                 char* block, size_t size, unsigned int options);
+
 // How many of a document's first bytes pugixml reads to detect its encoding:
 // the first four and, in a document that starts "<?xm", the XML declaration
 // up to its first '?' (the whole document when there is none). `head` holds

@@ -32,9 +32,6 @@ load_result load_text(pugi::xml_document& doc, const char* text, size_t size,
                            as_utf8 ? pugi::encoding_utf8 : pugi::encoding_auto);
 }
 
-namespace {
-
-// Parses `block` converted by `converter`, which takes the block over.
 load_result load_converted_block(pugi::xml_document& doc, const legacy_converter& converter,
                                  char* block, size_t size, unsigned int options) {
     converted_text converted;
@@ -47,8 +44,6 @@ load_result load_converted_block(pugi::xml_document& doc, const legacy_converter
     return doc.load_buffer_inplace_own(converted.data, converted.size + 1, options,
                                        pugi::encoding_utf8);
 }
-
-}  // namespace
 
 // The same order as for a file: the encoding is detected first, and only a
 // document that pugixml would read as UTF-8 is looked at for a declared

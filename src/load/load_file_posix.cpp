@@ -34,24 +34,6 @@ bool read_from_start(int fd, char* buffer, size_t size) {
     return true;
 }
 
-// Parses the document converted to UTF-8 in place. The file's own bytes
-// are handed to the conversion, which converts them where they stand or
-// frees them once converted: memory holds at most those bytes and the
-// converted text. (pugixml's allocation function is malloc, which the
-// program never replaces.)
-load_result load_converted(pugi::xml_document& doc, const legacy_converter& converter,
-                           char* contents, size_t size, unsigned int options) {
-    converted_text converted;
-    const conversion_status status = converter.convert_block(contents, size, converted);
-    if (status != conversion_status::converted) {
-        load_result failed = parse_status(pugi::status_io_error);
-        failed.conversion_failure = conversion_failure_description(status);
-        return failed;
-    }
-    return doc.load_buffer_inplace_own(converted.data, converted.size + 1, options,
-                                       pugi::encoding_utf8);
-}
-
 // Loads what `fd` holds when it is a regular file, as pugixml's load_file
 // would: one buffer of the file's size, parsed in place and owned by the
 // document, with the encoding detected from its bytes; a document that
@@ -203,8 +185,11 @@ load_result load_open_file(pugi::xml_document& doc, int fd, unsigned int options
         if (encoding == pugi::encoding_utf8)
             converter = legacy_converter::for_document(contents, probe_size);
     }
+    // The file's own bytes are handed to the conversion, which converts them
+    // where they stand or frees them once converted: memory holds at most
+    // those bytes and the converted text.
     if (converter)
-        return load_converted(doc, converter, contents, size, options);
+        return load_converted_block(doc, converter, contents, size, options);
     // Handed over as load_file hands its own buffer over: UTF-8 with a NUL
     // after the last byte and counted in, other encodings without (their
     // conversion ends the text itself). Parsing the same bytes without the
