@@ -2,7 +2,8 @@
 #
 # Options are completed only where zelkin takes them: before the first
 # positional argument and before "--". The first positional argument is the
-# XPath query (nothing to complete); the second is the input, a file name.
+# XPath query (nothing to complete); the second is the input, a file name,
+# and with -H/--with-filename so is every one after it.
 
 _zelkin()
 {
@@ -11,7 +12,7 @@ _zelkin()
 
     # Where the word being completed stands: after how many positional
     # arguments, and whether it is the argument of the option before it.
-    local i word positional=0 options_done='' wants=''
+    local i word positional=0 options_done='' wants='' with_filename=''
     for ((i = 1; i < cword; i++)); do
         word=${words[i]}
         if [[ -n $wants ]]; then
@@ -25,16 +26,18 @@ _zelkin()
             # An option that takes an argument and has no "=" takes the
             # next word; any unique prefix of its name counts.
             [[ $word != *=* ]] && _zelkin_takes_argument "$word" && wants=yes
+            [[ $word == --w* && --with-filename == "${word%%=*}"* ]] && with_filename=yes
         else
-            # A group of short options: the first of d, i, q takes the rest
-            # of the word, or the next word when it ends the word.
+            # A group of short options: the first of d, i, m, q takes the
+            # rest of the word, or the next word when it ends the word.
             local group=${word#-}
             while [[ -n $group ]]; do
                 case ${group:0:1} in
-                    [diq])
+                    [dimq])
                         [[ ${#group} -eq 1 ]] && wants=yes
                         break
                         ;;
+                    H) with_filename=yes ;;
                 esac
                 group=${group:1}
             done
@@ -58,19 +61,20 @@ _zelkin()
     if [[ -z $options_done && $cur == -* ]]; then
         local long='--get-text --full-query --count --list --stdin --input=
             --query= --asciify --raw --trim --delim= --null --verbose --help
-            --version --examples'
+            --version --examples --with-filename --match= --var='
         if [[ $cur == --* ]]; then
             COMPREPLY=($(compgen -W "$long" -- "$cur"))
         else
-            COMPREPLY=($(compgen -W "-g -f -c -l -@ -i -q -a -r -t -d -z -h -v
-                -E $long" -- "$cur"))
+            COMPREPLY=($(compgen -W "-g -f -c -l -@ -i -q -a -r -t -d -z -H -m
+                -h -v -E $long" -- "$cur"))
         fi
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
 
-    # The second positional argument is the input.
-    if ((positional == 1)); then
+    # The second positional argument is the input; with -H, every one after
+    # the query is.
+    if ((positional == 1)) || { [[ -n $with_filename ]] && ((positional > 1)); }; then
         _filedir
     fi
 } &&
@@ -84,6 +88,8 @@ _zelkin_takes_argument()
         --d | --de | --del | --deli | --delim) return 0 ;;
         --i | --in | --inp | --inpu | --input) return 0 ;;
         --q | --qu | --que | --quer | --query) return 0 ;;
+        --m | --ma | --mat | --matc | --match) return 0 ;;
+        --va | --var) return 0 ;;
     esac
     return 1
 }

@@ -84,9 +84,12 @@ same "the page's title line names the program's version" "zelkin $version" \
 # The page as a reader sees it, and its OPTIONS section.
 page=$(LC_ALL=C.UTF-8 MANWIDTH=100 man -l doc/zelkin.1 2>/dev/null | col -bx)
 options_section=$(printf '%s\n' "$page" | sed -n '/^OPTIONS$/,/^[A-Z]/p')
-# Each option line of --help ("  -g, --get-text ..."), and the five it leaves out.
+# Each option line of --help ("  -g, --get-text ..."), and those it leaves
+# out: with a short form, and long only (as OPTIONS shows them).
 help_options=$("$build/zelkin" --help | sed -n 's/^  \(-., --[a-z-]*\(=[A-Z]*\)\{0,1\}\) .*/\1/p')
-options_not_in_help=("-q, --query=QUERY" "-l, --list" "-z, --null")
+options_not_in_help=("-q, --query=QUERY" "-l, --list" "-z, --null" "-H, --with-filename"
+                     "-m, --match=QUERY")
+long_only_options=("--verbose" "--var NAME=VALUE")
 same "--help lists the 12 options with both forms" 12 "$(printf '%s\n' "$help_options" | wc -l)"
 while IFS= read -r option; do
   if grep -qxF -- "       $option" <<<"$options_section"; then
@@ -94,7 +97,7 @@ while IFS= read -r option; do
   else
     fail "OPTIONS describes $option"
   fi
-done < <(printf '%s\n' "$help_options" "${options_not_in_help[@]}" "--verbose")
+done < <(printf '%s\n' "$help_options" "${options_not_in_help[@]}" "${long_only_options[@]}")
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS INPUT OUTPUT "EXIT STATUS" DIAGNOSTICS \
                EXAMPLES SCRIPTING TROUBLESHOOTING CAVEATS "SEE ALSO"; do
   check "the page has the section $section" grep -qx -- "$section" <<<"$page"
@@ -363,8 +366,10 @@ same "bash-completion loads the installed completion by name" \
   "$(cd "$tmp/files" && BASH_COMPLETION_USER_DIR=$tmp/no-user-completions \
      XDG_DATA_DIRS=$inst/share bash --norc --noprofile -c "source $(printf %q "$tmp/complete.sh")" 2>&1)"
 # Every option the program has, with "=" after those that take an argument.
-long_expected=$(printf '%s\n' "$help_options" "${options_not_in_help[@]}" "--verbose" |
-  sed -n 's/.*\(--[a-z-]*=\{0,1\}\).*/\1/p' | LC_ALL=C sort | paste -sd' ')
+long_expected=$(printf '%s\n' "$help_options" "${options_not_in_help[@]}" \
+                  "${long_only_options[@]}" |
+  sed 's/^\(--[a-z-]*\) [A-Z]*=.*/\1=/' | sed -n 's/.*\(--[a-z-]*=\{0,1\}\).*/\1/p' |
+  LC_ALL=C sort | paste -sd' ')
 short_expected=$(printf '%s\n' "$help_options" "${options_not_in_help[@]}" |
   sed -n 's/^\(-.\),.*/\1/p' | LC_ALL=C sort | paste -sd' ')
 same "zelkin --<TAB> offers every long option" "$long_expected" "$(bash_complete 'zelkin --')"
@@ -392,6 +397,14 @@ same "zelkin -d <TAB> (a delimiter) offers nothing" "" "$(bash_complete 'zelkin 
 same "zelkin --delim=<TAB> offers nothing" "" "$(bash_complete 'zelkin --delim=')"
 same "zelkin -q <TAB> (a query) offers nothing" "" "$(bash_complete 'zelkin -q ')"
 same "zelkin //b a.xml <TAB> (past INFILE) offers nothing" "" "$(bash_complete 'zelkin //b a.xml ')"
+same "zelkin -m <TAB> (a query) offers nothing" "" "$(bash_complete 'zelkin -m ')"
+same "zelkin --var <TAB> (NAME=VALUE) offers nothing" "" "$(bash_complete 'zelkin --var ')"
+same "zelkin -H //b a.xml <TAB> (another input) lists files" "a.xml b.txt sub" \
+  "$(bash_complete 'zelkin -H //b a.xml ')"
+same "zelkin -cH -m //a //b a.xml <TAB> (another input) lists files" "a.xml b.txt sub" \
+  "$(bash_complete 'zelkin -cH -m //a //b a.xml ')"
+same "zelkin --with //b a.xml b.txt <TAB> (another input) lists files" "a.xml b.txt sub" \
+  "$(bash_complete 'zelkin --with //b a.xml b.txt ')"
 same "zelkin //b -<TAB> (options have ended) offers no option" "" "$(bash_complete 'zelkin //b -')"
 
 # --- zsh completion ----------------------------------------------------------
@@ -448,6 +461,9 @@ same "zsh: zelkin --input=<TAB> lists files" "a.xml b.txt sub" "$(zsh_complete '
 same "zsh: zelkin //b <TAB> (INFILE) lists files" "a.xml b.txt sub" "$(zsh_complete 'zelkin //b ')"
 same "zsh: zelkin <TAB> (QUERY) offers nothing" "" "$(zsh_complete 'zelkin ')"
 same "zsh: zelkin -d <TAB> (a delimiter) offers nothing" "" "$(zsh_complete 'zelkin -d ')"
+same "zsh: zelkin -m <TAB> (a query) offers nothing" "" "$(zsh_complete 'zelkin -m ')"
+same "zsh: zelkin -H //b a.xml <TAB> (another input) lists files" "a.xml b.txt sub" \
+  "$(zsh_complete 'zelkin -H //b a.xml ')"
 same "zsh: zelkin //b -<TAB> (options have ended) offers no option" "" "$(zsh_complete 'zelkin //b -')"
 
 echo "$passed passed, $failed failed"
