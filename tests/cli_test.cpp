@@ -518,8 +518,10 @@ INSTANTIATE_TEST_SUITE_P(Match, CliTest, ::testing::Values(
              "<b foo=\"baz\">hello</b><b>world</b>\n", "", 0},
     cli_case{{"-m", "//b", "-a", ".", "<a><b>caf\xC3\xA9</b><b>ok</b></a>"}, "",
              "caf&#xE9;\nok\n", "", 0},
+    // The first malformed record stands alone. On Windows the argument's
+    // byte arrives as U+FFFD, which escapes like any other character.
     cli_case{{"-m", "//b", "-a", ".", "<a><b>ok</b><b>x\xFF</b><b>z</b></a>"}, "",
-             "x" + MALFORMED_UTF8 + "\n", "", 0},
+             on_platform("x" + MALFORMED_UTF8 + "\n", "ok\nx&#xFFFD;\nz\n"), "", 0},
     // Errors, once: of the main query, of a match query that is no node
     // set, and as a count prints them.
     cli_case{{"-m", "//dep", "a[", DEPS}, "", BAD_NODE_TEST + "\n", "", 0},
