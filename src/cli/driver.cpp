@@ -477,6 +477,11 @@ void zelkin_main(int argc, platform_char** argv) {
             source.text = input;
             answer result = answer_document(prepared, source);
             print_answer(result, req.action, req.with_filename ? input : nullptr);
+            // Each input's records leave in one write where they fit, so
+            // that runs side by side (xargs -P) never cut into each other's
+            // records.
+            if (req.with_filename && std::fflush(stdout) != 0 && stdout_write_errno == 0)
+                stdout_write_errno = errno != 0 ? errno : EIO;
         }
     } catch (const std::bad_alloc&) {
         fail(OUT_OF_MEMORY);
