@@ -117,7 +117,7 @@ endif()
 set(CPACK_PACKAGE_NAME zelkin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the zelkin developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "run one XPath 1.0 query against one XML document")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "run an XPath 1.0 query against XML documents")
 # zelkin-1.0.0-linux-x86_64.tar.gz, zelkin-1.0.0-windows-x86_64.zip
 string(TOLOWER "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}"
        CPACK_PACKAGE_FILE_NAME)
