@@ -1,27 +1,49 @@
-// The query engine on arbitrary documents and queries.
+// The query engine on arbitrary documents and queries, through its one
+// road (prepare_query, then answer_document) for every kind of source, and
+// through run_query and count_query, the wrappers kept for old callers.
 //
 // Input layout: one byte of flags (bit 0 --asciify, bit 1 --raw, bit 2
 // --trim; bits 3..7 are passed as well, as bits the engine must ignore),
 // one byte of action (low three bits 0 get-text, 1 full query, 2 count,
 // 3 list, 4 to 7 a code taken from the whole byte), then the query up to
-// the first NUL, then the document up to the next NUL. Documents without a '<' are skipped: they
-// would be taken for file names, and the fuzzer must not open /dev/zero.
+// the first NUL, then the document. A stream's content is everything after
+// that NUL, further NUL bytes included; as XML text (an argument, standard
+// input's text) the document ends at the next NUL, and one without a '<' is
+// skipped there: it would be taken for a file name, and the fuzzer must not
+// open /dev/zero.
 //
-// Checked, besides memory safety and undefined behaviour:
-// - the sized-buffer protocol: the sized call and the copying call agree,
-//   an exact-capacity buffer gets the text and its NUL and nothing past
-//   them, the text holds no NUL, a short buffer gets one NUL and -1, and a
-//   capacity of 0 or less writes nothing;
-// - error texts have the error form; escaped results are pure ASCII;
-// - count_query against the full query of number(count(QUERY)), which must
+// Checked, besides memory safety, leaks (a block given up must be freed
+// whatever happens) and undefined behaviour:
+// - run_query's sized-buffer protocol: the sized call and the copying call
+//   agree, an exact-capacity buffer gets the text and its NUL and nothing
+//   past them, the text holds no NUL (a list's ends in one), a short buffer
+//   gets one NUL and -1, and a capacity of 0 or less writes nothing; and
+//   what it hands over is the answer's text, negated for an error;
+// - error texts have the error form; escaped results are pure ASCII; an
+//   answer holds records exactly when it is a list that did not fail;
+// - the count against the full query of number(count(QUERY)), which must
 //   agree on loading and on the value for documents where both loads read
-//   the same bytes (ASCII only);
-// - list_query's one load against run_query's two, and the list against a
-//   model built from get-text alone: the get-text result of (QUERY)[i] for
-//   each i from 1 to the count, each followed by a NUL, or the first of
-//   them that is an error text.
+//   the same bytes (ASCII only); count_query gives the answer's count;
+// - the list against a model built from get-text alone: the get-text
+//   answer of (QUERY)[i] for each i from 1 to the count, each followed by a
+//   NUL, or the first of them that is an error text;
+// - a stream answers exactly as a file of the same bytes does (an in-memory
+//   file opened by its /proc/self/fd path);
+// - standard input's text answers exactly as the same text given as an
+//   argument does, for every action but the count, when its declaration
+//   names no encoding that pugixml does not read itself (only then may it
+//   be converted); its count, whatever the declaration, is the value of the
+//   full query count(QUERY) on the same text;
+// - a match query: "/" selects the document itself, so each action gives
+//   the answer without a match as one record; and QUERY as the match with
+//   "." as the query gives the list of QUERY;
+// - variables: a query with $x and $y bound (x twice, the later binding
+//   winning; x is the document's first text) answers as the query with each
+//   reference replaced by its value written as a string literal, with no
+//   variables at all.
 #include "expected_texts.h"
 #include "fuzz_check.h"
+#include "memory_file.h"
 #include "zelkin.h"
 
 #include <climits>
@@ -32,6 +54,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,7 +78,80 @@ bool ends_with(const std::string& text, const char* suffix) {
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-// The signed result and the text of one request, with the protocol checked.
+// A block from malloc holding `bytes` and a NUL after them, as the driver
+// gives standard input's text or a stream's content up to the engine.
+char* given_block(const std::string& bytes) {
+    char* block = static_cast<char*>(std::malloc(bytes.size() + 1));
+    FUZZ_CHECK(block != nullptr);
+    std::memcpy(block, bytes.data(), bytes.size());
+    block[bytes.size()] = '\0';
+    return block;
+}
+
+// What one request asks, besides the document.
+struct request {
+    std::string query;
+    int flags = 0;
+    int action = ACTION_GET_TEXT;
+    const char* match = nullptr;
+    std::vector<variable_binding> variables;
+};
+
+// The one way this target asks the engine for an answer: the request
+// prepared, then `document` loaded as a source of `kind` and answered. An
+// argument or a path is passed as it is (up to its first NUL); standard
+// input's text goes in a block of its own, ending at its first NUL; a
+// stream's content goes whole.
+answer ask(source_kind kind, const std::string& document, const request& r) {
+    query_request q;
+    q.action = r.action;
+    q.flags = r.flags;
+    q.query = r.query.c_str();
+    q.match = r.match;
+    q.variables = r.variables.empty() ? nullptr : r.variables.data();
+    q.variable_count = r.variables.size();
+    const prepared_query prepared = prepare_query(q);
+    document_source source;
+    source.kind = kind;
+    switch (kind) {
+    case source_kind::argument:
+    case source_kind::path:
+        source.text = document.c_str();
+        break;
+    case source_kind::stdin_text:
+        source.bytes = given_block(document);
+        source.size = std::strlen(source.bytes);
+        break;
+    case source_kind::stream:
+        source.bytes = given_block(document);
+        source.size = document.size();
+        break;
+    }
+    return answer_document(prepared, source);
+}
+
+answer ask(source_kind kind, const std::string& document, const std::string& query,
+           int flags, int action) {
+    request r;
+    r.query = query;
+    r.flags = flags;
+    r.action = action;
+    return ask(kind, document, r);
+}
+
+bool same(const answer& a, const answer& b) {
+    return a.text == b.text && a.error == b.error && a.records == b.records &&
+           a.count == b.count;
+}
+
+// The signed length by which run_query reports an answer.
+int signed_length(const answer& a) {
+    const int length = static_cast<int>(a.text.size());
+    return a.error ? -length : length;
+}
+
+// The signed result and the text of one run_query request, with the
+// protocol checked.
 struct fetched {
     int sign_length;
     std::string text;
@@ -111,13 +207,16 @@ fetched fetch_checked(const char* document, const char* query, int flags, int ac
 
 // A load error text has pugixml's description straight after the colon;
 // the engine's other error texts have a blank there.
-bool is_load_error(const fetched& r) {
-    return r.sign_length < 0 && starts_with(r.text, "**ERROR:") && r.text.size() > 8 &&
-           r.text[8] != ' ';
+bool is_load_error(const answer& a) {
+    return a.error && starts_with(a.text, "**ERROR:") && a.text.size() > 8 && a.text[8] != ' ';
 }
 
-// Whether `count` is what count_query must give for the value `number`:
-// the number with its fraction dropped when that is an int, else (NaN, the
+bool is_bad_xpath(const answer& a) {
+    return a.error && starts_with(a.text, "**ERROR: BAD_XPATH:");
+}
+
+// Whether `count` is what the count must give for the value `number`: the
+// number with its fraction dropped when that is an int, else (NaN, the
 // infinities and everything past the int range) INT_MIN. Compared as
 // doubles, so the check itself never converts an out-of-range double.
 bool count_stands_for(int count, double number) {
@@ -127,18 +226,6 @@ bool count_stands_for(int count, double number) {
     const bool fits = whole >= static_cast<double>(std::numeric_limits<int>::min()) &&
                       whole <= static_cast<double>(std::numeric_limits<int>::max());
     return fits ? static_cast<double>(count) == whole : count == INT_MIN;
-}
-
-// The text that run_query hands over, fetched as the driver does, with no
-// check of the protocol (fetch_checked does that for the request itself).
-fetched fetch_plain(const std::string& document, const std::string& query, int flags,
-                    int action) {
-    const int sized = run_query(nullptr, 0, document.c_str(), query.c_str(), flags, action);
-    const std::size_t length = static_cast<std::size_t>(sized < 0 ? -sized : sized);
-    std::vector<char> buffer(length + 1, '\0');
-    run_query(buffer.data(), static_cast<int>(length), document.c_str(), query.c_str(), flags,
-              action);
-    return {sized, std::string(buffer.data(), length)};
 }
 
 // Whether `query` can be put in parentheses whole: every parenthesis outside
@@ -164,17 +251,18 @@ bool wraps_whole(const std::string& query) {
 
 // The list as get-text alone gives it: (QUERY)[i] for each i from 1 to n,
 // each value followed by a NUL; the first error text stands for the whole.
-fetched list_model(const std::string& document, const std::string& query, int flags, int n) {
-    fetched model{0, std::string()};
+answer list_model(const std::string& document, const std::string& query, int flags, int n) {
+    answer model;
+    model.records = true;
     for (int i = 1; i <= n; ++i) {
-        const fetched value = fetch_plain(
-            document, "(" + query + ")[" + std::to_string(i) + "]", flags, ACTION_GET_TEXT);
-        if (value.sign_length < 0)
+        const answer value = ask(source_kind::argument, document,
+                                 "(" + query + ")[" + std::to_string(i) + "]", flags,
+                                 ACTION_GET_TEXT);
+        if (value.error)
             return value;
         model.text += value.text;
         model.text += '\0';
     }
-    model.sign_length = static_cast<int>(model.text.size());
     return model;
 }
 
@@ -182,36 +270,236 @@ fetched list_model(const std::string& document, const std::string& query, int fl
 // flags, so the same encoding detection and parse options): the full
 // query's count((QUERY)), or -1 when that is an error text.
 int node_count(const std::string& document, const std::string& query, int flags) {
-    const fetched value = fetch_plain(document, "count((" + query + "))",
-                                      flags & ~QUERY_ASCIIFY, ACTION_FULL_QUERY);
-    if (value.sign_length < 0)
+    const answer value = ask(source_kind::argument, document, "count((" + query + "))",
+                             flags & ~QUERY_ASCIIFY, ACTION_FULL_QUERY);
+    if (value.error)
         return -1;
     return static_cast<int>(std::strtod(value.text.c_str(), nullptr));
 }
 
-// Each (QUERY)[i] loads the document twice, so only small lists are
+// Each (QUERY)[i] loads the document again, so only small lists are
 // compared; wrapping must not change the query's meaning, nor push it past
 // the library's depth limit (the model's error texts would differ then).
 void check_list_against_model(const std::string& document, const std::string& query,
-                              int flags, const fetched& list) {
+                              int flags, const answer& list) {
     constexpr int MOST_VALUES = 32;
     if (!wraps_whole(query))
         return;
     const int n = node_count(document, query, flags);
     if (n < 0 || n > MOST_VALUES)
         return;
-    const fetched model = list_model(document, query, flags, n);
-    if (model.sign_length < 0 && model.text.find("BAD_XPATH") != std::string::npos)
+    const answer model = list_model(document, query, flags, n);
+    if (model.error && model.text.find("BAD_XPATH") != std::string::npos)
         return;
-    FUZZ_CHECK(list.sign_length == model.sign_length);
-    FUZZ_CHECK(list.text == model.text);
+    FUZZ_CHECK(same(list, model));
 }
 
-bool all_ascii(const char* text) {
-    for (; *text != '\0'; ++text)
-        if (static_cast<unsigned char>(*text) >= 0x80)
+bool all_ascii(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
+}
+
+bool equals_ignoring_ascii_case(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b))
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != b[i])
+            return false;
+    }
+    return true;
+}
+
+// Whether the text's XML declaration, if any, surely names no encoding that
+// pugixml leaves undecoded: there is no declaration, its start holds no
+// "en" at all, or its first "en" begins a plain encoding field whose name
+// is one that pugixml reads itself, or ASCII. Anything less plain might be
+// a legacy encoding and is left out, so this errs on the side of leaving
+// documents out.
+bool surely_no_legacy_encoding(const std::string& text) {
+    static const std::string BLANKS = " \t\r\n";
+    if (text.compare(0, 5, "<?xml") != 0 || text.size() < 6 ||
+        BLANKS.find(text[5]) == std::string::npos)
+        return true;
+    const std::size_t question = text.find('?', 5);
+    const std::size_t field = text.find("en", 6);
+    if (field == std::string::npos || field > question)
+        return true;
+    if (text.compare(field, 8, "encoding") != 0)
+        return false;
+    std::size_t at = text.find_first_not_of(BLANKS, field + 8);
+    if (at == std::string::npos || text[at] != '=')
+        return false;
+    at = text.find_first_not_of(BLANKS, at + 1);
+    if (at == std::string::npos || (text[at] != '"' && text[at] != '\''))
+        return false;
+    const std::size_t end = text.find(text[at], at + 1);
+    if (end == std::string::npos)
+        return false;
+    const std::string name = text.substr(at + 1, end - at - 1);
+    return equals_ignoring_ascii_case(name, "utf-8") ||
+           equals_ignoring_ascii_case(name, "iso-8859-1") ||
+           equals_ignoring_ascii_case(name, "latin1") ||
+           equals_ignoring_ascii_case(name, "us-ascii");
+}
+
+
+// A stream answers as a file of the same bytes does.
+void check_stream(const std::string& content, const request& r) {
+    static memory_file file("zelkin-engine-fuzz");
+    file.write_all(content);
+    const answer streamed = ask(source_kind::stream, content, r);
+    const answer from_file = ask(source_kind::path, file.path(), r);
+    FUZZ_CHECK(same(streamed, from_file));
+}
+
+// The count on standard input's text against the full query count(QUERY) on
+// the same text: the count compiles exactly that expression and loads the
+// same way (no trimming), so the two fail together and agree on the value.
+void check_stdin_count(const std::string& document, const std::string& query) {
+    const answer counted = ask(source_kind::stdin_text, document, query, 0, ACTION_COUNT);
+    FUZZ_CHECK(counted.text.empty() && !counted.error && !counted.records);
+    const answer value =
+        ask(source_kind::stdin_text, document, "count(" + query + ")", 0, ACTION_FULL_QUERY);
+    if (is_load_error(value)) {
+        FUZZ_CHECK(counted.count == -2);
+    } else if (value.error) {
+        FUZZ_CHECK(counted.count == -3);
+    } else {
+        const double number = std::strtod(value.text.c_str(), nullptr);
+        FUZZ_CHECK(count_stands_for(counted.count, number));
+    }
+}
+
+// The match "/" selects the document node, the context without a match, so
+// the answer is the unmatched one as a single record.
+void check_match_of_document(const std::string& document, const request& r,
+                             const answer& unmatched) {
+    request matched = r;
+    matched.match = "/";
+    const answer got = ask(source_kind::argument, document, matched);
+    const bool known = r.action >= ACTION_GET_TEXT && r.action <= ACTION_LIST;
+    // A load that fails and a query that does not compile give the count's
+    // own codes, with or without a match.
+    const bool count_failed =
+        r.action == ACTION_COUNT && (unmatched.count == -2 || unmatched.count == -3);
+    if (!known || unmatched.error || count_failed) {
+        FUZZ_CHECK(same(got, unmatched));
+        return;
+    }
+    answer expected;
+    expected.records = true;
+    if (r.action == ACTION_LIST)
+        expected.text = unmatched.text;
+    else if (r.action == ACTION_COUNT && unmatched.count < 0)
+        // INT_MIN, for a value that is no int, as the count's line shows it.
+        expected.text = "**ERROR " + std::to_string(unmatched.count) + '\0';
+    else if (r.action == ACTION_COUNT)
+        expected.text = std::to_string(unmatched.count) + '\0';
+    else
+        expected.text = unmatched.text + '\0';
+    FUZZ_CHECK(same(got, expected));
+}
+
+// Each node of QUERY as a match, answered with get-text of ".", the node
+// itself, is the list of QUERY.
+void check_match_as_list(const std::string& document, const request& r) {
+    request list = r;
+    list.action = ACTION_LIST;
+    request matched = r;
+    matched.action = ACTION_GET_TEXT;
+    matched.query = ".";
+    matched.match = r.query.c_str();
+    FUZZ_CHECK(same(ask(source_kind::argument, document, matched),
+                    ask(source_kind::argument, document, list)));
+}
+
+bool is_name_byte(unsigned char c) {
+    return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':';
+}
+
+// `value` as an XPath string literal; false when it holds both quotes.
+bool literal(const std::string& value, std::string& out) {
+    const char quote = value.find('\'') == std::string::npos ? '\''
+                       : value.find('"') == std::string::npos ? '"'
+                                                              : 0;
+    if (quote == 0)
+        return false;
+    out = quote + value + quote;
+    return true;
+}
+
+// `query` with every $x and $y outside string literals replaced by `x` and
+// `y` as literals. False when the query has any other '$' outside a literal,
+// which a plain replacement could not stand for.
+bool replace_variables(const std::string& query, const std::string& x, const std::string& y,
+                       std::string& out) {
+    out.clear();
+    char quote = 0;
+    for (std::size_t i = 0; i < query.size(); ++i) {
+        const char c = query[i];
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+            out += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+        } else if (c == '$') {
+            if (i + 1 >= query.size() || (query[i + 1] != 'x' && query[i + 1] != 'y'))
+                return false;
+            if (i + 2 < query.size() && is_name_byte(static_cast<unsigned char>(query[i + 2])))
+                return false;
+            out += query[i + 1] == 'x' ? x : y;
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return true;
+}
+
+// Bound variables against their values written into the query. The value of
+// $x is the document's first non-empty stretch of text between a '>' and the
+// next '<', so that comparisons with it can hold.
+std::string first_text(const std::string& document) {
+    for (std::size_t open = document.find('>'); open != std::string::npos;
+         open = document.find('>', open + 1)) {
+        const std::size_t close = document.find('<', open + 1);
+        if (close == std::string::npos)
+            break;
+        if (close > open + 1)
+            return document.substr(open + 1, close - open - 1);
+    }
+    return std::string();
+}
+
+void check_variables(const std::string& document, const request& r) {
+    const std::string x_value = first_text(document);
+    const std::string y_value = "2";
+    std::string x_literal, y_literal, replaced;
+    if (!literal(x_value, x_literal) || !literal(y_value, y_literal) ||
+        !replace_variables(r.query, x_literal, y_literal, replaced))
+        return;
+    request bound = r;
+    bound.variables = {{"x", "an earlier binding"}, {"y", y_value.c_str()},
+                       {"x", x_value.c_str()}};
+    request written = r;
+    written.query = replaced;
+    const answer got = ask(source_kind::argument, document, bound);
+    const answer expected = ask(source_kind::argument, document, written);
+    if (is_bad_xpath(expected) || (r.action == ACTION_COUNT && expected.count == -3)) {
+        // A literal and a variable may stand in different places of the
+        // grammar, with different messages; both must still fail.
+        FUZZ_CHECK(got.error || (r.action == ACTION_COUNT && got.count == -3));
+        return;
+    }
+    FUZZ_CHECK(same(got, expected));
 }
 
 }  // namespace
@@ -219,61 +507,89 @@ bool all_ascii(const char* text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3)
         return 0;
-    const int flags = ((data[0] & 7) << 12) | (data[0] & 0xF8);
+    request r;
+    r.flags = ((data[0] & 7) << 12) | (data[0] & 0xF8);
     const int selector = data[1] & 7;
-    const int action = selector <= 3 ? selector : static_cast<std::int8_t>(data[1]);
+    r.action = selector <= 3 ? selector : static_cast<std::int8_t>(data[1]);
     const std::string rest(reinterpret_cast<const char*>(data) + 2, size - 2);
     const std::size_t split = rest.find('\0');
     if (split == std::string::npos)
         return 0;
-    const std::string query = rest.substr(0, split);
-    const std::string document = rest.substr(split + 1).c_str();  // up to the next NUL
+    r.query = rest.substr(0, split);
+    const int flags = r.flags;
+    const int action = r.action;
+    const std::string& query = r.query;
+
+    // A stream is the document whatever it holds.
+    const std::string content = rest.substr(split + 1);
+    check_stream(content, r);
+
+    const std::string document = content.c_str();  // up to the next NUL
     if (document.find('<') == std::string::npos)
         return 0;
 
-    const fetched result = fetch_checked(document.c_str(), query.c_str(), flags, action);
-    if (result.sign_length < 0) {
+    const answer primary = ask(source_kind::argument, document, r);
+    if (primary.error) {
         // Escaping keeps what it converted before the bad byte in front of
         // its error text; every other error text stands alone.
-        FUZZ_CHECK(starts_with(result.text, "**ERROR") ||
-                   ((flags & QUERY_ASCIIFY) != 0 && ends_with(result.text, MALFORMED_UTF8.c_str())));
-        FUZZ_CHECK(result.text.size() >= 11 && ends_with(result.text, "**"));
+        FUZZ_CHECK(starts_with(primary.text, "**ERROR") ||
+                   ((flags & QUERY_ASCIIFY) != 0 &&
+                    ends_with(primary.text, MALFORMED_UTF8.c_str())));
+        FUZZ_CHECK(primary.text.size() >= 11 && ends_with(primary.text, "**"));
     }
+    FUZZ_CHECK(primary.records == (action == ACTION_LIST && !primary.error));
     if (action != ACTION_GET_TEXT && action != ACTION_FULL_QUERY && action != ACTION_LIST)
-        FUZZ_CHECK(result.sign_length == 0 || is_load_error(result));
-    if (result.sign_length >= 0 && (flags & QUERY_ASCIIFY) != 0) {
-        for (const char c : result.text)
+        FUZZ_CHECK(primary.text.empty() || is_load_error(primary));
+    if (action == ACTION_COUNT)
+        FUZZ_CHECK(!primary.error && !primary.records);
+    if (!primary.error && (flags & QUERY_ASCIIFY) != 0) {
+        for (const char c : primary.text)
             FUZZ_CHECK((c >= 0x01 && c <= 0x7E) || (c == '\0' && action == ACTION_LIST));
     }
-    if (action == ACTION_LIST) {
-        // The one-load list gives what the two calls gave.
-        char* one_load = nullptr;
-        const int one_load_result = list_query(&one_load, document.c_str(), query.c_str(), flags);
-        FUZZ_CHECK(one_load_result == result.sign_length);
-        FUZZ_CHECK(std::string(one_load, result.text.size()) == result.text);
-        FUZZ_CHECK(one_load[result.text.size()] == '\0');
-        std::free(one_load);
-        if (!is_load_error(result))
-            check_list_against_model(document, query, flags, result);
+
+    // run_query hands over the answer's text; a count is not a text there,
+    // so it gives the empty text once the document loads.
+    const fetched result = fetch_checked(document.c_str(), query.c_str(), flags, action);
+    if (action != ACTION_COUNT) {
+        FUZZ_CHECK(result.sign_length == signed_length(primary));
+        FUZZ_CHECK(result.text == primary.text);
+    } else {
+        FUZZ_CHECK(result.sign_length == 0 ||
+                   (result.sign_length < 0 && starts_with(result.text, "**ERROR:") &&
+                    result.text[8] != ' '));
     }
 
+    if (action == ACTION_LIST && !is_load_error(primary))
+        check_list_against_model(document, query, flags, primary);
+
+    check_match_of_document(document, r, primary);
+    check_match_as_list(document, r);
+    check_variables(document, r);
+
+    // Standard input's text reads as an argument's unless a legacy encoding
+    // is declared; its count is checked against its own full query.
+    if (action != ACTION_COUNT && surely_no_legacy_encoding(document))
+        FUZZ_CHECK(same(ask(source_kind::stdin_text, document, r), primary));
+    check_stdin_count(document, query);
+
+    const answer counted = ask(source_kind::argument, document, query, 0, ACTION_COUNT);
     const int count = count_query(document.c_str(), query.c_str());
-    FUZZ_CHECK(count_query(document.c_str(), query.c_str()) == count);
+    FUZZ_CHECK(counted.count == count);
+    FUZZ_CHECK(counted.text.empty() && !counted.error && !counted.records);
 
     // Both loads read ASCII the same way; otherwise encoding detection may
     // rightly make them differ.
-    if (!all_ascii(document.c_str()))
+    if (!all_ascii(document))
         return 0;
-    const std::string number_query = "number(count(" + query + "))";
-    const fetched value =
-        fetch_checked(document.c_str(), number_query.c_str(), 0, ACTION_FULL_QUERY);
+    const answer value = ask(source_kind::argument, document, "number(count(" + query + "))",
+                             0, ACTION_FULL_QUERY);
     if (is_load_error(value)) {
         FUZZ_CHECK(count == -2);
         if ((flags & QUERY_TRIM) == 0 && action <= ACTION_FULL_QUERY && action >= 0)
-            FUZZ_CHECK(is_load_error(result));
+            FUZZ_CHECK(is_load_error(primary));
         return 0;
     }
-    if (value.sign_length < 0) {
+    if (value.error) {
         // Wrapping the query in number() adds a level, which can pass the
         // library's depth limit: only an error free of that may disagree.
         if (value.text.find("depth") == std::string::npos)

@@ -23,12 +23,18 @@
 //   cannot describe ASCII markup), or as the conversion oracle, whose
 //   invalid bytes must give the loader's invalid-byte error;
 // - any other name that iconv opens loads as one of the two.
-// The same bytes held in memory, as a stream's are, load exactly as the file
-// does, through a copy and in place, and the copy leaves them as they were.
-// The file's text up to its first NUL, as XML text, loads exactly as
-// pugixml's load_buffer loads it with detection, and as UTF-8 text (in
-// place) as with encoding_utf8: no conversion applies to XML text.
+// The same bytes given up to the loader as a stream's content load exactly
+// as the file does, through load_given_bytes and through load_document.
+// The file's text up to its first NUL:
+// - as XML text given as an argument (load_text, and load_document for an
+//   argument), is only read and loads exactly as pugixml's load_buffer
+//   loads a copy with detection, and as UTF-8 text as with encoding_utf8: no
+//   conversion applies to it;
+// - as standard input's text given up to the loader, loads as that copy
+//   with detection too, unless its declaration names an encoding: then by
+//   the same rules as the file, against the text's own conversion.
 #include "fuzz_check.h"
+#include "memory_file.h"
 #include "load/legacy_encoding.h"
 #include "load/load.h"
 
@@ -39,9 +45,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iconv.h>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -172,36 +179,8 @@ oracle_conversion convert_with_iconv(const std::string& name, const std::string&
     return result;
 }
 
-class memory_file;
-
 // What pugixml's own load_file makes of the converted bytes, written to a
 // file of their own and read as UTF-8.
-printed_load expected_converted(const oracle_conversion& conversion, unsigned int options,
-                                memory_file& converted_file);
-
-class memory_file {
-public:
-    memory_file() : fd_(memfd_create("zelkin-load-file-fuzz", MFD_CLOEXEC)) {
-        FUZZ_CHECK(fd_ >= 0);
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
-    }
-    void write_all(const std::string& bytes) {
-        FUZZ_CHECK(ftruncate(fd_, 0) == 0);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                     static_cast<off_t>(done));
-            FUZZ_CHECK(n > 0);
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    const char* path() const { return path_.c_str(); }
-
-private:
-    int fd_;
-    std::string path_;
-};
-
 printed_load expected_converted(const oracle_conversion& conversion, unsigned int options,
                                 memory_file& converted_file) {
     if (conversion.invalid) {
@@ -216,44 +195,122 @@ printed_load expected_converted(const oracle_conversion& conversion, unsigned in
     return printed(doc, doc.load_file(converted_file.path(), options, pugi::encoding_utf8));
 }
 
-}  // namespace
-
-// Loads `bytes` through load_document_bytes as `origin`, from a buffer with
-// a NUL after them, and checks that a load through a copy left them alone.
-printed_load loaded_from_memory(const std::string& bytes, unsigned int options,
-                                bytes_origin origin, bool in_place) {
-    std::string held = bytes + '\0';
-    pugi::xml_document doc;
-    const load_result loaded =
-        load_document_bytes(doc, &held[0], bytes.size(), options, origin, in_place);
+// What a load gave, printed, with a failed conversion's description.
+printed_load printed_result(const pugi::xml_document& doc, const load_result& loaded) {
     printed_load load = printed(doc, loaded.parsed);
     if (loaded.conversion_failure != nullptr) {
         load.failed_conversion = true;
         load.failure = loaded.conversion_failure;
     }
-    if (!in_place)
-        FUZZ_CHECK(held.compare(0, bytes.size(), bytes) == 0 && held[bytes.size()] == '\0');
     return load;
 }
 
-// XML text up to its first NUL, through the engine and through pugixml.
-void check_text_loads(const std::string& file, unsigned int options) {
-    const std::string text = file.substr(0, file.find('\0'));
-    pugi::xml_document detected;
-    FUZZ_CHECK(same(loaded_from_memory(text, options, bytes_origin::text, false),
-                    printed(detected, detected.load_buffer(text.data(), text.size(), options,
-                                                           pugi::encoding_auto))));
-    pugi::xml_document utf8;
-    FUZZ_CHECK(same(loaded_from_memory(text, options, bytes_origin::utf8_text, true),
-                    printed(utf8, utf8.load_buffer(text.data(), text.size(), options,
-                                                   pugi::encoding_utf8))));
+// `bytes` in a block from malloc with a NUL after them, as the driver gives
+// a stream's content or standard input's text up to the loader.
+char* given_block(const std::string& bytes) {
+    char* block = static_cast<char*>(std::malloc(bytes.size() + 1));
+    FUZZ_CHECK(block != nullptr);
+    std::memcpy(block, bytes.data(), bytes.size());
+    block[bytes.size()] = '\0';
+    return block;
 }
+
+// Gives `bytes` up to load_given_bytes as `kind`; ending at the first NUL
+// is the caller's business.
+printed_load loaded_given(const std::string& bytes, unsigned int options, given_bytes kind) {
+    pugi::xml_document doc;
+    return printed_result(
+        doc, load_given_bytes(doc, given_block(bytes), bytes.size(), options, kind));
+}
+
+// Loads XML text through load_text, from a buffer with a NUL after it, and
+// checks that the text was only read.
+printed_load loaded_text(const std::string& text, unsigned int options, bool as_utf8) {
+    const std::string held = text + '\0';
+    const std::string before = held;
+    pugi::xml_document doc;
+    const printed_load load =
+        printed_result(doc, load_text(doc, held.data(), text.size(), options, as_utf8));
+    FUZZ_CHECK(held == before);
+    return load;
+}
+
+// Loads through load_document, the choice of loader by kind of source, as
+// `kind` (XML text only for an argument; the bytes are given up otherwise).
+printed_load loaded_document(const std::string& bytes, unsigned int options, source_kind kind,
+                             bool text_as_utf8) {
+    document_source source;
+    source.kind = kind;
+    if (kind == source_kind::argument) {
+        source.text = bytes.c_str();
+    } else {
+        source.bytes = given_block(bytes);
+        source.size = bytes.size();
+    }
+    pugi::xml_document doc;
+    return printed_result(doc, load_document(doc, source, options, text_as_utf8));
+}
+
+// What pugixml's own load_buffer makes of a copy of `text`.
+printed_load pugixml_buffer(const std::string& text, unsigned int options,
+                            pugi::xml_encoding encoding) {
+    pugi::xml_document doc;
+    return printed(doc, doc.load_buffer(text.data(), text.size(), options, encoding));
+}
+
+// XML text up to its first NUL, as an argument and as standard input's text.
+// As an argument it is never converted: it loads as pugixml's load_buffer
+// loads a copy, with detection, or as UTF-8 for a count. Standard input's
+// text loads so too, unless its declaration names an encoding to convert
+// from; then it loads as the conversion oracle, by the same table as a file.
+void check_text_loads(const std::string& file, unsigned int options,
+                      const named_encoding* listed, memory_file& converted_file) {
+    const std::string text = file.substr(0, file.find('\0'));
+    const printed_load detected = pugixml_buffer(text, options, pugi::encoding_auto);
+    const printed_load as_utf8 = pugixml_buffer(text, options, pugi::encoding_utf8);
+    FUZZ_CHECK(same(loaded_text(text, options, false), detected));
+    FUZZ_CHECK(same(loaded_text(text, options, true), as_utf8));
+    const bool xml_text = text.find('<') != std::string::npos;
+    if (xml_text) {
+        FUZZ_CHECK(same(loaded_document(text, options, source_kind::argument, false), detected));
+        FUZZ_CHECK(same(loaded_document(text, options, source_kind::argument, true), as_utf8));
+    }
+
+    const printed_load given = loaded_given(text, options, given_bytes::stdin_text);
+    if (xml_text) {
+        // Through load_document, whatever a count asks for.
+        FUZZ_CHECK(same(loaded_document(text, options, source_kind::stdin_text, true), given));
+    }
+    const std::string name = declared_name(text);
+    const oracle_conversion conversion =
+        name.empty() ? oracle_conversion() : convert_with_iconv(name, text);
+    if (!conversion.opened) {
+        FUZZ_CHECK(same(given, detected));
+        return;
+    }
+    const printed_load as_converted = expected_converted(conversion, options, converted_file);
+    if (!same(given, detected) && !same(given, as_converted)) {
+        show("standard input's text", given);
+        show("pugixml", detected);
+        show("converted", as_converted);
+    }
+    // The table's name is cut off when a NUL stands inside the declaration;
+    // then the text names another encoding, or none.
+    if (listed != nullptr && name == listed->name && listed->converted)
+        FUZZ_CHECK(same(given, as_converted));
+    else if (listed != nullptr && name == listed->name)
+        FUZZ_CHECK(same(given, detected));
+    else
+        FUZZ_CHECK(same(given, detected) || same(given, as_converted));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
-    static memory_file memory;
-    static memory_file converted_file;
+    static memory_file memory("zelkin-load-file-fuzz");
+    static memory_file converted_file("zelkin-load-file-fuzz-converted");
     const unsigned int options =
         (data[0] & 1)
             ? pugi::parse_default | pugi::parse_wnorm_attribute | pugi::parse_trim_pcdata
@@ -279,20 +336,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     memory.write_all(file);
 
     pugi::xml_document loaded_doc;
-    const load_result loaded = load_file(loaded_doc, memory.path(), options);
-    printed_load actual = printed(loaded_doc, loaded.parsed);
-    if (loaded.conversion_failure != nullptr) {
-        actual.failed_conversion = true;
-        actual.failure = loaded.conversion_failure;
-    }
+    const printed_load actual =
+        printed_result(loaded_doc, load_file(loaded_doc, memory.path(), options));
     // A memfd is written whole, so memory is the only way loading can fail
     // other than the document's own bytes; no such failure is expected here.
-    FUZZ_CHECK(loaded.parsed.status != pugi::status_file_not_found &&
-               loaded.parsed.status != pugi::status_out_of_memory);
+    FUZZ_CHECK(actual.status != pugi::status_file_not_found &&
+               actual.status != pugi::status_out_of_memory);
 
-    FUZZ_CHECK(same(loaded_from_memory(file, options, bytes_origin::stream, false), actual));
-    FUZZ_CHECK(same(loaded_from_memory(file, options, bytes_origin::stream, true), actual));
-    check_text_loads(file, options);
+    // A stream's content, given up where it stands, reads as the file.
+    FUZZ_CHECK(same(loaded_given(file, options, given_bytes::stream), actual));
+    FUZZ_CHECK(same(loaded_document(file, options, source_kind::stream, false), actual));
+    check_text_loads(file, options, listed, converted_file);
 
     pugi::xml_document pugixml_doc;
     const printed_load as_pugixml =

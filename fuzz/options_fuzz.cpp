@@ -5,10 +5,10 @@
 // catches any read past an argument's end or at or beyond argc.
 //
 // Besides memory safety it checks what the driver relies on: every result is
-// one the driver knows, opt_index only moves forward and stays within argc,
-// opt_arg points into the arguments exactly when the option takes one, the
-// scan ends in a bounded number of calls, and settlement picks the query
-// and the input by the documented rules.
+// one that the option tables declare, opt_index only moves forward and stays
+// within argc, opt_arg points into the arguments exactly when the option
+// takes one, the scan ends in a bounded number of calls, and settlement
+// picks the query and the input by the documented rules.
 #include "cli/driver.h"
 #include "cli/options.h"
 #include "fuzz_check.h"
@@ -33,18 +33,63 @@ bool points_into_args(const char* p, int argc, char* const argv[]) {
     return false;
 }
 
+// What the scanner may return, and which results carry an argument, are
+// read from the tables it is given (OPTION_STRING and long_options), so
+// that an option added to them is fuzzed at once. Each is one option's
+// declaration, not the scanner's behaviour.
+
+// The character's declaration in OPTION_STRING, or null; ':' declares none.
+const char* short_declaration(int result) {
+    if (result <= 0 || result > 0x7F || result == ':')
+        return nullptr;
+    return std::strchr(OPTION_STRING, result);
+}
+
+// The row that returns `result`, or null (rows with a flag return 0).
+const long_option* long_declaration(int result) {
+    for (const long_option* row = long_options; row->name != nullptr; ++row)
+        if (row->flag == nullptr && row->val == result)
+            return row;
+    return nullptr;
+}
+
 bool is_argument_option(int result) {
-    return result == 'd' || result == 'i' || result == 'q';
+    const char* declared = short_declaration(result);
+    if (declared != nullptr)
+        return declared[1] == ':';
+    const long_option* row = long_declaration(result);
+    return row != nullptr && row->has_arg == 1;
 }
 
 bool is_known_result(int result) {
     return result == -1 || result == 0 || result == '?' ||
-           (result > 0 && std::strchr("@gfcarthvElzdiq", result) != nullptr);
+           short_declaration(result) != nullptr || long_declaration(result) != nullptr;
+}
+
+// The tables agree with themselves: a long option with a short form takes
+// an argument exactly when the short form does, and a row with a flag sets
+// it to 1 (what the check of verbose_flag below expects).
+bool tables_agree() {
+    for (const long_option* row = long_options; row->name != nullptr; ++row) {
+        if (row->has_arg != 0 && row->has_arg != 1)
+            return false;
+        if (row->flag != nullptr) {
+            if (row->val != 1)
+                return false;
+            continue;
+        }
+        const char* declared = short_declaration(row->val);
+        if (declared != nullptr && (declared[1] == ':') != (row->has_arg == 1))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool agreed = tables_agree();
+    FUZZ_CHECK(agreed);
     // Split into arguments; a trailing piece without a NUL counts too.
     std::vector<char*> args;
     char* program = static_cast<char*>(std::malloc(7));
