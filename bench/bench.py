@@ -8,6 +8,11 @@ makes the documents; this script only checks answers and times.
            [--only NAME[,NAME...]] [--results FILE] [--label TEXT]
            [--variant NAME=BINARY]... [--no-peers] [--no-huge-pages]
 
+The workloads "many 2000", "many 10000", "many memory" and "match mime"
+have no reference run: zelkin -H over many small files and zelkin -m over
+a document's records are held against one peer run in CPU time, and -H's
+peak memory against zelkin's on the largest of its documents alone.
+
 --variant adds another zelkin binary (an older build, a build with a change
 taken out) that runs zelkin's command lines in the same interleaved rounds;
 a table of their medians beside zelkin's shows what a change bought.
@@ -35,6 +40,7 @@ within one run are what to compare.
 
 import argparse
 import datetime
+import glob
 import html
 import json
 import os
@@ -44,8 +50,8 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-TOOLS = ["zelkin", "zelkin-get-text", "count-and-index", "reference", "reference-dyn",
-         "xmllint", "xmlstarlet"]
+TOOLS = ["zelkin", "zelkin-get-text", "zelkin-largest", "zelkin-xargs", "count-and-index",
+         "reference", "reference-dyn", "xmllint", "xmlstarlet"]
 PEERS = ["xmllint", "xmlstarlet"]
 # The tools that also run with glibc's heap on huge pages, as "<tool>+hp".
 HUGE_TOOLS = ["zelkin", "reference", "xmllint", "xmlstarlet"]
@@ -58,6 +64,14 @@ BESIDE_LIST = ["zelkin-get-text", "count-and-index"]
 ONE_ROUND = ["count-and-index"]
 COUNT_AND_INDEX = ('n=$("$0" -c "$1" "$2"); i=1; '
                    'while [ "$i" -le "$n" ]; do "$0" "($1)[$i]" "$2"; i=$((i + 1)); done')
+# Beside zelkin -H over a folder's files, the same files through find and
+# xargs -P2, which hands them to zelkin -H in batches, two processes at a
+# time: what a script over a tree would run on this 2-core machine.
+FIND_XARGS = 'find "$1" -name "*.xml" -print0 | xargs -0 -P2 "$0" -H "$2"'
+# Tools that print another answer than zelkin's by design: get-text prints
+# a list's first value alone, and zelkin-largest answers one document of
+# the many (the memory that -H must stay near).
+OTHER_ANSWER = ["zelkin-get-text", "zelkin-largest"]
 # Debian's shared-mime-info: 851 mime-type elements in a default namespace.
 MIME_DATABASE = "/usr/share/mime/packages/freedesktop.org.xml"
 HUGE_TUNABLE = "glibc.malloc.hugetlb=1"
@@ -96,6 +110,7 @@ def workloads(data):
     tiny = os.path.join(data, "tiny.xml")
     cat1252 = os.path.join(data, "catalog1252.xml")
     cat1252_utf8 = os.path.join(data, "catalog1252-utf8.xml")
+    small = {n: os.path.join(data, "small%d" % n) for n in (2000, 10000)}
     full_q = "/catalog/record[position() <= 10000]"
     start_q = "/catalog/record[3]/title"
     end_q = "/catalog/record[last()]/title"
@@ -158,6 +173,18 @@ def workloads(data):
             "xmlstarlet": (["xmlstarlet", "sel", "-t", "-c", q, doc], None),
         }
 
+    def many(folder, q):
+        # One value of each file with its name, in one run of each tool.
+        # xmllint cannot print names; its values are held against zelkin's.
+        files = sorted(glob.glob(os.path.join(folder, "*.xml")))
+        return {
+            "zelkin": (["zelkin", "-H", q] + files, None),
+            "zelkin-xargs": (["sh", "-c", FIND_XARGS, "zelkin", folder, q], None),
+            "xmllint": (["xmllint", "--xpath", "string(%s)" % q] + files, None),
+            "xmlstarlet": (["xmlstarlet", "sel", "-t", "-f", "-o", "\t", "-v", q, "-n"] + files,
+                           None),
+        }
+
     def converted(workload):
         # zelkin and the peers read the windows-1252 catalogue; the reference
         # reads its twin in UTF-8, the same text, which it parses once
@@ -214,15 +241,37 @@ def workloads(data):
         ("list mime", "list //mime-type/@type, 851 values, 2.4 MB",
          list_values(MIME_DATABASE, "//mime-type/@type", "//_:mime-type/@type",
                      "//*[local-name()='mime-type']/@type", loop=True), "values", (1.3, 0.5)),
+        # The rows below have no reference run; their goals are on CPU time
+        # against each peer, or on peak memory against zelkin on the
+        # largest document alone.
+        ("many 2000", "-H /record/title, 2,000 files of about 400 bytes",
+         many(small[2000], "/record/title"), "records",
+         dict(cpu={"xmlstarlet": 0.5, "xmllint": 1.0})),
+        ("many 10000", "-H /record/title, 10,000 files of about 400 bytes",
+         many(small[10000], "/record/title"), "records",
+         dict(cpu={"xmlstarlet": 0.5, "xmllint": 1.0})),
+        ("many memory", "-H //title, the 30 MB catalogue three times and 100 small files",
+         {"zelkin": (["zelkin", "-H", "//title", cat30, cat30, cat30] +
+                     sorted(glob.glob(os.path.join(small[2000], "*.xml")))[:100], None),
+          "zelkin-largest": (["zelkin", "//title", cat30], None)}, "text",
+         dict(memory={"zelkin-largest": 1.15})),
+        # xmlstarlet binds the default namespace to "_"; zelkin matches
+        # names as written. Both must print the very same bytes.
+        ("match mime", "-m //mime-type -f 'concat(@type, \" \", comment[1])', 851 records",
+         {"zelkin": (["zelkin", "-m", "//mime-type", "-f", 'concat(@type, " ", comment[1])',
+                      MIME_DATABASE], None),
+          "xmlstarlet": (["xmlstarlet", "sel", "-t", "-m", "//_:mime-type", "-v",
+                          'concat(@type, " ", _:comment[1])', "-n", MIME_DATABASE], None)},
+         "bytes", dict(cpu={"xmlstarlet": 0.25})),
     ]
 
 
 def command(tools, paths, tool):
-    """The tool's command line with its program's path in front; the
-    count-and-index recipe runs in sh, with zelkin's path as its $0."""
+    """The tool's command line with its program's path in front; a recipe
+    in sh (count and index, find and xargs) gets zelkin's path as its $0."""
     argv, stdin = tools[plain_tool(tool)]
-    if plain_tool(tool) == "count-and-index":
-        return [paths["count-and-index"], argv[1], argv[2], paths["zelkin"]] + argv[4:], stdin
+    if argv[0] == "sh":
+        return argv[:3] + [paths["zelkin"]] + argv[4:], stdin
     return [paths[plain_tool(tool)]] + argv[1:], stdin
 
 
@@ -269,7 +318,24 @@ def listed_values(raw):
     return values
 
 
-def same_answer(kind, expected, got):
+def records(raw):
+    return raw.decode("utf-8").split("\n")
+
+
+def same_answer(kind, expected, got, tool):
+    """Whether `tool` printed zelkin's answer `expected`. For -H records,
+    xmlstarlet escapes its values as XML and xmllint prints the values
+    alone. Under xargs -P2 two zelkin processes write to one file, each a
+    buffer at a time, so their records interleave and may be cut where a
+    buffer ends: the same bytes in another order is all that holds."""
+    if kind == "records":
+        if tool == "zelkin-xargs":
+            return sorted(expected) == sorted(got)
+        if tool == "xmllint":
+            return [r.split("\t", 1)[-1] for r in records(expected)] == records(got)
+        return records(expected) == [html.unescape(r) for r in records(got)]
+    if kind == "bytes":
+        return expected == got
     if kind == "xml":
         return canonical_xml(expected) == canonical_xml(got)
     if kind == "values":
@@ -320,7 +386,7 @@ def main():
     paths = {
         "zelkin": os.path.join(args.build, "zelkin"),
         "zelkin-get-text": os.path.join(args.build, "zelkin"),
-        "count-and-index": "sh",
+        "zelkin-largest": os.path.join(args.build, "zelkin"),
         "reference": os.path.join(args.build, "bench", "zelkin_reference"),
         "reference-dyn": os.path.join(args.build, "bench", "zelkin_reference_dynamic"),
         "xmllint": "xmllint",
@@ -340,7 +406,7 @@ def main():
     for name, desc, tools, kind, targets in workloads(args.data):
         if only and name not in only:
             continue
-        if name == "list mime" and not os.path.exists(MIME_DATABASE):
+        if MIME_DATABASE in tools["zelkin"][0] and not os.path.exists(MIME_DATABASE):
             print("%-15s skipped: no %s (Debian's shared-mime-info)" % (name, MIME_DATABASE))
             continue
         # The answers first: a tool that answers differently, fails or is
@@ -376,17 +442,16 @@ def main():
             else:
                 status_of[tool] = ("ok", None)
         expected = answers["zelkin"]
-        if status_of["zelkin"][0] != "ok" or answers["reference"] != expected:
+        if status_of["zelkin"][0] != "ok" or answers.get("reference", expected) != expected:
             sys.exit("zelkin and the reference disagree on %s: %r vs %r"
                      % (name, expected[:200], answers["reference"][:200]))
         for tool in order:
-            # Get-text prints the first value alone.
-            if status_of[tool][0] != "ok" or plain_tool(tool) == "zelkin-get-text":
+            if status_of[tool][0] != "ok" or plain_tool(tool) in OTHER_ANSWER:
                 continue
             # Builds of zelkin and the reference print the very same bytes.
-            exact = plain_tool(tool) not in PEERS
+            exact = plain_tool(tool) not in PEERS + ["zelkin-xargs"]
             if (answers[tool] != expected if exact
-                    else not same_answer(kind, expected, answers[tool])):
+                    else not same_answer(kind, expected, answers[tool], plain_tool(tool))):
                 status_of[tool] = ("differs", answers[tool][:80])
         answers.clear()
 
@@ -425,16 +490,18 @@ def main():
             peer_note = "<"
         else:
             ratio_peer, peer_note = None, ""
-        mem_ratio = mem["zelkin"] / mem["reference"]
+        mem_ratio = mem["zelkin"] / mem["reference"] if "reference" in mem else None
         row = dict(name=name, desc=desc, med=med, mem=mem, status=status_of,
                    ratio_ref=ratio_ref, ratio_peer=ratio_peer, peer_note=peer_note,
                    mem_ratio=mem_ratio, targets=targets, reps=reps, cpu_ratio=cpu_ratio,
                    cpu=cpu_med)
         rows.append(row)
         raw[name] = {t: dict(seconds=times[t], cpu=cpus[t], max_rss_kib=peaks[t]) for t in timed}
-        print("%-15s zelkin %s  ref %s  z/ref %.2f (cpu %.2f)  z/peer %s%s  mem z/ref %.2f%s" % (
-            name, fmt_time(med["zelkin"]), fmt_time(med["reference"]), ratio_ref or 0,
-            cpu_ratio or 0, peer_note, "%.3f" % ratio_peer if ratio_peer else "—", mem_ratio,
+        figure = lambda x: "%.2f" % x if x else "—"
+        print("%-15s zelkin %s  ref %s  z/ref %s (cpu %s)  z/peer %s%s  mem z/ref %s%s" % (
+            name, fmt_time(med["zelkin"]), fmt_time(med.get("reference")), figure(ratio_ref),
+            figure(cpu_ratio), peer_note, "%.3f" % ratio_peer if ratio_peer else "—",
+            figure(mem_ratio),
             "".join("  %s hp/plain %.2f" % (t, med[t + HUGE_SUFFIX] / med[t])
                     for t in HUGE_TOOLS if t in med and t + HUGE_SUFFIX in med)),
             flush=True)
@@ -482,10 +549,13 @@ def render(rows, args, variants, machine):
         lines.extend(machine["probe"])
         lines.append("```")
     lines.append("")
-    lines.append("| workload | zelkin | reference | xmllint | xmlstarlet "
-                 "| zelkin / reference | zelkin / best peer | CPU time zelkin / reference | runs |")
-    lines.append("|---|---|---|---|---|---|---|---|---|")
-    for r in rows:
+    # Rows with a reference run; the others have goals of their own.
+    ref_rows = [r for r in rows if not isinstance(r["targets"], dict)]
+    if ref_rows:
+        lines.append("| workload | zelkin | reference | xmllint | xmlstarlet | zelkin / reference "
+                     "| zelkin / best peer | CPU time zelkin / reference | runs |")
+        lines.append("|---|---|---|---|---|---|---|---|---|")
+    for r in ref_rows:
         ref = cell(r, "reference")
         if r["name"] == "start-up":
             ref = "%s (as usual: %s)" % (ref, cell(r, "reference-dyn"))
@@ -496,7 +566,9 @@ def render(rows, args, variants, machine):
             r["desc"], cell(r, "zelkin"), ref, cell(r, "xmllint"), cell(r, "xmlstarlet"),
             fmt_ratio(r["ratio_ref"], r["targets"][0]), peer,
             "%.2f" % r["cpu_ratio"] if r["cpu_ratio"] else "—", r["reps"]))
-    lines.append("")
+    if ref_rows:
+        lines.append("")
+    lines += goal_tables([r for r in rows if r not in ref_rows])
     list_rows = [r for r in rows if any(t in r["status"] for t in BESIDE_LIST)]
     if list_rows:
         lines.append("Lists beside zelkin's own get-text of the same query (its first value "
@@ -516,12 +588,13 @@ def render(rows, args, variants, machine):
                 r["desc"], cell(r, "zelkin"), cell(r, "zelkin-get-text"), get_text_ratio,
                 cell(r, "count-and-index"), loop_ratio))
         lines.append("")
-    lines.append("Peak memory:")
-    lines.append("")
-    lines.append("| workload | zelkin | reference | xmllint | xmlstarlet "
-                 "| zelkin / reference (target) |")
-    lines.append("|---|---|---|---|---|---|")
-    for r in rows:
+    if ref_rows:
+        lines.append("Peak memory:")
+        lines.append("")
+        lines.append("| workload | zelkin | reference | xmllint | xmlstarlet "
+                     "| zelkin / reference (target) |")
+        lines.append("|---|---|---|---|---|---|")
+    for r in ref_rows:
         # A count parses a stream's bytes where they stand, as it does a
         # file's; get-text loads twice, so it keeps the bytes read beside
         # each load.
@@ -531,7 +604,8 @@ def render(rows, args, variants, machine):
             r["name"], *[("%.1f MiB" % (r["mem"][t] / 1024)) if t in r["mem"] else "—"
                          for t in ("zelkin", "reference", "xmllint", "xmlstarlet")],
             fmt_ratio(r["mem_ratio"], target)))
-    lines.append("")
+    if ref_rows:
+        lines.append("")
     huge_rows = [r for r in rows if any(t + HUGE_SUFFIX in r["status"] for t in HUGE_TOOLS)]
     if huge_rows:
         lines.append("With glibc's heap on transparent huge pages "
@@ -574,6 +648,51 @@ def render(rows, args, variants, machine):
                 if v in r["med"] else cell(r, v) for v in variants)))
         lines.append("")
     return "\n".join(lines)
+
+
+def goal_tables(rows):
+    """Many files in one run and a record per match: CPU time against each
+    peer, and -H's peak memory against zelkin on its largest document."""
+    lines = []
+    cpu_rows = [r for r in rows if "cpu" in r["targets"]]
+    if cpu_rows:
+        lines.append("Many files in one run (-H) and a record per match (-m), in CPU time "
+                     "(user + system, a command's children included), which these goals are "
+                     "on; wall time and peak memory in brackets:")
+        lines.append("")
+        lines.append("| workload | zelkin | find \\| xargs -P2 zelkin -H | xmllint | xmlstarlet "
+                     "| zelkin / xmllint | zelkin / xmlstarlet "
+                     "| find \\| xargs / xmlstarlet | runs |")
+        lines.append("|---|---|---|---|---|---|---|---|---|")
+        for r in cpu_rows:
+            def versus(num, den):
+                if num not in r["cpu"] or den not in r["cpu"] or r["cpu"][den] <= 0:
+                    return "—"
+                ratio = r["cpu"][num] / r["cpu"][den]
+                goal = r["targets"]["cpu"].get(den) if num == "zelkin" else None
+                return fmt_ratio(ratio, goal) if goal else "%.2f" % ratio
+            lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %d |" % (
+                r["desc"].replace("|", "\\|"),
+                *[cpu_cell(r, t) for t in ("zelkin", "zelkin-xargs", "xmllint", "xmlstarlet")],
+                versus("zelkin", "xmllint"), versus("zelkin", "xmlstarlet"),
+                versus("zelkin-xargs", "xmlstarlet"), r["reps"]))
+        lines.append("")
+    for r in rows:
+        for alone, goal in r["targets"].get("memory", {}).items():
+            if "zelkin" in r["mem"] and alone in r["mem"]:
+                lines.append("Peak memory of %s: %.1f MiB, beside %.1f MiB for zelkin on the "
+                             "largest document alone: %s." % (
+                                 r["desc"], r["mem"]["zelkin"] / 1024, r["mem"][alone] / 1024,
+                                 fmt_ratio(r["mem"]["zelkin"] / r["mem"][alone], goal)))
+                lines.append("")
+    return lines
+
+
+def cpu_cell(row, tool):
+    if tool in row["cpu"]:
+        return "%s (%s, %.1f MiB)" % (fmt_time(row["cpu"][tool]), fmt_time(row["med"][tool]),
+                                      row["mem"][tool] / 1024)
+    return cell(row, tool)
 
 
 def huge_cell(row, tool):

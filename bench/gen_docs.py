@@ -5,6 +5,8 @@
   gen_docs.py deep DEPTH OUT        elements nested DEPTH levels, text at the bottom
   gen_docs.py wide COUNT PER OUT    COUNT attributes in all, PER on each element
   gen_docs.py tiny OUT              a 50-byte document, for start-up time
+  gen_docs.py small COUNT DIR       COUNT documents of about 400 bytes, one
+                                    record each, DIR/doc00001.xml and on
 
 The same arguments always give the same bytes, so results from different
 runs and machines describe the same documents. Catalogue records carry what
@@ -15,6 +17,7 @@ Texts have no leading or trailing blanks and no element has mixed content,
 so node-set results can be compared across tools after canonicalisation.
 """
 
+import os
 import sys
 
 FIRST = ["Ada", "Émile", "Søren", "Zoë", "Jürgen", "Łukasz", "Chloé", "Nuño",
@@ -134,6 +137,41 @@ def tiny(out):
         f.write(text)
 
 
+def small_record(i, rng):
+    """A record of its own document, shaped like a catalogue record but
+    about 400 bytes: the size of the many small files a script walks."""
+    first = FIRST[rng.next(len(FIRST))]
+    last = LAST[rng.next(len(LAST))]
+    return (
+        '<?xml version="1.0" encoding="UTF-8"?>\n'
+        '<record id="r%07d" category="%s" lang="%s" price="%d.%02d">\n'
+        '  <title>%s &amp; %s, vol. %d</title>\n'
+        '  <author><first>%s</first><last>%s</last></author>\n'
+        '  <published year="%d" month="%02d"/>\n'
+        '  <summary>%s &#233;dition &lt;%d&gt;</summary>\n'
+        '  <tags><tag>%s</tag></tags>\n'
+        '</record>\n'
+    ) % (i, CATEGORIES[i % len(CATEGORIES)], LANGS[rng.next(len(LANGS))],
+         1 + rng.next(200), rng.next(100),
+         words(rng, 3), words(rng, 2), 1 + rng.next(40),
+         first, last,
+         1900 + rng.next(124), 1 + rng.next(12),
+         words(rng, 4), rng.next(100),
+         TAGS[rng.next(len(TAGS))])
+
+
+def small(count, folder):
+    # The documents alone in their folder, so that a glob or find over it
+    # meets these and nothing else.
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(folder):
+        os.remove(os.path.join(folder, name))
+    rng = Lcg(20240402)
+    for i in range(1, count + 1):
+        with open(os.path.join(folder, "doc%05d.xml" % i), "wb") as f:
+            f.write(small_record(i, rng).encode())
+
+
 def main(argv):
     if len(argv) >= 2 and argv[1] == "catalog" and len(argv) == 4:
         n = catalog(float(argv[2]), argv[3])
@@ -144,6 +182,8 @@ def main(argv):
         wide(int(argv[2]), int(argv[3]), argv[4])
     elif len(argv) == 3 and argv[1] == "tiny":
         tiny(argv[2])
+    elif len(argv) == 4 and argv[1] == "small":
+        small(int(argv[2]), argv[3])
     else:
         sys.stderr.write(__doc__)
         return 2

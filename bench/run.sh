@@ -15,11 +15,12 @@
 #                "count pipe", "get-text pipe", "get-text stdin", "count 30",
 #                "get-text 30", "full query 30", "start-up", "deep count",
 #                "deep get-text", "wide count", "wide1 count", "list 30",
-#                "list", "list mime"
+#                "list", "list mime", "many 2000", "many 10000", "many memory",
+#                "match mime"
 #   --no-record  print the table without writing bench/results.md (a run
 #                with --only never writes it)
 #   --build DIR  build folder (default build-bench)
-#   --data DIR   where the documents go, about 340 MB (default DIR/bench-data)
+#   --data DIR   where the documents go, about 380 MB (default DIR/bench-data)
 # bench.py's own arguments go after "--", for example "-- --no-huge-pages"
 # to leave out the huge-page runs, which double the time.
 set -euo pipefail
@@ -66,6 +67,8 @@ documents=(
   "wide 300000 200 wide.xml"
   "wide 300000 300000 wide1.xml"
   "tiny tiny.xml"
+  "small 2000 small2000"
+  "small 10000 small10000"
 )
 mkdir -p "$data"
 stamp="$( (cat bench/gen_docs.py; printf '%s\n' "${documents[@]}" catalog1252) |
