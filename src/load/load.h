@@ -18,6 +18,9 @@
 struct load_result {
     pugi::xml_parse_result parsed;
     const char* conversion_failure = nullptr;  // a description, or null
+    // The document's size in bytes as it came, where the loader knows it
+    // (0 where not): a measure of how long a printout of it may grow.
+    size_t bytes = 0;
 
     load_result(const pugi::xml_parse_result& result) : parsed(result) {}
 

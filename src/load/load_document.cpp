@@ -30,15 +30,27 @@ load_result load_document(pugi::xml_document& doc, const document_source& source
                           unsigned int options, bool text_as_utf8) {
     switch (source.kind) {
     case source_kind::argument:
-        if (is_xml_text(source.text))
-            return load_text(doc, source.text, std::strlen(source.text), options, text_as_utf8);
+        if (is_xml_text(source.text)) {
+            const size_t size = std::strlen(source.text);
+            load_result loaded = load_text(doc, source.text, size, options, text_as_utf8);
+            loaded.bytes = size;
+            return loaded;
+        }
         return load_file(doc, source.text, options);
     case source_kind::path:
         return load_file(doc, source.text, options);
-    case source_kind::stdin_text:
-        return load_stdin_text(doc, source.bytes, source.size, options);
-    case source_kind::stream:
-        return load_given_bytes(doc, source.bytes, source.size, options, given_bytes::stream);
+    case source_kind::stdin_text: {
+        load_result loaded = load_stdin_text(doc, source.bytes, source.size, options);
+        if (loaded.bytes == 0)
+            loaded.bytes = source.size;
+        return loaded;
+    }
+    case source_kind::stream: {
+        load_result loaded =
+            load_given_bytes(doc, source.bytes, source.size, options, given_bytes::stream);
+        loaded.bytes = source.size;
+        return loaded;
+    }
     }
     return parse_status(pugi::status_io_error);
 }

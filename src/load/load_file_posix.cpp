@@ -109,7 +109,9 @@ load_result load_open_stream(pugi::xml_document& doc, int fd, unsigned int optio
     char* block = read_stream_whole(fd, size);
     if (block == nullptr)
         return parse_status(pugi::status_io_error);
-    return load_given_bytes(doc, block, size, options, given_bytes::stream);
+    load_result loaded = load_given_bytes(doc, block, size, options, given_bytes::stream);
+    loaded.bytes = size;
+    return loaded;
 }
 
 bool is_stream(const struct stat& status) {
@@ -216,10 +218,12 @@ load_result load_file(pugi::xml_document& doc, const char* path, unsigned int op
         return parse_status(pugi::status_file_not_found);
     struct stat status;
     load_result loaded = parse_status(pugi::status_io_error);
-    if (fstat(fd, &status) == 0 && is_stream(status))
+    if (fstat(fd, &status) == 0 && is_stream(status)) {
         loaded = load_open_stream(doc, fd, options);
-    else
+    } else {
         loaded = load_open_file(doc, fd, options);
+        loaded.bytes = static_cast<size_t>(status.st_size);
+    }
     close(fd);
     return loaded;
 }

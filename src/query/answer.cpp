@@ -110,7 +110,8 @@ answer list_answer(const compiled_request& request, const pugi::xpath_node& cont
 
 // The answer of the main query from one context, the document node or a
 // match. Throws result_too_large.
-answer answer_from(const compiled_request& request, const pugi::xpath_node& context) {
+answer answer_from(const compiled_request& request, const pugi::xpath_node& context,
+                   size_t document_bytes) {
     const unsigned int format = format_for(request.flags);
     switch (request.action) {
     case ACTION_GET_TEXT: {
@@ -119,8 +120,8 @@ answer answer_from(const compiled_request& request, const pugi::xpath_node& cont
         return single_text(std::move(text), error, request.flags);
     }
     case ACTION_FULL_QUERY:
-        return single_text(full_query(request.main.query, context, format), false,
-                           request.flags);
+        return single_text(full_query(request.main.query, context, format, document_bytes),
+                           false, request.flags);
     case ACTION_LIST:
         return list_answer(request, context);
     case ACTION_COUNT: {
@@ -182,7 +183,8 @@ answer answer_matches(const compiled_request& request, const pugi::xml_document&
     // Each answer is escaped already; the records only collect them.
     record_builder records(false);
     for (const pugi::xpath_node& match : matches) {
-        const answer one = answer_from(request, match);
+        // Each match's answer is small, as a rule: no room set aside.
+        const answer one = answer_from(request, match, 0);
         if (one.error)
             return one;
         if (!add_match_answer(records, one, request.action))
@@ -191,7 +193,8 @@ answer answer_matches(const compiled_request& request, const pugi::xml_document&
     return records_answer(records);
 }
 
-answer answer_loaded(const compiled_request& request, const pugi::xml_document& doc) {
+answer answer_loaded(const compiled_request& request, const pugi::xml_document& doc,
+                     size_t document_bytes) {
     const bool counting = request.action == ACTION_COUNT;
     if (request.main.failed() || (request.has_match && request.match.failed())) {
         if (counting)
@@ -201,7 +204,7 @@ answer answer_loaded(const compiled_request& request, const pugi::xml_document& 
     }
     if (request.has_match)
         return answer_matches(request, doc);
-    return answer_from(request, pugi::xpath_node(doc));
+    return answer_from(request, pugi::xpath_node(doc), document_bytes);
 }
 
 std::string load_error_text(const load_result& loaded) {
@@ -250,7 +253,7 @@ answer answer_document(const prepared_query& prepared, const document_source& so
         return error_answer(load_error_text(loaded));
     }
     try {
-        answer result = answer_loaded(request, doc);
+        answer result = answer_loaded(request, doc, loaded.bytes);
         // The length must fit the signed 32-bit result; a wrapped length
         // would hand back a cut or garbled text.
         if (result.text.size() > MAX_RESULT_BYTES)

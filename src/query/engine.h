@@ -69,11 +69,17 @@ std::string get_text_query(const pugi::xpath_query& query, const pugi::xpath_nod
                            unsigned int format, bool& error);
 
 // Full query: the value of the whole expression from `context` as text.
+// `size_hint`: about how long a node set's printout may grow (see
+// nodeset_to_string), 0 for no guess.
 std::string full_query(const pugi::xpath_query& query, const pugi::xpath_node& context,
-                       unsigned int format);
+                       unsigned int format, size_t size_hint = 0);
 
 // Elements and other nodes as printed XML, attributes as name="value" lines.
-std::string nodeset_to_string(const pugi::xpath_node_set& set, unsigned int format);
+// Room for `size_hint` bytes is set aside first, where memory allows: a
+// text that grows by doubling writes every byte about twice, on fresh
+// pages, while room that is set aside and never used costs no memory.
+std::string nodeset_to_string(const pugi::xpath_node_set& set, unsigned int format,
+                              size_t size_hint = 0);
 
 // Fixed notation with six decimals, in the classic locale whatever the
 // process's locale is; "inf", "-inf", and "nan" for every NaN.

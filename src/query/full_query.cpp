@@ -3,14 +3,15 @@
 
 #include <charconv>
 #include <cmath>
+#include <new>
 
 // Each evaluation matches the type that the compiled query reports, so none
 // of them can throw the library's "not a node set" error.
 std::string full_query(const pugi::xpath_query& query, const pugi::xpath_node& context,
-                       unsigned int format) {
+                       unsigned int format, size_t size_hint) {
     switch (query.return_type()) {
     case pugi::xpath_type_node_set:
-        return nodeset_to_string(query.evaluate_node_set(context), format);
+        return nodeset_to_string(query.evaluate_node_set(context), format, size_hint);
     case pugi::xpath_type_number:
         return number_to_string(query.evaluate_number(context));
     case pugi::xpath_type_string:
@@ -22,10 +23,18 @@ std::string full_query(const pugi::xpath_query& query, const pugi::xpath_node& c
     }
 }
 
-std::string nodeset_to_string(const pugi::xpath_node_set& set, unsigned int format) {
+std::string nodeset_to_string(const pugi::xpath_node_set& set, unsigned int format,
+                              size_t size_hint) {
     // Only attribute lines get a separator: printed elements end their own lines.
     const char* separator = (format & pugi::format_raw) ? "" : "\n";
     xml_string_writer writer;
+    if (!set.empty()) {
+        try {
+            writer.text.reserve(size_hint < MAX_RESULT_BYTES ? size_hint : MAX_RESULT_BYTES);
+        } catch (const std::bad_alloc&) {
+            // Only a guess: the text grows as it must.
+        }
+    }
     for (const pugi::xpath_node& entry : set) {
         if (const pugi::xml_attribute attribute = entry.attribute()) {
             // Copied byte for byte, without escaping.
