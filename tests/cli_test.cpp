@@ -896,6 +896,9 @@ INSTANTIATE_TEST_SUITE_P(LegacyEncodingEdges, CliTest, ::testing::Values(
              on_platform(INVALID_IN_DECLARED_ENCODING + "\n", "caf\x81\n"), "", 0},
     cli_case{{"-c", "-@", "//p[.='caf\xC3\xA9 \xE2\x82\xAC price']"}, WINDOWS_1252_DOCUMENT,
              on_platform("1\n", "0\n"), "", 0},
+    cli_case{{"-@", "-c", "//t[contains(., '\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82')]"},
+             "<?xml version='1.0' encoding='KOI8-R'?><t>\xF0\xD2\xC9\xD7\xC5\xD4!</t>",
+             on_platform("1\n", "0\n"), "", 0},
     // XML text given as an argument is UTF-8 already: never converted.
     cli_case{{"//p", "<?xml version='1.0' encoding='windows-1252'?><p>caf\xC3\xA9</p>"}, "",
              "caf\xC3\xA9\n", "", 0}));
