@@ -5,6 +5,7 @@
 
 #include "load/legacy_encoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -41,17 +42,16 @@ bool read_from_start(int fd, char* buffer, size_t size) {
 // pugixml would read as UTF-8 but whose declaration names another encoding
 // is converted first.
 
-// Asks for the pages of a fresh block that is about to be filled all at
+// Asks for the pages of a fresh block that is about to be filled, all at
 // once, rather than one fault per page as the read touches them: where a
 // fault is dear (on some virtual machines, about 14 us a page) that halves
-// the cost of the block's pages. Small blocks are left to the faults, as
-// is every kernel that does not know the request; either way the pages
-// are the same, and no more of them.
+// the cost of the block's pages. Only blocks of a megabyte or more are
+// worth the call. A kernel that does not know the request leaves the pages
+// to the faults; either way they are the same pages, and no more of them.
+constexpr size_t WORTH_ASKING = size_t(1) << 20;
+
 void ask_for_pages(char* block, size_t size) {
 #ifdef MADV_POPULATE_WRITE
-    constexpr size_t WORTH_ASKING = size_t(1) << 20;
-    if (size < WORTH_ASKING)
-        return;
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
@@ -62,6 +62,10 @@ void ask_for_pages(char* block, size_t size) {
     (void)size;
 #endif
 }
+
+// A stream's length is not known: its pages are asked for this far ahead
+// of the read, so that at most this much is asked for and never filled.
+constexpr size_t STREAM_PAGES_AHEAD = size_t(256) << 10;
 
 // A stream's read starts at this size and doubles whenever it is full, so
 // there is always room for the NUL after what was read.
@@ -94,9 +98,17 @@ char* read_stream_whole(int fd, size_t& size) {
     if (block == nullptr)
         throw std::bad_alloc();
     constexpr size_t MOST_PER_READ = size_t(1) << 30;
+    size_t asked_to = 0;  // the pages before this offset were asked for
     for (;;) {
         if (!wait_for_stream(fd))
             break;
+        if (capacity >= WORTH_ASKING && asked_to < size + STREAM_PAGES_AHEAD / 2) {
+            const size_t ahead = std::min(capacity, size + STREAM_PAGES_AHEAD);
+            const size_t from = std::max(asked_to, size);
+            if (ahead > from)
+                ask_for_pages(block + from, ahead - from);
+            asked_to = ahead;
+        }
         const size_t room = capacity - size;
         const ssize_t got = read(fd, block + size, room < MOST_PER_READ ? room : MOST_PER_READ);
         if (got == 0) {
@@ -119,7 +131,6 @@ char* read_stream_whole(int fd, size_t& size) {
             }
             block = bigger;
             capacity *= 2;
-            ask_for_pages(block + size, capacity - size);
         }
     }
     std::free(block);
@@ -202,7 +213,8 @@ load_result load_open_file(pugi::xml_document& doc, int fd, unsigned int options
     char* contents = static_cast<char*>(pugi::get_memory_allocation_function()(size + 1));
     if (contents == nullptr)
         return parse_status(pugi::status_out_of_memory);
-    ask_for_pages(contents, size);
+    if (size >= WORTH_ASKING)
+        ask_for_pages(contents, size);
     if (!read_from_start(fd, contents, size)) {
         pugi::get_memory_deallocation_function()(contents);
         return parse_status(pugi::status_io_error);
