@@ -27,11 +27,6 @@ char output_end = '\n';
 // A failed write on standard output is reported and turns status 0 into 1.
 [[noreturn]] void exit_program(int status);
 
-// All of standard input followed by a NUL, owned by the caller. Null when
-// memory ran out (errno ENOMEM) or the read failed (errno from the read,
-// never ENOMEM; EIO when the read left none).
-char* read_stdin_all();
-
 // errno of the first failed write on standard output, 0 while all went well.
 int stdout_write_errno = 0;
 
@@ -264,61 +259,6 @@ void exit_program(int status) {
     if (!flush_standard_output() && status == 0)
         status = 1;
     std::exit(status);
-}
-
-constexpr size_t FIRST_READ_CAPACITY = 2048;
-
-// Doubles `buffer`; false, with errno ENOMEM and `buffer` left as it was,
-// when memory ran out.
-bool double_read_buffer(char*& buffer, size_t& capacity) {
-    char* bigger = capacity <= SIZE_MAX / 2
-                       ? static_cast<char*>(std::realloc(buffer, capacity * 2))
-                       : nullptr;
-    if (bigger == nullptr) {
-        errno = ENOMEM;
-        return false;
-    }
-    buffer = bigger;
-    capacity *= 2;
-    return true;
-}
-
-// Every byte is read, in blocks, into a buffer that starts at
-// FIRST_READ_CAPACITY bytes and doubles whenever it is full, so that there
-// is always room for the NUL after what was read.
-char* read_stdin_all() {
-    size_t capacity = FIRST_READ_CAPACITY;
-    size_t count = 0;
-    char* buffer = static_cast<char*>(std::malloc(capacity));
-    if (buffer == nullptr) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    // The C library's own buffer would only add a copy: reads go straight
-    // into ours. Standard input is read nowhere else.
-    std::setvbuf(stdin, nullptr, _IONBF, 0);
-    for (;;) {
-        count += std::fread(buffer + count, 1, capacity - count, stdin);
-        if (count < capacity)
-            break;  // the end, or a read error
-        if (!double_read_buffer(buffer, capacity)) {
-            std::free(buffer);
-            errno = ENOMEM;
-            return nullptr;
-        }
-    }
-    // A read error is not the end of the document: taking it for one could
-    // give a plausible but wrong answer.
-    if (std::ferror(stdin)) {
-        const int read_errno = errno;
-        std::free(buffer);
-        // ENOMEM is kept for memory running out, so a read error never
-        // passes for it.
-        errno = (read_errno != 0 && read_errno != ENOMEM) ? read_errno : EIO;
-        return nullptr;
-    }
-    buffer[count] = '\0';
-    return buffer;
 }
 
 // The name before a record under -H, and what follows it: a TAB, or NUL

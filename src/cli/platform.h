@@ -1,5 +1,5 @@
-// The platform seam: how the arguments become UTF-8 strings and how the
-// terminal is made to show UTF-8 output. Everything else in the program
+// The platform seam: how the arguments become UTF-8 strings, how standard
+// input is read and how the terminal is made to show UTF-8 output. Everything else in the program
 // works on UTF-8 byte strings and is the same on every platform.
 #ifndef ZELKIN_CLI_PLATFORM_H
 #define ZELKIN_CLI_PLATFORM_H
@@ -28,5 +28,11 @@ void free_utf8_args();
 
 // Makes the terminal show the bytes written to standard output as UTF-8.
 void use_utf8_console_output();
+
+// All of standard input, every byte of it, read in blocks, followed by a
+// NUL; a heap block owned by the caller. Null when memory ran out (errno
+// ENOMEM) or the read failed (errno from the read, never ENOMEM; EIO when
+// the read left none).
+char* read_stdin_all();
 
 #endif

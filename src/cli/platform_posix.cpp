@@ -2,6 +2,11 @@
 // so the argument vector is used as it is and nothing is converted or freed.
 #include "cli/platform.h"
 
+#include "load/read_whole.h"
+
+#include <cerrno>
+#include <new>
+
 int utf8_argc = 0;
 char** utf8_argv = nullptr;
 
@@ -14,3 +19,21 @@ bool make_utf8_args(int argc, char** argv) {
 void free_utf8_args() {}
 
 void use_utf8_console_output() {}
+
+// Read as the loader reads a pipe named by path, with the same reader: a
+// descriptor left non-blocking by whoever shares it still reads whole, and
+// a large input's pages are asked for ahead of the read.
+char* read_stdin_all() {
+    size_t size = 0;
+    try {
+        char* text = read_whole(0, size);
+        // ENOMEM is kept for memory running out, so a read error never
+        // passes for it.
+        if (text == nullptr && (errno == 0 || errno == ENOMEM))
+            errno = EIO;
+        return text;
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+}

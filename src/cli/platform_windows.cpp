@@ -2,6 +2,9 @@
 // as UTF-8, and the console is switched to show UTF-8 output.
 #include "cli/platform.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <windows.h>
@@ -57,3 +60,64 @@ void free_utf8_args() {
 void use_utf8_console_output() {
     SetConsoleOutputCP(CP_UTF8);  // the previous code page is never restored
 }
+
+namespace {
+
+constexpr size_t FIRST_READ_CAPACITY = 2048;
+
+// Doubles `buffer`; false, with errno ENOMEM and `buffer` left as it was,
+// when memory ran out.
+bool double_read_buffer(char*& buffer, size_t& capacity) {
+    char* bigger = capacity <= SIZE_MAX / 2
+                       ? static_cast<char*>(std::realloc(buffer, capacity * 2))
+                       : nullptr;
+    if (bigger == nullptr) {
+        errno = ENOMEM;
+        return false;
+    }
+    buffer = bigger;
+    capacity *= 2;
+    return true;
+}
+
+}  // namespace
+
+// Every byte is read, in blocks, into a buffer that starts at
+// FIRST_READ_CAPACITY bytes and doubles whenever it is full, so that there
+// is always room for the NUL after what was read. The C library reads in
+// text mode, as the console expects: CR LF becomes LF and Ctrl-Z ends it.
+char* read_stdin_all() {
+    size_t capacity = FIRST_READ_CAPACITY;
+    size_t count = 0;
+    char* buffer = static_cast<char*>(std::malloc(capacity));
+    if (buffer == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    // The C library's own buffer would only add a copy: reads go straight
+    // into ours. Standard input is read nowhere else.
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    for (;;) {
+        count += std::fread(buffer + count, 1, capacity - count, stdin);
+        if (count < capacity)
+            break;  // the end, or a read error
+        if (!double_read_buffer(buffer, capacity)) {
+            std::free(buffer);
+            errno = ENOMEM;
+            return nullptr;
+        }
+    }
+    // A read error is not the end of the document: taking it for one could
+    // give a plausible but wrong answer.
+    if (std::ferror(stdin)) {
+        const int read_errno = errno;
+        std::free(buffer);
+        // ENOMEM is kept for memory running out, so a read error never
+        // passes for it.
+        errno = (read_errno != 0 && read_errno != ENOMEM) ? read_errno : EIO;
+        return nullptr;
+    }
+    buffer[count] = '\0';
+    return buffer;
+}
+

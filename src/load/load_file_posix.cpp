@@ -4,6 +4,7 @@
 #include "load/load.h"
 
 #include "load/legacy_encoding.h"
+#include "load/read_whole.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -85,13 +86,12 @@ bool wait_for_stream(int fd) {
     }
 }
 
-// Reads what `fd` holds up to its end into a block from malloc, a NUL
-// after it. The descriptor never blocks, even one shared with another
-// process that made it non-blocking: each read that finds nothing waits
-// for the stream first. Null when the read failed. Throws std::bad_alloc
-// when memory runs out, as reading standard input reports it: an endless
-// stream is no document of any size.
-char* read_stream_whole(int fd, size_t& size) {
+}  // namespace
+
+// The descriptor never blocks, even one shared with another process that
+// made it non-blocking: each read that finds nothing waits for the stream
+// first.
+char* read_whole(int fd, size_t& size) {
     size_t capacity = FIRST_STREAM_CAPACITY;
     size = 0;
     char* block = static_cast<char*>(std::malloc(capacity));
@@ -102,14 +102,19 @@ char* read_stream_whole(int fd, size_t& size) {
     for (;;) {
         if (!wait_for_stream(fd))
             break;
-        if (capacity >= WORTH_ASKING && asked_to < size + STREAM_PAGES_AHEAD / 2) {
-            const size_t ahead = std::min(capacity, size + STREAM_PAGES_AHEAD);
-            const size_t from = std::max(asked_to, size);
-            if (ahead > from)
-                ask_for_pages(block + from, ahead - from);
-            asked_to = ahead;
+        size_t room = capacity - size;
+        if (capacity >= WORTH_ASKING) {
+            if (asked_to < size + STREAM_PAGES_AHEAD / 2) {
+                const size_t ahead = std::min(capacity, size + STREAM_PAGES_AHEAD);
+                const size_t from = std::max(asked_to, size);
+                if (ahead > from)
+                    ask_for_pages(block + from, ahead - from);
+                asked_to = ahead;
+            }
+            // No further than the pages asked for: a file read this way
+            // would fill all the room at once, one fault per page.
+            room = std::min(room, asked_to - size);
         }
-        const size_t room = capacity - size;
         const ssize_t got = read(fd, block + size, room < MOST_PER_READ ? room : MOST_PER_READ);
         if (got == 0) {
             block[size] = '\0';
@@ -133,15 +138,19 @@ char* read_stream_whole(int fd, size_t& size) {
             capacity *= 2;
         }
     }
+    const int read_errno = errno;
     std::free(block);
+    errno = read_errno;
     return nullptr;
 }
+
+namespace {
 
 // A pipe or socket is read once, whole, and loaded as the same bytes in a
 // file would be.
 load_result load_open_stream(pugi::xml_document& doc, int fd, unsigned int options) {
     size_t size = 0;
-    char* block = read_stream_whole(fd, size);
+    char* block = read_whole(fd, size);
     if (block == nullptr)
         return parse_status(pugi::status_io_error);
     load_result loaded = load_given_bytes(doc, block, size, options, given_bytes::stream);
