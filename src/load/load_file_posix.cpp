@@ -66,7 +66,7 @@ void ask_for_pages(char* block, size_t size) {
 
 // A stream's length is not known: its pages are asked for this far ahead
 // of the read, so that at most this much is asked for and never filled.
-constexpr size_t STREAM_PAGES_AHEAD = size_t(256) << 10;
+constexpr size_t STREAM_PAGES_AHEAD = size_t(64) << 10;
 
 // A stream's read starts at this size and doubles whenever it is full, so
 // there is always room for the NUL after what was read.
