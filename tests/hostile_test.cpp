@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -165,21 +166,46 @@ TEST(SpecialInput, DirectoryIsAnIoError) {
     EXPECT_EQ(count_query(ZELKIN_TEST_DATA, "//a"), -2);
 }
 
-// Opens `fifo` for writing after `delay`, as a producer started beside
-// zelkin would, writes `text` (nothing when empty) and closes it. When no
-// reader has the pipe open by then, it gives up rather than wait for ever.
-std::thread late_writer(const std::string& fifo, std::chrono::milliseconds delay,
-                        std::string text) {
-    return std::thread([fifo, delay, text] {
+// A producer started beside zelkin: after `delay`, as soon as a reader has
+// `fifo` open (until then opening it for writing fails at once), it opens
+// it, writes `text` (nothing when empty) and closes it. It keeps trying
+// until finish(), so that a reader slow to start (under valgrind) still
+// gets its writer, and a reader that never waits leaves it nothing to wait
+// for.
+class late_writer {
+public:
+    late_writer(std::string fifo, std::chrono::milliseconds delay, std::string text)
+        : thread_([this, fifo, delay, text] { run(fifo, delay, text); }) {}
+    late_writer(const late_writer&) = delete;
+    late_writer& operator=(const late_writer&) = delete;
+    ~late_writer() { finish(); }
+
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void run(const std::string& fifo, std::chrono::milliseconds delay, const std::string& text) {
         std::this_thread::sleep_for(delay);
-        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 || fcntl(fd, F_SETFL, 0) < 0)
+        while (!stop_) {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (fcntl(fd, F_SETFL, 0) == 0 && !text.empty() &&
+                write(fd, text.data(), text.size()) < 0)
+                std::perror("write");
+            close(fd);
             return;
-        if (!text.empty() && write(fd, text.data(), text.size()) < 0)
-            std::perror("write");
-        close(fd);
-    });
-}
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 // Does a named pipe wait for its writer, as cat does, and then read it
 // whole, once, for every action?
@@ -191,17 +217,19 @@ TEST(SpecialInput, NamedPipeWaitsForItsWriter) {
     // test program rather than the suite.
     alarm(120);
     const std::chrono::milliseconds later(300);
-    std::thread writer = late_writer(fifo, later, HELLO);
-    const answer got = ask(source_kind::argument, fifo, "//b[2]", 0, ACTION_GET_TEXT);
-    writer.join();
-    EXPECT_EQ(got.text, "world");
-    writer = late_writer(fifo, later, HELLO);
-    EXPECT_EQ(count_query(fifo.c_str(), "//b"), 2);
-    writer.join();
-    // A writer that sends nothing leaves the empty document.
-    writer = late_writer(fifo, later, "");
-    EXPECT_EQ(ask(source_kind::path, fifo, "//b", 0, ACTION_GET_TEXT).text, NO_ELEMENT);
-    writer.join();
+    {
+        late_writer writer(fifo, later, HELLO);
+        EXPECT_EQ(ask(source_kind::argument, fifo, "//b[2]", 0, ACTION_GET_TEXT).text, "world");
+    }
+    {
+        late_writer writer(fifo, later, HELLO);
+        EXPECT_EQ(count_query(fifo.c_str(), "//b"), 2);
+    }
+    {
+        // A writer that sends nothing leaves the empty document.
+        late_writer writer(fifo, later, "");
+        EXPECT_EQ(ask(source_kind::path, fifo, "//b", 0, ACTION_GET_TEXT).text, NO_ELEMENT);
+    }
     alarm(0);
 }
 
@@ -295,20 +323,24 @@ TEST(HostileCliInput, NamedPipeWhoseWriterComesLater) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     alarm(600);  // as above; valgrind may run the binary
     const std::chrono::milliseconds later(500);
-    std::thread writer = late_writer(fifo, later, HELLO);
-    expect_prints_exactly({{"//b", fifo}, "", "hello\n", "", 0});
-    writer.join();
-    writer = late_writer(fifo, later, HELLO);
-    expect_prints_exactly({{"-c", "//b", fifo}, "", "2\n", "", 0});
-    writer.join();
+    const cli_case rows[] = {
+        {{"//b", fifo}, "", "hello\n", "", 0},
+        {{"-c", "//b", fifo}, "", "2\n", "", 0},
+    };
+    for (const cli_case& row : rows) {
+        late_writer writer(fifo, later, HELLO);
+        expect_prints_exactly(row);
+    }
     // A writer that opens the pipe and closes it unwritten: the empty
     // document, as an empty file is.
-    writer = late_writer(fifo, later, "");
-    expect_prints_exactly({{"-f", "//a", fifo}, "", NO_ELEMENT + "\n", "", 0});
-    writer.join();
-    writer = late_writer(fifo, later, "");
-    expect_prints_exactly({{"-c", "//a", fifo}, "", COUNT_LOAD_ERROR, "", 0});
-    writer.join();
+    const cli_case unwritten[] = {
+        {{"-f", "//a", fifo}, "", NO_ELEMENT + "\n", "", 0},
+        {{"-c", "//a", fifo}, "", COUNT_LOAD_ERROR, "", 0},
+    };
+    for (const cli_case& row : unwritten) {
+        late_writer writer(fifo, later, "");
+        expect_prints_exactly(row);
+    }
     alarm(0);
 }
 
