@@ -344,6 +344,25 @@ TEST(HostileCliInput, NamedPipeWhoseWriterComesLater) {
     alarm(0);
 }
 
+// A named pipe that holds a whole document, kept there by another reader,
+// whose writer has gone before zelkin opens it: is that document read, and
+// its end taken as the end, rather than wait for ever for a writer?
+TEST(HostileCliInput, NamedPipeHoldingADocumentItsWriterLeft) {
+    const scratch_dir dir("zelkin-hostile");
+    const std::string fifo = dir.path() + "/pipe.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    alarm(600);
+    const int keep_open = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(keep_open, 0);
+    const int writer_end = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer_end, 0);
+    ASSERT_EQ(write(writer_end, HELLO.data(), HELLO.size()), static_cast<ssize_t>(HELLO.size()));
+    close(writer_end);
+    expect_prints_exactly({{"//b[2]", fifo}, "", "world\n", "", 0});
+    close(keep_open);
+    alarm(0);
+}
+
 // Is a named pipe whose writer sends the document slowly, in pieces, read
 // to its end, once?
 TEST(HostileCliInput, NamedPipeWrittenSlowly) {

@@ -72,10 +72,9 @@ constexpr size_t STREAM_PAGES_AHEAD = size_t(64) << 10;
 // there is always room for the NUL after what was read.
 constexpr size_t FIRST_STREAM_CAPACITY = 2048;
 
-// Waits until `fd` has something to read, or its writer has closed. A pipe
-// opened without blocking reads as ended while no writer has come yet;
-// poll, unlike read, waits for the first writer, as a blocking open would.
-// False when the wait failed.
+// Waits until `fd` has something to read, or its writer has closed; false
+// when the wait failed. Unlike read, poll waits for a named pipe's first
+// writer when none has opened it yet, as a blocking open would.
 bool wait_for_stream(int fd) {
     for (;;) {
         pollfd ready = {fd, POLLIN, 0};
@@ -86,45 +85,65 @@ bool wait_for_stream(int fd) {
     }
 }
 
+// The room the next read may fill, its pages asked for first once the block
+// is large: no further than those pages, since a file read this way would
+// fill all the room at once, one fault per page.
+size_t room_for_read(char* block, size_t size, size_t capacity, size_t& asked_to) {
+    constexpr size_t MOST_PER_READ = size_t(1) << 30;
+    size_t room = std::min(capacity - size, MOST_PER_READ);
+    if (capacity < WORTH_ASKING)
+        return room;
+    if (asked_to < size + STREAM_PAGES_AHEAD / 2) {
+        const size_t ahead = std::min(capacity, size + STREAM_PAGES_AHEAD);
+        const size_t from = std::max(asked_to, size);
+        if (ahead > from)
+            ask_for_pages(block + from, ahead - from);
+        asked_to = ahead;
+    }
+    return std::min(room, asked_to - size);
+}
+
+bool is_named_pipe(int fd) {
+    struct stat status;
+    return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 }  // namespace
 
-// The descriptor never blocks, even one shared with another process that
-// made it non-blocking: each read that finds nothing waits for the stream
-// first.
+// A read that finds nothing yet waits for the stream, so that a descriptor
+// that another process sharing it left non-blocking still reads whole. A
+// read of nothing is the end, but for a pipe before anything came from it:
+// a named pipe that no writer has opened yet reads as ended at once, so
+// that first time the read waits for a writer, who then sends the document
+// or closes the pipe. Once something was read, the end is the end, even
+// with no writer left (another reader may have kept bytes in the pipe).
 char* read_whole(int fd, size_t& size) {
     size_t capacity = FIRST_STREAM_CAPACITY;
     size = 0;
     char* block = static_cast<char*>(std::malloc(capacity));
     if (block == nullptr)
         throw std::bad_alloc();
-    constexpr size_t MOST_PER_READ = size_t(1) << 30;
+    bool may_await_writer = is_named_pipe(fd);
     size_t asked_to = 0;  // the pages before this offset were asked for
     for (;;) {
-        if (!wait_for_stream(fd))
-            break;
-        size_t room = capacity - size;
-        if (capacity >= WORTH_ASKING) {
-            if (asked_to < size + STREAM_PAGES_AHEAD / 2) {
-                const size_t ahead = std::min(capacity, size + STREAM_PAGES_AHEAD);
-                const size_t from = std::max(asked_to, size);
-                if (ahead > from)
-                    ask_for_pages(block + from, ahead - from);
-                asked_to = ahead;
-            }
-            // No further than the pages asked for: a file read this way
-            // would fill all the room at once, one fault per page.
-            room = std::min(room, asked_to - size);
-        }
-        const ssize_t got = read(fd, block + size, room < MOST_PER_READ ? room : MOST_PER_READ);
-        if (got == 0) {
+        const size_t room = room_for_read(block, size, capacity, asked_to);
+        const ssize_t got = read(fd, block + size, room);
+        if (got == 0 && !may_await_writer) {
             block[size] = '\0';
             return block;
         }
+        if (got == 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+            may_await_writer = false;
+            if (!wait_for_stream(fd))
+                break;
+            continue;
+        }
         if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            if (errno == EINTR)
                 continue;
             break;
         }
+        may_await_writer = false;
         size += static_cast<size_t>(got);
         if (size == capacity) {
             char* bigger = capacity <= SIZE_MAX / 2
