@@ -144,21 +144,24 @@ std::string count_record(int count) {
     return digits;
 }
 
-// Adds one match's answer to `records`; false once a record was malformed.
-bool add_match_answer(record_builder& records, const answer& one, int action) {
-    if (action == ACTION_COUNT)
-        return records.add(count_record(one.count));
-    if (!one.records)
-        return records.add(one.text);
-    // Values of a list, each NUL-ended; they are escaped already.
+// Adds one match's answer, escaped already, to `records`, which only
+// collect (and so never refuse a value; they throw result_too_large).
+void add_match_answer(record_builder& records, const answer& one, int action) {
+    if (action == ACTION_COUNT) {
+        records.add(count_record(one.count));
+        return;
+    }
+    if (!one.records) {
+        records.add(one.text);
+        return;
+    }
+    // Values of a list, each NUL-ended.
     size_t start = 0;
     while (start < one.text.size()) {
         const size_t end = one.text.find('\0', start);
-        if (!records.add(std::string_view(one.text).substr(start, end - start)))
-            return false;
+        records.add(std::string_view(one.text).substr(start, end - start));
         start = end + 1;
     }
-    return true;
 }
 
 // The main query's error that no evaluation would show when nothing
@@ -180,15 +183,13 @@ answer answer_matches(const compiled_request& request, const pugi::xml_document&
     } catch (const pugi::xpath_exception& e) {
         return counting ? count_error(COUNT_BAD_QUERY) : error_answer(bad_xpath_text(e));
     }
-    // Each answer is escaped already; the records only collect them.
     record_builder records(false);
     for (const pugi::xpath_node& match : matches) {
         // Each match's answer is small, as a rule: no room set aside.
         const answer one = answer_from(request, match, 0);
         if (one.error)
             return one;
-        if (!add_match_answer(records, one, request.action))
-            return records_answer(records);
+        add_match_answer(records, one, request.action);
     }
     return records_answer(records);
 }
