@@ -344,39 +344,53 @@ TEST(HostileCliInput, NamedPipeWhoseWriterComesLater) {
     alarm(0);
 }
 
+// A named pipe with its writer's end open before zelkin starts, so that
+// zelkin finds a writer (or, once the test closes it, a writer that has
+// gone), and a reader that never reads, which keeps writes from failing
+// before zelkin has opened the pipe and keeps what they wrote in it. The
+// test closes writer_end itself.
+struct pipe_with_writer {
+    scratch_dir dir{"zelkin-hostile"};
+    std::string path = dir.path() + "/pipe.xml";
+    int keep_open = -1;
+    int writer_end = -1;
+
+    pipe_with_writer() {
+        if (mkfifo(path.c_str(), 0600) == 0)
+            keep_open = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (keep_open >= 0)
+            writer_end = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        EXPECT_GE(writer_end, 0) << "cannot make the named pipe " << path;
+    }
+    pipe_with_writer(const pipe_with_writer&) = delete;
+    pipe_with_writer& operator=(const pipe_with_writer&) = delete;
+    ~pipe_with_writer() {
+        if (keep_open >= 0)
+            close(keep_open);
+    }
+};
+
 // A named pipe that holds a whole document, kept there by another reader,
 // whose writer has gone before zelkin opens it: is that document read, and
 // its end taken as the end, rather than wait for ever for a writer?
 TEST(HostileCliInput, NamedPipeHoldingADocumentItsWriterLeft) {
-    const scratch_dir dir("zelkin-hostile");
-    const std::string fifo = dir.path() + "/pipe.xml";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pipe_with_writer pipe;
+    ASSERT_GE(pipe.writer_end, 0);
     alarm(600);
-    const int keep_open = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(keep_open, 0);
-    const int writer_end = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(writer_end, 0);
-    ASSERT_EQ(write(writer_end, HELLO.data(), HELLO.size()), static_cast<ssize_t>(HELLO.size()));
-    close(writer_end);
-    expect_prints_exactly({{"//b[2]", fifo}, "", "world\n", "", 0});
-    close(keep_open);
+    ASSERT_EQ(write(pipe.writer_end, HELLO.data(), HELLO.size()),
+              static_cast<ssize_t>(HELLO.size()));
+    close(pipe.writer_end);
+    expect_prints_exactly({{"//b[2]", pipe.path}, "", "world\n", "", 0});
     alarm(0);
 }
 
 // Is a named pipe whose writer sends the document slowly, in pieces, read
 // to its end, once?
 TEST(HostileCliInput, NamedPipeWrittenSlowly) {
-    const scratch_dir dir("zelkin-hostile");
-    const std::string fifo = dir.path() + "/pipe.xml";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pipe_with_writer pipe;
+    ASSERT_GE(pipe.writer_end, 0);
     alarm(600);
-    // The writer's end is open before zelkin starts, so that zelkin finds a
-    // writer; this reader, which never reads, keeps the writes from failing
-    // before zelkin has opened the pipe.
-    const int keep_open = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(keep_open, 0);
-    const int writer_end = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(writer_end, 0);
+    const int writer_end = pipe.writer_end;
     std::thread writer([writer_end] {
         for (const char* piece : {"<a><b>one</b>", "<b>t", "wo</b>", "</a>"}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -386,9 +400,8 @@ TEST(HostileCliInput, NamedPipeWrittenSlowly) {
         close(writer_end);
     });
     expect_prints_exactly(
-        {{"-f", "//b", fifo}, "", "<b>one</b>\n<b>two</b>\n\n", "", 0});
+        {{"-f", "//b", pipe.path}, "", "<b>one</b>\n<b>two</b>\n\n", "", 0});
     writer.join();
-    close(keep_open);
     alarm(0);
 }
 
