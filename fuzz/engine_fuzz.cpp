@@ -78,16 +78,6 @@ bool ends_with(const std::string& text, const char* suffix) {
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-// A block from malloc holding `bytes` and a NUL after them, as the driver
-// gives standard input's text or a stream's content up to the engine.
-char* given_block(const std::string& bytes) {
-    char* block = static_cast<char*>(std::malloc(bytes.size() + 1));
-    FUZZ_CHECK(block != nullptr);
-    std::memcpy(block, bytes.data(), bytes.size());
-    block[bytes.size()] = '\0';
-    return block;
-}
-
 // What one request asks, besides the document.
 struct request {
     std::string query;

@@ -205,16 +205,6 @@ printed_load printed_result(const pugi::xml_document& doc, const load_result& lo
     return load;
 }
 
-// `bytes` in a block from malloc with a NUL after them, as the driver gives
-// a stream's content or standard input's text up to the loader.
-char* given_block(const std::string& bytes) {
-    char* block = static_cast<char*>(std::malloc(bytes.size() + 1));
-    FUZZ_CHECK(block != nullptr);
-    std::memcpy(block, bytes.data(), bytes.size());
-    block[bytes.size()] = '\0';
-    return block;
-}
-
 // Gives `bytes` up to load_given_bytes as `kind`; ending at the first NUL
 // is the caller's business.
 printed_load loaded_given(const std::string& bytes, unsigned int options, given_bytes kind) {

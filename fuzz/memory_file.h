@@ -1,11 +1,14 @@
-// A file that lives in memory but has a path, for checking that bytes read
-// by other roads answer as a file of the same bytes does.
+// Bytes held in memory for the loader: a file that lives in memory but has
+// a path, for checking that bytes read by other roads answer as a file of
+// the same bytes does, and a block given up as the driver gives one.
 #ifndef ZELKIN_FUZZ_MEMORY_FILE_H
 #define ZELKIN_FUZZ_MEMORY_FILE_H
 
 #include "fuzz_check.h"
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <sys/mman.h>
@@ -38,5 +41,15 @@ private:
     int fd_;
     std::string path_;
 };
+
+// A block from malloc holding `bytes` and a NUL after them, as the driver
+// gives standard input's text or a stream's content up to the engine.
+inline char* given_block(const std::string& bytes) {
+    char* block = static_cast<char*>(std::malloc(bytes.size() + 1));
+    FUZZ_CHECK(block != nullptr);
+    std::memcpy(block, bytes.data(), bytes.size());
+    block[bytes.size()] = '\0';
+    return block;
+}
 
 #endif
