@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -108,8 +109,8 @@ struct request {
     // each record begins with its input's name.
     bool with_filename = false;
     const char* match = nullptr;  // -m
-    // --var, in command-line order: each name, then its value.
-    std::vector<std::string> variables;
+    // --var, in command-line order: name and value.
+    std::vector<std::pair<std::string, std::string>> variables;
 };
 
 // The name that stands for standard input in records under -H.
@@ -151,15 +152,14 @@ void add_variable(request& req, const char* binding) {
         usage_error_about(VAR_NEEDS_EQUALS_FORMAT, binding);
     if (!is_variable_name(binding, equals))
         usage_error_about(VAR_BAD_NAME_FORMAT, binding);
-    req.variables.emplace_back(binding, equals);
-    req.variables.emplace_back(equals + 1);
+    req.variables.emplace_back(std::string(binding, equals), std::string(equals + 1));
 }
 
 // The bindings as the engine takes them, pointing into `req`.
 std::vector<variable_binding> bindings_of(const request& req) {
     std::vector<variable_binding> bindings;
-    for (size_t i = 0; i + 1 < req.variables.size(); i += 2)
-        bindings.push_back({req.variables[i].c_str(), req.variables[i + 1].c_str()});
+    for (const auto& [name, value] : req.variables)
+        bindings.push_back({name.c_str(), value.c_str()});
     return bindings;
 }
 
