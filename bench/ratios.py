@@ -111,11 +111,11 @@ def make_documents(data):
     return cat, cat1252
 
 
-def parse_builds(specs, build):
+def parse_builds(given, build):
     builds = []
-    for spec in specs or [os.path.join(build, "zelkin")]:
-        name, path = spec.split("=", 1) if "=" in spec else (
-            "zelkin" if not specs or len(specs) == 1 else spec, spec)
+    for one in given or [os.path.join(build, "zelkin")]:
+        name, path = one.split("=", 1) if "=" in one else (
+            "zelkin" if not given or len(given) == 1 else one, one)
         if not os.access(path, os.X_OK):
             sys.exit("ratios.py: %s is not an executable zelkin" % path)
         builds.append((name, os.path.abspath(path)))
