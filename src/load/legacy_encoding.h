@@ -90,6 +90,14 @@ bool read_by_pugixml(const std::string& name);
 conversion_status convert_legacy_encoding(const char* data, size_t size,
                                           converted_text& converted);
 
+// The capacities that a conversion through iconv (POSIX) gives its output
+// block in turn, for a document of `size` bytes, none past `limit`: the
+// first, then each grown from the one before when the output fills it. The
+// block holds one byte more, for the NUL after the text. (Tests fill one
+// exactly.)
+size_t first_output_capacity(size_t size, size_t limit);
+size_t grown_output_capacity(size_t capacity, size_t limit);
+
 // The load error description of a failed conversion ("**ERROR:" + it + "**"
 // is the result), or null for the statuses that are not failures.
 // out_of_memory is pugixml's own "Could not allocate memory".

@@ -219,13 +219,6 @@ void convert_by_table_in_place(const byte_table& table, char* block, size_t size
     }
 }
 
-// The capacity to start the output with: a little more than the input,
-// since text in legacy encodings is mostly ASCII markup that stays one byte.
-size_t first_capacity(size_t size, size_t limit) {
-    const size_t guess = size + size / 4 + 64;
-    return guess < size || guess > limit ? limit : guess;
-}
-
 // Two passes over the bytes: the converted size first, so that the text's
 // block is allocated once at its size, and then the conversion.
 conversion_status convert_one_byte_encoding(const byte_table& table, const char* data,
@@ -249,6 +242,19 @@ conversion_status convert_one_byte_encoding(const byte_table& table, const char*
 }
 
 }  // namespace
+
+// A little more than the input, since text in legacy encodings is mostly
+// ASCII markup that stays one byte.
+size_t first_output_capacity(size_t size, size_t limit) {
+    const size_t guess = size + size / 4 + 64;
+    return guess < size || guess > limit ? limit : guess;
+}
+
+// Half as much again.
+size_t grown_output_capacity(size_t capacity, size_t limit) {
+    const size_t grown = capacity + capacity / 2 + 64;
+    return grown > limit ? limit : grown;
+}
 
 legacy_converter legacy_converter::for_document(const char* head, size_t head_size) {
     legacy_converter converter;
@@ -337,8 +343,9 @@ conversion_status legacy_converter::convert(const char* data, size_t size,
     const auto cd = static_cast<iconv_t>(handle_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
 
-    // One byte more than the limit is room for the terminating NUL.
-    size_t capacity = first_capacity(size, limit);
+    // The block is always one byte larger than its capacity, for the
+    // terminating NUL.
+    size_t capacity = first_output_capacity(size, limit);
     char* text = static_cast<char*>(std::malloc(capacity + 1));
     if (text == nullptr)
         return conversion_status::out_of_memory;
@@ -367,8 +374,7 @@ conversion_status legacy_converter::convert(const char* data, size_t size,
             std::free(text);
             return conversion_status::too_large;
         }
-        const size_t grown = capacity + capacity / 2 + 64;
-        capacity = grown > limit ? limit : grown;
+        capacity = grown_output_capacity(capacity, limit);
         char* larger = static_cast<char*>(std::realloc(text, capacity + 1));
         if (larger == nullptr) {
             std::free(text);
