@@ -5,7 +5,6 @@
 #include "cli/texts.h"
 #include "zelkin.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -290,80 +290,25 @@ void print_record(const char* name, const char* text, size_t length) {
     write_out(&output_end, 1);
 }
 
-// A count's line, or a count error's, never between delimiters. It keeps
-// its line feed under -z, as grep -zc does, but for a record under -H,
-// where every record is a NUL pair.
-void print_count_record(const char* name, const std::string& text) {
+// A count's line, never between delimiters. It keeps its line feed under
+// -z, as grep -zc does, but for a record under -H, where every record is a
+// NUL pair.
+void print_count_record(const char* name, std::string_view text) {
     print_name(name);
     write_out(text.data(), text.size());
     const char end = name != nullptr ? output_end : '\n';
     write_out(&end, 1);
 }
 
-// The line for a count, or for its error code, without its line feed.
-std::string count_text(int count) {
-    if (count == -3)
-        return COUNT_BAD_QUERY;
-    if (count == -2)
-        return COUNT_LOAD_ERROR;
-    char line[64];
-    if (count >= 0)
-        std::snprintf(line, sizeof line, "%d", count);
-    else
-        std::snprintf(line, sizeof line, COUNT_OTHER_ERROR_FORMAT, count);
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
-}
-
-// Each NUL-ended record of `text` printed by `print_one`. With `plain` (no
-// delimiters, no names) the records are the text itself, each NUL turned
-// into output_end, written at once.
-template <typename Print>
-void print_records(char* text, size_t length, bool plain, Print&& print_one) {
-    if (plain) {
-        // A text that does not end with a NUL still ends its last record.
-        const bool last_ended = length == 0 || text[length - 1] == '\0';
-        if (output_end != '\0')
-            std::replace(text, text + length, '\0', output_end);
-        write_out(text, length);
-        if (!last_ended)
-            write_out(&output_end, 1);
-        return;
-    }
-    const char* value = text;
-    const char* const end = text + length;
-    while (value < end) {
-        const char* nul = static_cast<const char*>(std::memchr(value, '\0', end - value));
-        const char* value_end = nul != nullptr ? nul : end;
-        print_one(value, static_cast<size_t>(value_end - value));
-        value = value_end + 1;
-    }
-}
-
-// One answer as its action prints it: a count's line, an error text or a
-// result as one record, or each of its records (a list's values, or one
-// answer per match); each preceded by `name` under -H.
-void print_answer(answer& result, int action, const char* name) {
-    if (action == ACTION_COUNT) {
-        if (result.error)  // too much to print for one document
-            print_count_record(name, result.text);
-        else if (!result.records)
-            print_count_record(name, count_text(result.count));
-        else  // one count per match, each its own line
-            print_records(result.text.data(), result.text.size(), false,
-                          [name](const char* text, size_t length) {
-                              print_count_record(name, std::string(text, length));
-                          });
-    } else if (!result.records) {
-        print_record(name, result.text.data(), result.text.size());
-    } else {
-        const bool plain = output_delim[0] == '\0' && name == nullptr;
-        print_records(result.text.data(), result.text.size(), plain,
-                      [name](const char* text, size_t length) {
-                          print_record(name, text, length);
-                      });
+// One answer as its action prints it: each record, a count's line or
+// between the delimiters, preceded by `name` under -H.
+void print_answer(const answer& result, int action, const char* name) {
+    for (size_t i = 0; i < result.record_count(); ++i) {
+        const std::string_view record = result.record(i);
+        if (action == ACTION_COUNT)
+            print_count_record(name, record);
+        else
+            print_record(name, record.data(), record.size());
     }
 }
 

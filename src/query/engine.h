@@ -90,34 +90,47 @@ std::string number_to_string(double value);
 pugi::xpath_node_set select_in_document_order(const pugi::xpath_query& query,
                                               const pugi::xpath_node& context);
 
-// Records: values each followed by one NUL byte, escaped under `asciify`,
-// and never more than MAX_RESULT_BYTES in all (result_too_large is thrown
-// as soon as the next one would pass it).
+// An answer's records as they are added, escaped under `asciify`, never
+// more than MAX_RESULT_BYTES in all as run_query hands them over: with
+// `ended` (a list's values, a match query's records) each record counts one
+// byte more, for the NUL that ends it there. result_too_large is thrown as
+// soon as the next record would pass the limit.
 class record_builder {
 public:
-    explicit record_builder(bool asciify) : asciify_(asciify) {}
+    record_builder(bool asciify, bool ended) : asciify_(asciify), ended_(ended) {}
 
-    // Room for `size` more bytes, so that records of a known size are
-    // written without the text growing on the way.
-    void reserve(size_t size) { text.reserve(size); }
+    // Room for `bytes` more bytes in `records` more records, so that records
+    // of a known size are written without the text growing on the way.
+    void reserve(size_t bytes, size_t records);
 
     // Adds `value` as one record. False when it is not well-formed UTF-8
     // under `asciify`: `error_text` then holds that value as get-text would
     // give it (escaped, error message appended), and nothing was added.
     bool add(std::string_view value);
+    // add for a text of the caller's own: the first record is taken over,
+    // as it stands or as it was escaped, without a copy.
+    bool add_text(std::string value);
 
-    std::string text;
+    // The records added, as an answer.
+    answer finish() { return std::move(records_); }
+
     std::string error_text;
 
 private:
+    // What is left of MAX_RESULT_BYTES.
+    size_t room() const;
+
     bool asciify_;
+    bool ended_;
+    answer records_;
     std::string escaped_;
 };
 
 // The length of the text that adding every value of `set` (get-text values)
-// to a record_builder would make, found without building it. When a value is
-// not well-formed UTF-8 under `asciify`, fills `error_text` as add does and
-// returns 0. Throws result_too_large as soon as the text would pass
+// to a fresh record_builder of a list would make, found without building
+// it. When a value is not well-formed UTF-8
+// under `asciify`, fills `error_text` as add does and returns 0. Throws
+// result_too_large as soon as the values and their NULs would pass
 // MAX_RESULT_BYTES.
 size_t measure_list(const pugi::xpath_node_set& set, bool asciify, unsigned int format,
                     std::string& error_text);

@@ -1,48 +1,82 @@
-// Records: the values of a list, or the answers for each match, each
-// followed by a NUL byte.
+// Records: an answer's texts one after the other, each one's end noted,
+// whether they are a list's values or the answers for each match.
 #include "query/engine.h"
 
 #include "escape/asciify.h"
 
+#include <algorithm>
+
 namespace {
 
 // The bytes that adding `value` as a record takes out of `room`, the rest of
-// MAX_RESULT_BYTES: its text and its NUL. Under `asciify` the text is the
-// escaped value, built into `escaped`; a malformed value's text (its error
-// message appended) goes to `error_text` instead, where it stands alone,
-// without a NUL, so it may take all the room. False for a malformed value.
-// Throws result_too_large when the record does not fit.
-bool fit_record(std::string_view& value, size_t room, bool asciify, std::string& escaped,
-                std::string& error_text) {
-    // Each value needs its NUL, so an empty one takes room too.
-    if (room == 0)
+// MAX_RESULT_BYTES: its text, and `end_bytes` more for the NUL that ends it
+// in run_query's form of a list. Under `asciify` the text is the escaped
+// value, built into `escaped`; a malformed value's text (its error message
+// appended) goes to `error_text` instead, where it stands alone, without a
+// NUL, so it may take all the room. False for a malformed value. Throws
+// result_too_large when the record does not fit.
+bool fit_record(std::string_view& value, size_t room, size_t end_bytes, bool asciify,
+                std::string& escaped, std::string& error_text) {
+    // A value that needs its NUL takes room even when it is empty.
+    if (room < end_bytes)
         throw result_too_large();
     if (asciify) {
         // Measured before it is built: escaping can make a value six times
         // longer.
-        const std::string raw(value);
-        if (asciified_size_exceeds(raw, room))
+        if (asciified_size_exceeds(value, room))
             throw result_too_large();
         bool malformed = false;
-        escaped = asciify_utf8(raw, malformed);
+        escaped = asciify_utf8(value, malformed);
         if (malformed) {
             error_text = std::move(escaped);
             return false;
         }
         value = escaped;
     }
-    if (value.size() > room - 1)
+    if (value.size() > room - end_bytes)
         throw result_too_large();
     return true;
 }
 
+// Makes room for `more` elements in `items`, at least doubling what it
+// holds, as appending would: reserving exactly, once per match, would copy
+// the whole again and again.
+template <typename Items>
+void make_room(Items& items, size_t more) {
+    if (more > items.capacity() - items.size())
+        items.reserve(std::max(items.size() + more, 2 * items.capacity()));
+}
+
 }  // namespace
 
+void record_builder::reserve(size_t bytes, size_t records) {
+    make_room(records_.text, bytes);
+    make_room(records_.ends, records);
+}
+
+size_t record_builder::room() const {
+    const size_t used = records_.text.size() + (ended_ ? records_.ends.size() : 0);
+    return MAX_RESULT_BYTES - used;
+}
+
 bool record_builder::add(std::string_view value) {
-    if (!fit_record(value, MAX_RESULT_BYTES - text.size(), asciify_, escaped_, error_text))
+    if (!fit_record(value, room(), ended_ ? 1 : 0, asciify_, escaped_, error_text))
         return false;
-    text.append(value);
-    text.push_back('\0');
+    records_.text.append(value);
+    records_.ends.push_back(records_.text.size());
+    return true;
+}
+
+bool record_builder::add_text(std::string value) {
+    if (!records_.text.empty())
+        return add(value);
+    std::string_view view(value);
+    if (!fit_record(view, room(), ended_ ? 1 : 0, asciify_, escaped_, error_text))
+        return false;
+    // The first text is taken over as it stands, or as it was escaped: a
+    // copy would double what may be most of the memory there is.
+    records_.text = asciify_ ? std::move(escaped_) : std::move(value);
+    records_.ends.push_back(records_.text.size());
     return true;
 }
 
@@ -50,12 +84,14 @@ size_t measure_list(const pugi::xpath_node_set& set, bool asciify, unsigned int 
                     std::string& error_text) {
     std::string scratch;
     std::string escaped;
+    size_t used = 0;  // the values and their NULs
     size_t length = 0;
     for (const pugi::xpath_node& node : set) {
         std::string_view value = node_text_view(node, scratch, format);
-        if (!fit_record(value, MAX_RESULT_BYTES - length, asciify, escaped, error_text))
+        if (!fit_record(value, MAX_RESULT_BYTES - used, 1, asciify, escaped, error_text))
             return 0;
-        length += value.size() + 1;
+        used += value.size() + 1;
+        length += value.size();
     }
     return length;
 }
