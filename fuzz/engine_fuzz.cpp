@@ -100,8 +100,7 @@ answer ask(source_kind kind, const std::string& document, const request& r) {
     q.flags = r.flags;
     q.query = r.query.c_str();
     q.match = r.match;
-    q.variables = r.variables.empty() ? nullptr : r.variables.data();
-    q.variable_count = r.variables.size();
+    q.variables = r.variables;
     const prepared_query prepared = prepare_query(q);
     document_source source;
     source.kind = kind;
@@ -510,8 +509,7 @@ void check_variables(const std::string& document, const request& r) {
         !replace_variables(r.query, x_literal, y_literal, replaced))
         return;
     request bound = r;
-    bound.variables = {{"x", "an earlier binding"}, {"y", y_value.c_str()},
-                       {"x", x_value.c_str()}};
+    bound.variables = {{"x", "an earlier binding"}, {"y", y_value}, {"x", x_value}};
     request written = r;
     written.query = replaced;
     const answer got = ask(source_kind::argument, document, bound);

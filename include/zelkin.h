@@ -58,11 +58,12 @@ struct document_source {
 
 // One `--var NAME=VALUE`: $NAME is the string VALUE.
 struct variable_binding {
-    const char* name;
-    const char* value;
+    std::string name;
+    std::string value;
 };
 
-// What a run asks of every document.
+// What a run asks of every document. The command line fills it as it is
+// read; the strings it points to need only last until prepare_query.
 struct query_request {
     int action = ACTION_GET_TEXT;
     int flags = 0;
@@ -72,10 +73,10 @@ struct query_request {
     // answer holds each one's records in turn. Null: once, with the
     // document as context.
     const char* match = nullptr;
-    // Bindings of XPath variables; later bindings of a name win. None: no
-    // variable set at all, so a variable in a query does not compile.
-    const variable_binding* variables = nullptr;
-    size_t variable_count = 0;
+    // Bindings of XPath variables, in the order given; later bindings of a
+    // name win. None: no variable set at all, so a variable in a query does
+    // not compile.
+    std::vector<variable_binding> variables;
 };
 
 // The queries of a request, compiled once and reused for every document.

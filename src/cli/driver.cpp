@@ -14,7 +14,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -99,18 +98,15 @@ bool flush_standard_output() {
     exit_program(0);
 }
 
+// What the command line asks for: the engine's request, filled as the
+// options are read, and what the driver itself does with the answers.
 struct request {
-    int action = ACTION_GET_TEXT;
-    int flags = 0;
-    const char* query = nullptr;
+    query_request asked;
     const char* input = nullptr;
     bool read_stdin = false;
     // -H: every positional argument after the query is an input too, and
     // each record begins with its input's name.
     bool with_filename = false;
-    const char* match = nullptr;  // -m
-    // --var, in command-line order: name and value.
-    std::vector<std::pair<std::string, std::string>> variables;
 };
 
 // The name that stands for standard input in records under -H.
@@ -152,15 +148,7 @@ void add_variable(request& req, const char* binding) {
         usage_error_about(VAR_NEEDS_EQUALS_FORMAT, binding);
     if (!is_variable_name(binding, equals))
         usage_error_about(VAR_BAD_NAME_FORMAT, binding);
-    req.variables.emplace_back(std::string(binding, equals), std::string(equals + 1));
-}
-
-// The bindings as the engine takes them, pointing into `req`.
-std::vector<variable_binding> bindings_of(const request& req) {
-    std::vector<variable_binding> bindings;
-    for (const auto& [name, value] : req.variables)
-        bindings.push_back({name.c_str(), value.c_str()});
-    return bindings;
+    req.asked.variables.push_back({std::string(binding, equals), std::string(equals + 1)});
 }
 
 // Acts on each option in command-line order; help, version, examples and
@@ -172,19 +160,19 @@ void scan_options(request& req) {
         case -1: return;
         case 0: break;  // --verbose: the scanner has set verbose_flag
         case '@': req.read_stdin = true; break;
-        case 'a': req.flags |= QUERY_ASCIIFY; break;
-        case 'c': req.action = ACTION_COUNT; break;
+        case 'a': req.asked.flags |= QUERY_ASCIIFY; break;
+        case 'c': req.asked.action = ACTION_COUNT; break;
         case 'd': output_delim = opt_arg; break;
-        case 'f': req.action = ACTION_FULL_QUERY; break;
-        case 'g': req.action = ACTION_GET_TEXT; break;
+        case 'f': req.asked.action = ACTION_FULL_QUERY; break;
+        case 'g': req.asked.action = ACTION_GET_TEXT; break;
         case 'i': req.input = opt_arg; break;
-        case 'l': req.action = ACTION_LIST; break;
-        case 'q': req.query = opt_arg; break;
-        case 'r': req.flags |= QUERY_RAW; break;
-        case 't': req.flags |= QUERY_TRIM; break;
+        case 'l': req.asked.action = ACTION_LIST; break;
+        case 'q': req.asked.query = opt_arg; break;
+        case 'r': req.asked.flags |= QUERY_RAW; break;
+        case 't': req.asked.flags |= QUERY_TRIM; break;
         case 'z': output_end = '\0'; break;
         case 'H': req.with_filename = true; break;
-        case 'm': req.match = opt_arg; break;
+        case 'm': req.asked.match = opt_arg; break;
         case VAR_OPTION: add_variable(req, opt_arg); break;
         case 'h': print_help();
         case 'v': print_version();
@@ -197,8 +185,8 @@ void scan_options(request& req) {
 // Returns true when the input is still to be read from standard input; a
 // missing query or input is a usage error.
 bool settle_query_and_input(request& req) {
-    switch (settle_positionals(utf8_argc, utf8_argv, opt_index, req.read_stdin, req.query,
-                               req.input)) {
+    switch (settle_positionals(utf8_argc, utf8_argv, opt_index, req.read_stdin,
+                               req.asked.query, req.input)) {
     case settlement::missing_query: usage_error(MISSING_QUERY);
     case settlement::missing_input: usage_error(MISSING_INPUT);
     case settlement::from_stdin: return true;
@@ -219,8 +207,8 @@ char* read_input_from_stdin() {
 }
 
 void print_verbose_trace(const request& req, const char* input) {
-    print_out(VERBOSE_TRACE_FORMAT, input, req.query, action_names[req.action], output_delim,
-              static_cast<unsigned>(req.flags));
+    print_out(VERBOSE_TRACE_FORMAT, input, req.asked.query, action_names[req.asked.action],
+              output_delim, static_cast<unsigned>(req.asked.flags));
 }
 
 // The inputs that follow the first one under -H: every positional argument
@@ -331,16 +319,8 @@ void zelkin_main(int argc, platform_char** argv) {
     }
     use_utf8_console_output();
     try {
-        query_request asked;
-        asked.action = req.action;
-        asked.flags = req.flags;
-        asked.query = req.query;
-        asked.match = req.match;
-        const std::vector<variable_binding> bindings = bindings_of(req);
-        asked.variables = bindings.data();
-        asked.variable_count = bindings.size();
         // Compiled once, however many documents it answers.
-        const prepared_query prepared = prepare_query(asked);
+        const prepared_query prepared = prepare_query(req.asked);
         if (stdin_text != nullptr) {
             if (verbose_flag != 0)
                 print_verbose_trace(req, stdin_text);
@@ -350,7 +330,7 @@ void zelkin_main(int argc, platform_char** argv) {
             source.bytes = stdin_text;
             source.size = std::strlen(stdin_text);
             answer result = answer_document(prepared, source);
-            print_answer(result, req.action, req.with_filename ? STDIN_NAME : nullptr);
+            print_answer(result, req.asked.action, req.with_filename ? STDIN_NAME : nullptr);
         }
         // Each document is answered, printed and freed before the next is
         // loaded, so that memory holds one document at a time.
@@ -361,7 +341,7 @@ void zelkin_main(int argc, platform_char** argv) {
             source.kind = source_kind::argument;
             source.text = input;
             answer result = answer_document(prepared, source);
-            print_answer(result, req.action, req.with_filename ? input : nullptr);
+            print_answer(result, req.asked.action, req.with_filename ? input : nullptr);
             // Each input's records leave in one write where they fit, so
             // that runs side by side (xargs -P) never cut into each other's
             // records.

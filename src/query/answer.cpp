@@ -187,11 +187,10 @@ prepared_query prepare_query(const query_request& request) {
     auto compiled = std::make_shared<compiled_request>();
     compiled->action = request.action;
     compiled->flags = request.flags;
-    if (request.variable_count > 0) {
+    if (!request.variables.empty()) {
         compiled->variables = std::make_unique<pugi::xpath_variable_set>();
-        for (size_t i = 0; i < request.variable_count; ++i) {
-            const variable_binding& binding = request.variables[i];
-            if (!compiled->variables->set(binding.name, binding.value))
+        for (const variable_binding& binding : request.variables) {
+            if (!compiled->variables->set(binding.name.c_str(), binding.value.c_str()))
                 throw std::bad_alloc();  // a string variable refuses only for memory
         }
     }

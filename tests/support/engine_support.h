@@ -38,8 +38,7 @@ inline answer ask(source_kind kind, const std::string& document, const std::stri
     request.flags = flags;
     request.query = query.c_str();
     request.match = match;
-    request.variables = variables.begin();
-    request.variable_count = variables.size();
+    request.variables = variables;
     document_source source;
     source.kind = kind;
     if (kind == source_kind::argument || kind == source_kind::path) {
