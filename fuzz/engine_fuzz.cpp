@@ -35,10 +35,14 @@
 //   argument does, for every action but the count, when its declaration
 //   names no encoding that pugixml does not read itself (only then may it
 //   be converted); its count, whatever the declaration, is the value of the
-//   full query count(QUERY) on the same text;
+//   full query count(QUERY) on the same text, for a query that leaves the
+//   count's parenthesis alone (one that closes it may give another type:
+//   the count of a true comparison is 1, its full query "true");
 // - a match query: "/" selects the document itself, so each action gives
-//   the answer without a match (a count's line as a match's count reads);
-//   and QUERY as the match with "." as the query gives the list of QUERY;
+//   the answer without a match (a count's line as a match's count reads;
+//   the codes -2 and -3 of a query that closes the count's parenthesis may
+//   be its value, so those are not compared); and QUERY as the match with
+//   "." as the query gives the list of QUERY;
 // - variables: a query with $x and $y bound (x twice, the later binding
 //   winning; x is the document's first text) answers as the query with each
 //   reference replaced by its value written as a string literal, with no
@@ -390,6 +394,8 @@ void check_stream(const std::string& content, const request& r) {
 void check_stdin_count(const std::string& document, const std::string& query) {
     const answer counted = ask(source_kind::stdin_text, document, query, 0, ACTION_COUNT);
     FUZZ_CHECK(is_count_answer(counted));
+    if (!wraps_whole(query))
+        return;
     const answer value =
         ask(source_kind::stdin_text, document, "count(" + query + ")", 0, ACTION_FULL_QUERY);
     if (is_load_error(value)) {
@@ -411,9 +417,13 @@ void check_match_of_document(const std::string& document, const request& r,
     const answer got = ask(source_kind::argument, document, matched);
     const bool known = r.action >= ACTION_GET_TEXT && r.action <= ACTION_LIST;
     // A load that fails and a query that does not compile give the count's
-    // own codes, with or without a match.
+    // own codes, with or without a match; but a query that closes the
+    // count's parenthesis may count those very numbers, which a match's
+    // count shows as numbers.
     const bool count_failed =
         r.action == ACTION_COUNT && (unmatched.count == -2 || unmatched.count == -3);
+    if (count_failed && !wraps_whole(r.query))
+        return;
     if (!known || unmatched.error || count_failed) {
         FUZZ_CHECK(same(got, unmatched));
         return;
