@@ -253,7 +253,11 @@ INSTANTIATE_TEST_SUITE_P(Values, ListTest, ::testing::Values(
     engine_case{"<a><b>\xC3\xA9</b><b>\xE2\x82\xAC</b></a>", "//b", QUERY_ASCIIFY,
                 ACTION_LIST, nul_ended({"&#xE9;", "&#x20AC;"}), false},
     engine_case{"<a><b>ok</b><b>x\xFFy</b></a>", "//b", 0, ACTION_LIST,
-                nul_ended({"ok", "x\xFFy"}), false}));
+                nul_ended({"ok", "x\xFFy"}), false},
+    // Each malformed value, as get-text escapes it alone, is its own record.
+    engine_case{"<a><b>ok</b><b>x\xFFy</b><b>\xC3</b><b>\xC3\xA9</b></a>", "//b",
+                QUERY_ASCIIFY, ACTION_LIST,
+                nul_ended({"ok", "x" + MALFORMED_UTF8, MALFORMED_UTF8, "&#xE9;"}), false}));
 
 // Does the list give get-text's error texts, alone and without a NUL?
 INSTANTIATE_TEST_SUITE_P(Errors, ListTest, ::testing::Values(
@@ -262,10 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, ListTest, ::testing::Values(
     engine_case{HELLO, "$x", 0, ACTION_LIST, NO_VARIABLES, true},
     engine_case{HELLO, "$x", QUERY_ASCIIFY, ACTION_LIST, NO_VARIABLES, true},
     engine_case{HELLO, "count(//b)", 0, ACTION_LIST, NOT_NODE_SET, true},
-    engine_case{HELLO, "//b[", 0, ACTION_LIST, BAD_NODE_TEST, true},
-    // The first malformed value, as get-text escapes it, stands for the list.
-    engine_case{"<a><b>ok</b><b>x\xFFy</b><b>\xC3</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
-                "x" + MALFORMED_UTF8, true}));
+    engine_case{HELLO, "//b[", 0, ACTION_LIST, BAD_NODE_TEST, true}));
 
 // What does run_query give for an action code other than get-text, full query
 // and list?
@@ -639,6 +640,44 @@ TEST(Answers, OneRecordPerMatch) {
     EXPECT_FALSE(bad.records);
     EXPECT_EQ(ask(source_kind::argument, deps, "a", 0, ACTION_COUNT, "1 + 1").count, -3);
     EXPECT_EQ(ask(source_kind::argument, "<a>", "a", 0, ACTION_COUNT, "//dep").count, -2);
+}
+
+// Does each match's answer see where the match stands among the matches:
+// position() from 1 in document order, last() their number? And without a
+// match query, is the document node at 1 of 1?
+TEST(Answers, MatchPositionAndSize) {
+    const std::string doc = "<r><d>x</d><e/><d>y</d><d>z</d></r>";
+    const char* numbered = "concat(position(), '/', last(), '=', .)";
+    EXPECT_EQ(ask(source_kind::argument, doc, numbered, 0, ACTION_FULL_QUERY, "//d").text,
+              nul_ended({"1/3=x", "2/3=y", "3/3=z"}));
+    // A union handed over in reverse order is numbered in document order.
+    EXPECT_EQ(ask(source_kind::argument, doc, numbered, 0, ACTION_FULL_QUERY,
+                  "//d[3] | //d[1]").text,
+              nul_ended({"1/2=x", "2/2=z"}));
+    // A predicate has a context of its own, as ever.
+    EXPECT_EQ(ask(source_kind::argument, doc, "string(/r/d[last()])", 0, ACTION_FULL_QUERY,
+                  "//d[1]").text,
+              nul_ended({"z"}));
+    EXPECT_EQ(ask(source_kind::argument, doc, "concat(position(), '/', last())", 0,
+                  ACTION_FULL_QUERY).text,
+              "1/1");
+}
+
+// Under -a, is each match's answer escaped on its own, so that a malformed
+// value spoils its own record and no other?
+TEST(Answers, MatchRecordsEscapedOneByOne) {
+    const std::string doc = "<r><v>a</v><v>b\xFF</v><v>\xC3\xA9</v></r>";
+    const std::vector<std::string> expected = {"a", "b" + MALFORMED_UTF8, "&#xE9;"};
+    EXPECT_EQ(ask(source_kind::argument, doc, ".", QUERY_ASCIIFY, ACTION_GET_TEXT, "//v").text,
+              nul_ended(expected));
+    EXPECT_EQ(ask(source_kind::argument, doc, "string(.)", QUERY_ASCIIFY, ACTION_FULL_QUERY,
+                  "//v").text,
+              nul_ended(expected));
+    EXPECT_EQ(ask(source_kind::argument, doc, "text()", QUERY_ASCIIFY, ACTION_LIST, "//v").text,
+              nul_ended(expected));
+    // Without -a the bytes pass as they are.
+    EXPECT_EQ(ask(source_kind::argument, doc, ".", 0, ACTION_GET_TEXT, "//v").text,
+              nul_ended({"a", "b\xFF", "\xC3\xA9"}));
 }
 
 // Variables are strings bound once for every query of the request; a

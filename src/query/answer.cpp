@@ -79,8 +79,6 @@ answer single_text(std::string text, bool error, int flags) {
 }
 
 answer records_answer(record_builder& records) {
-    if (!records.error_text.empty())
-        return error_answer(std::move(records.error_text));
     answer result;
     result.text = std::move(records.text);
     result.records = true;
@@ -89,19 +87,16 @@ answer records_answer(record_builder& records) {
 
 // The list from one context: measured, then written into a text of exactly
 // its size, straight from the document, so that it never exists twice.
-answer list_answer(const compiled_request& request, const pugi::xpath_node& context) {
-    const bool asciify = (request.flags & QUERY_ASCIIFY) != 0;
-    const unsigned int format = format_for(request.flags);
+answer list_answer(const pugi::xpath_query& query, const query_context& context, int flags) {
+    const bool asciify = (flags & QUERY_ASCIIFY) != 0;
+    const unsigned int format = format_for(flags);
     record_builder records(asciify);
     try {
-        const pugi::xpath_node_set set = select_in_document_order(request.main.query, context);
-        const size_t length = measure_list(set, asciify, format, records.error_text);
-        if (records.error_text.empty()) {
-            records.reserve(length);
-            std::string scratch;
-            for (const pugi::xpath_node& node : set)
-                records.add(node_text_view(node, scratch, format));
-        }
+        const pugi::xpath_node_set set = select_in_document_order(query, context);
+        records.reserve(measure_list(set, asciify, format));
+        std::string scratch;
+        for (const pugi::xpath_node& node : set)
+            records.add(node_text_view(node, scratch, format));
     } catch (const pugi::xpath_exception& e) {
         return error_answer(bad_xpath_text(e));
     }
@@ -109,24 +104,26 @@ answer list_answer(const compiled_request& request, const pugi::xpath_node& cont
 }
 
 // The answer of the main query from one context, the document node or a
-// match. Throws result_too_large.
-answer answer_from(const compiled_request& request, const pugi::xpath_node& context,
+// match, under `flags` (the request's, or the request's less escaping).
+// Throws result_too_large.
+answer answer_from(const compiled_request& request, const query_context& context, int flags,
                    size_t document_bytes) {
-    const unsigned int format = format_for(request.flags);
+    const pugi::xpath_query& query = request.main.query;
+    const unsigned int format = format_for(flags);
     switch (request.action) {
     case ACTION_GET_TEXT: {
         bool error = false;
-        std::string text = get_text_query(request.main.query, context, format, error);
-        return single_text(std::move(text), error, request.flags);
+        std::string text = get_text_query(query, context, format, error);
+        return single_text(std::move(text), error, flags);
     }
     case ACTION_FULL_QUERY:
-        return single_text(full_query(request.main.query, context, format, document_bytes),
-                           false, request.flags);
+        return single_text(full_query(query, context, format, document_bytes), false, flags);
     case ACTION_LIST:
-        return list_answer(request, context);
+        return list_answer(query, context, flags);
     case ACTION_COUNT: {
         answer result;
-        result.count = count_to_int(request.main.query.evaluate_number(context));
+        result.count =
+            count_to_int(query.evaluate_number(context.node, context.position, context.size));
         return result;
     }
     default:
@@ -144,8 +141,8 @@ std::string count_record(int count) {
     return digits;
 }
 
-// Adds one match's answer, escaped already, to `records`, which only
-// collect (and so never refuse a value; they throw result_too_large).
+// Adds one match's answer to `records`, which escape it under -a and throw
+// result_too_large when it does not fit.
 void add_match_answer(record_builder& records, const answer& one, int action) {
     if (action == ACTION_COUNT) {
         records.add(count_record(one.count));
@@ -170,8 +167,11 @@ bool wants_node_set(const compiled_request& request) {
     return request.action == ACTION_GET_TEXT || request.action == ACTION_LIST;
 }
 
-// One record per match of the match query, in document order; the first
-// error of either query stands alone, once, in place of the records.
+// One record per match of the match query, in document order, each answer
+// evaluated at the match's position among the matches; the first error of
+// either query stands alone, once, in place of the records. Each record is
+// escaped on its own, so that a value that is not well-formed UTF-8 spoils
+// its own record only.
 answer answer_matches(const compiled_request& request, const pugi::xml_document& doc) {
     const bool counting = request.action == ACTION_COUNT;
     pugi::xpath_node_set matches;
@@ -183,10 +183,12 @@ answer answer_matches(const compiled_request& request, const pugi::xml_document&
     } catch (const pugi::xpath_exception& e) {
         return counting ? count_error(COUNT_BAD_QUERY) : error_answer(bad_xpath_text(e));
     }
-    record_builder records(false);
-    for (const pugi::xpath_node& match : matches) {
+    record_builder records((request.flags & QUERY_ASCIIFY) != 0);
+    const int flags = request.flags & ~QUERY_ASCIIFY;
+    const size_t size = matches.size();
+    for (size_t i = 0; i < size; ++i) {
         // Each match's answer is small, as a rule: no room set aside.
-        const answer one = answer_from(request, match, 0);
+        const answer one = answer_from(request, query_context(matches[i], i + 1, size), flags, 0);
         if (one.error)
             return one;
         add_match_answer(records, one, request.action);
@@ -205,7 +207,7 @@ answer answer_loaded(const compiled_request& request, const pugi::xml_document& 
     }
     if (request.has_match)
         return answer_matches(request, doc);
-    return answer_from(request, pugi::xpath_node(doc), document_bytes);
+    return answer_from(request, pugi::xpath_node(doc), request.flags, document_bytes);
 }
 
 std::string load_error_text(const load_result& loaded) {
