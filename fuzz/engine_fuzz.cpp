@@ -26,7 +26,8 @@
 //   the same bytes (ASCII only); count_query gives the answer's count;
 // - the list against a model built from get-text alone: the get-text
 //   answer of (QUERY)[i] for each i from 1 to the count, each followed by a
-//   NUL, or the first of them that is an error text;
+//   NUL (under --asciify a malformed value's text too), or the first of
+//   them that is another error text;
 // - a stream answers exactly as a file of the same bytes does (an in-memory
 //   file opened by its /proc/self/fd path);
 // - standard input's text answers exactly as the same text given as an
@@ -40,7 +41,11 @@
 // - variables: a query with $x and $y bound (x twice, the later binding
 //   winning; x is the document's first text) answers as the query with each
 //   reference replaced by its value written as a string literal, with no
-//   variables at all.
+//   variables at all;
+// - string-length(), substring() and translate() on arbitrary bytes (the
+//   document's text, bound as variables) against a reference of their own
+//   that splits the bytes into code points, each byte of an ill-formed
+//   sequence a character of its own.
 #include "expected_texts.h"
 #include "fuzz_check.h"
 #include "memory_file.h"
@@ -50,6 +55,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -68,6 +74,8 @@ bool untouched(const char* p, std::size_t n) {
             return false;
     return true;
 }
+
+bool ends_with(const std::string& text, const char* suffix);
 
 bool starts_with(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -197,6 +205,13 @@ fetched fetch_checked(const char* document, const char* query, int flags, int ac
 
 // A load error text has pugixml's description straight after the colon;
 // the engine's other error texts have a blank there.
+// An answer that escaping stopped at a malformed byte: under --asciify,
+// get-text and the full query give it as an error text, and a list or a
+// match query as the text of that value's own record.
+bool is_malformed_value(const answer& a, int flags) {
+    return a.error && (flags & QUERY_ASCIIFY) != 0 && ends_with(a.text, MALFORMED_UTF8.c_str());
+}
+
 bool is_load_error(const answer& a) {
     return a.error && starts_with(a.text, "**ERROR:") && a.text.size() > 8 && a.text[8] != ' ';
 }
@@ -240,7 +255,8 @@ bool wraps_whole(const std::string& query) {
 }
 
 // The list as get-text alone gives it: (QUERY)[i] for each i from 1 to n,
-// each value followed by a NUL; the first error text stands for the whole.
+// each value followed by a NUL; a malformed value is a record too, and the
+// first other error text stands for the whole.
 answer list_model(const std::string& document, const std::string& query, int flags, int n) {
     answer model;
     model.records = true;
@@ -248,7 +264,7 @@ answer list_model(const std::string& document, const std::string& query, int fla
         const answer value = ask(source_kind::argument, document,
                                  "(" + query + ")[" + std::to_string(i) + "]", flags,
                                  ACTION_GET_TEXT);
-        if (value.error)
+        if (value.error && !is_malformed_value(value, flags))
             return value;
         model.text += value.text;
         model.text += '\0';
@@ -377,7 +393,7 @@ void check_match_of_document(const std::string& document, const request& r,
     // own codes, with or without a match.
     const bool count_failed =
         r.action == ACTION_COUNT && (unmatched.count == -2 || unmatched.count == -3);
-    if (!known || unmatched.error || count_failed) {
+    if (!known || (unmatched.error && !is_malformed_value(unmatched, r.flags)) || count_failed) {
         FUZZ_CHECK(same(got, unmatched));
         return;
     }
@@ -492,6 +508,104 @@ void check_variables(const std::string& document, const request& r) {
     FUZZ_CHECK(same(got, expected));
 }
 
+// `text` split into characters: a well-formed UTF-8 sequence (its shortest
+// form, no surrogate, at most U+10FFFF) is one; every other byte is one of
+// its own. Decodes each sequence to its code point and checks that, apart
+// from the library's way of checking the bytes.
+std::vector<std::string> characters(const std::string& text) {
+    static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const std::size_t n = lead < 0x80 ? 1
+                              : (lead >> 5) == 0x6 ? 2
+                              : (lead >> 4) == 0xE ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 1;
+        std::size_t take = 1;
+        if (n > 1 && i + n <= text.size()) {
+            std::uint32_t code_point = lead & (0x7F >> n);
+            bool continued = true;
+            for (std::size_t k = 1; k < n && continued; ++k) {
+                const unsigned char c = static_cast<unsigned char>(text[i + k]);
+                continued = (c & 0xC0) == 0x80;
+                code_point = (code_point << 6) | (c & 0x3F);
+            }
+            if (continued && code_point >= least[n] && code_point <= 0x10FFFF &&
+                !(code_point >= 0xD800 && code_point <= 0xDFFF))
+                take = n;
+        }
+        out.push_back(text.substr(i, take));
+        i += take;
+    }
+    return out;
+}
+
+// XPath's substring() over characters: those at positions p (from 1) with
+// round(start) <= p < round(start) + round(length).
+std::string substring_model(const std::vector<std::string>& chars, double start, double length) {
+    const double first = std::floor(start + 0.5);
+    const double last = first + std::floor(length + 0.5);
+    std::string text;
+    for (std::size_t p = 1; p <= chars.size(); ++p)
+        if (static_cast<double>(p) >= first && static_cast<double>(p) < last)
+            text += chars[p - 1];
+    return text;
+}
+
+std::string translate_model(const std::vector<std::string>& chars,
+                            const std::vector<std::string>& from,
+                            const std::vector<std::string>& to) {
+    std::string text;
+    for (const std::string& c : chars) {
+        std::size_t k = 0;
+        while (k < from.size() && from[k] != c) ++k;
+        if (k == from.size())
+            text += c;
+        else if (k < to.size())
+            text += to[k];
+    }
+    return text;
+}
+
+std::string full_value(const std::string& query, const std::vector<variable_binding>& bound) {
+    request r;
+    r.query = query;
+    r.action = ACTION_FULL_QUERY;
+    r.variables = bound;
+    const answer a = ask(source_kind::argument, "<a/>", r);
+    FUZZ_CHECK(!a.error);
+    return a.text;
+}
+
+// The three functions that count characters, on the document's bytes as
+// $s, with the query's bytes as what translate() maps and `start` and
+// `length` from the first two bytes.
+void check_string_functions(const std::string& subject, const std::string& query,
+                            double start, double length) {
+    const std::string to(query.rbegin(), query.rend());
+    const std::vector<variable_binding> bound = {
+        {"s", subject.c_str()}, {"f", query.c_str()}, {"t", to.c_str()}};
+    const std::vector<std::string> chars = characters(subject);
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%g, %g", start, length);
+
+    FUZZ_CHECK(full_value("string-length($s)", bound) ==
+               std::to_string(chars.size()) + ".000000");
+    FUZZ_CHECK(full_value(std::string("substring($s, ") + numbers + ")", bound) ==
+               substring_model(chars, start, length));
+    FUZZ_CHECK(full_value("substring($s, " + std::to_string(start) + ")", bound) ==
+               substring_model(chars, start, std::numeric_limits<double>::infinity()));
+    FUZZ_CHECK(full_value("translate($s, $f, $t)", bound) ==
+               translate_model(chars, characters(query), characters(to)));
+    // Literals of ASCII bytes compile to the library's table.
+    std::string from_literal, to_literal;
+    if (all_ascii(query) && literal(query, from_literal) && literal(to, to_literal))
+        FUZZ_CHECK(full_value("translate($s, " + from_literal + ", " + to_literal + ")", bound) ==
+                   translate_model(chars, characters(query), characters(to)));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -555,6 +669,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_match_of_document(document, r, primary);
     check_match_as_list(document, r);
     check_variables(document, r);
+    check_string_functions(document, query, (data[0] & 15) - 4 + ((data[0] & 16) ? 0.5 : 0.0),
+                           (data[1] >> 3) - 8);
 
     // Standard input's text reads as an argument's unless a legacy encoding
     // is declared; its count is checked against its own full query.
