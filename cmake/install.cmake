@@ -85,6 +85,10 @@ else()
   if(ZELKIN_GZIP)
     zelkin_gzip(${ZELKIN_MAN_PAGE} ${PROJECT_BINARY_DIR}/man/zelkin.1.gz)
     add_custom_target(zelkin_man_page ALL DEPENDS ${PROJECT_BINARY_DIR}/man/zelkin.1.gz)
+    # Whatever builds the program makes its page too, which `cmake --install`
+    # installs beside it: scripts/setup.sh builds the program alone, and the
+    # README's install follows it.
+    add_dependencies(zelkin zelkin_man_page)
     install(FILES ${PROJECT_BINARY_DIR}/man/zelkin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   else()
     # man reads an uncompressed page just as well.

@@ -27,7 +27,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 # --- Build -------------------------------------------------------------------
 
-if ! scripts/build.sh release zelkin zelkin_man_page; then
+if ! scripts/build.sh release zelkin; then
   fail "build the program and its manual page in build/"
   echo "$passed passed, $failed failed"
   exit 1

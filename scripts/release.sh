@@ -112,7 +112,7 @@ stage() {
 # make_tarball: the static program and its documents, as NAME.tar.gz.
 make_tarball() {
   local dir=$top/build name
-  build release zelkin zelkin_man_page
+  build release zelkin
   : >"$dir/install.log"
   name=$(stage "$dir" program notices archive_docs)
   tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
