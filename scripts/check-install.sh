@@ -16,8 +16,8 @@ build=$top/build
 
 # --- Tools -------------------------------------------------------------------
 
-packages=(cmake make g++ libpugixml-dev binutils gzip dpkg-dev groff-base man-db
-          bash-completion zsh)
+# The build's own packages come with scripts/build.sh.
+packages=(binutils gzip dpkg-dev groff-base man-db bash-completion zsh)
 scripts/install-packages.sh "${packages[@]}" || exit 1
 
 . scripts/lib/checks.sh
