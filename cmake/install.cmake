@@ -104,7 +104,7 @@ else()
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
   # The tarball adds the licences at its top, beside bin/ and share/:
-  # NOTICE is pugixml's, which a static program contains.
+  # NOTICE is pugixml's, which every zelkin program contains.
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NOTICE DESTINATION .
           COMPONENT notices EXCLUDE_FROM_ALL)
   # It also carries the README and the examples at its top; the Debian

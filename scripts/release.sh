@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the three release artefacts into dist/ (emptied first):
-#   zelkin_VERSION_ARCH.deb                Debian package, linked against
-#                                          Debian's pugixml (build-shared/)
+#   zelkin_VERSION_ARCH.deb                Debian package, dynamically
+#                                          linked, with our patched pugixml
+#                                          built in (build-shared/)
 #   zelkin-VERSION-linux-PROCESSOR.tar.gz  the statically linked program with
 #                                          its manual page, completions,
 #                                          licences, README and examples
