@@ -23,7 +23,9 @@ set(ZELKIN_PUGIXML_SOURCE "${_zelkin_default_source}" CACHE PATH
 if(NOT ZELKIN_PUGIXML_SOURCE)
   set_property(CACHE ZELKIN_PUGIXML_SOURCE PROPERTY VALUE "${_zelkin_default_source}")
 endif()
-get_filename_component(_zelkin_pugixml_pristine "${ZELKIN_PUGIXML_SOURCE}" ABSOLUTE
+# Its real path: file(COPY) would copy a symbolic link to it as a link, and
+# the patches would then change the fetched source itself.
+get_filename_component(_zelkin_pugixml_pristine "${ZELKIN_PUGIXML_SOURCE}" REALPATH
                        BASE_DIR "${PROJECT_SOURCE_DIR}")
 set(_zelkin_patches "${PROJECT_SOURCE_DIR}/patches/pugixml")
 set(ZELKIN_PUGIXML_PATCHED "${PROJECT_BINARY_DIR}/pugixml-src")
@@ -126,6 +128,9 @@ if(NOT _old_stamp STREQUAL _stamp)
   file(REMOVE "${_stamp_file}")
   file(REMOVE_RECURSE "${ZELKIN_PUGIXML_PATCHED}" "${_work}")
   file(COPY "${_zelkin_pugixml_pristine}/" DESTINATION "${_work}")
+  if(IS_SYMLINK "${_work}" OR IS_SYMLINK "${_work}/src")
+    message(FATAL_ERROR "${_work}: a link to pugixml's source, not a copy of it")
+  endif()
   foreach(name IN LISTS _zelkin_series)
     execute_process(
       COMMAND "${ZELKIN_PATCH_PROGRAM}" -p1 --forward --batch --fuzz=0 --no-backup-if-mismatch
