@@ -45,11 +45,7 @@ destdir=$tmp/destdir
 check "cmake --install into a DESTDIR" \
   bash -c "DESTDIR=$(printf %q "$destdir") cmake --install $(printf %q "$build") --prefix /opt/zelkin >/dev/null"
 same "DESTDIR install: exactly these files under the given prefix" \
-"opt/zelkin/bin/zelkin
-opt/zelkin/share/bash-completion/completions/zelkin
-opt/zelkin/share/man/man1/zelkin.1.gz
-opt/zelkin/share/zsh/vendor-completions/_zelkin" \
-  "$(cd "$destdir" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
+  "$(installed_files opt/zelkin)" "$(files_under "$destdir")"
 inst=$destdir/opt/zelkin
 check "installed binary is executable" test -x "$inst/bin/zelkin"
 same "installed binary runs the example" hello "$("$inst/bin/zelkin" //b examples/hello.xml)"

@@ -51,11 +51,7 @@ else
   fail "then cmake --install build (into a DESTDIR)"
 fi
 same "it installs exactly these files under /usr/local" \
-"usr/local/bin/zelkin
-usr/local/share/bash-completion/completions/zelkin
-usr/local/share/man/man1/zelkin.1.gz
-usr/local/share/zsh/vendor-completions/_zelkin" \
-  "$(cd "$root" 2>/dev/null && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
+  "$(installed_files usr/local)" "$(files_under "$root")"
 same "the installed zelkin prints hello" hello \
   "$("$root/usr/local/bin/zelkin" //b "$clone/examples/hello.xml" 2>&1)"
 check "the installed manual page is doc/zelkin.1" \
