@@ -16,8 +16,8 @@ build=$top/build
 
 # --- Tools -------------------------------------------------------------------
 
-packages=(cmake make g++ libpugixml-dev binutils gzip dpkg-dev groff-base man-db
-          bash-completion zsh)
+# The build's own packages come with scripts/build.sh.
+packages=(binutils gzip dpkg-dev groff-base man-db bash-completion zsh)
 scripts/install-packages.sh "${packages[@]}" || exit 1
 
 . scripts/lib/checks.sh
@@ -27,7 +27,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 # --- Build -------------------------------------------------------------------
 
-if ! scripts/build.sh release zelkin zelkin_man_page; then
+if ! scripts/build.sh release zelkin; then
   fail "build the program and its manual page in build/"
   echo "$passed passed, $failed failed"
   exit 1
@@ -45,11 +45,7 @@ destdir=$tmp/destdir
 check "cmake --install into a DESTDIR" \
   bash -c "DESTDIR=$(printf %q "$destdir") cmake --install $(printf %q "$build") --prefix /opt/zelkin >/dev/null"
 same "DESTDIR install: exactly these files under the given prefix" \
-"opt/zelkin/bin/zelkin
-opt/zelkin/share/bash-completion/completions/zelkin
-opt/zelkin/share/man/man1/zelkin.1.gz
-opt/zelkin/share/zsh/vendor-completions/_zelkin" \
-  "$(cd "$destdir" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
+  "$(installed_files opt/zelkin)" "$(files_under "$destdir")"
 inst=$destdir/opt/zelkin
 check "installed binary is executable" test -x "$inst/bin/zelkin"
 same "installed binary runs the example" hello "$("$inst/bin/zelkin" //b examples/hello.xml)"
