@@ -157,11 +157,13 @@ void add_variable(request& req, const char* binding) {
     req.variables.emplace_back(std::string(binding, equals), std::string(equals + 1));
 }
 
-// The bindings as the engine takes them, pointing into `req`.
-std::vector<variable_binding> bindings_of(const request& req) {
-    std::vector<variable_binding> bindings;
-    for (const auto& [name, value] : req.variables)
-        bindings.push_back({name.c_str(), value.c_str()});
+// Bindings (variable_binding, namespace_binding) as the engine takes them,
+// pointing into `pairs`.
+template <typename Binding>
+std::vector<Binding> bindings_of(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::vector<Binding> bindings;
+    for (const auto& [first, second] : pairs)
+        bindings.push_back({first.c_str(), second.c_str()});
     return bindings;
 }
 
@@ -187,14 +189,6 @@ void add_namespace(request& req, const char* binding) {
     if (*uri == '\0')
         usage_error_about(XMLNS_EMPTY_URI_FORMAT, binding);
     req.namespaces.emplace_back(prefix, uri);
-}
-
-// The namespace bindings as the engine takes them, pointing into `req`.
-std::vector<namespace_binding> namespaces_of(const request& req) {
-    std::vector<namespace_binding> bindings;
-    for (const auto& [prefix, uri] : req.namespaces)
-        bindings.push_back({prefix.c_str(), uri.c_str()});
-    return bindings;
 }
 
 // Acts on each option in command-line order; help, version, examples and
@@ -426,10 +420,10 @@ void zelkin_main(int argc, platform_char** argv) {
         asked.flags = req.flags;
         asked.query = req.query;
         asked.match = req.match;
-        const std::vector<variable_binding> bindings = bindings_of(req);
+        const auto bindings = bindings_of<variable_binding>(req.variables);
         asked.variables = bindings.data();
         asked.variable_count = bindings.size();
-        const std::vector<namespace_binding> namespaces = namespaces_of(req);
+        const auto namespaces = bindings_of<namespace_binding>(req.namespaces);
         asked.namespaces = namespaces.data();
         asked.namespace_count = namespaces.size();
         // Compiled once, however many documents it answers.
