@@ -45,12 +45,18 @@
 // - string-length(), substring() and translate() on arbitrary bytes (the
 //   document's text, bound as variables) against a reference of their own
 //   that splits the bytes into code points, each byte of an ill-formed
-//   sequence a character of its own.
+//   sequence a character of its own;
+// - namespace bindings: each name test with a bound prefix (p:L, p:*, @p:L,
+//   @p:* on several axes, for the document's own local names and URIs)
+//   selects the same nodes as the same step written with local-name() and
+//   namespace-uri(); and bindings of prefixes that the query does not
+//   write change nothing.
 #include "expected_texts.h"
 #include "fuzz_check.h"
 #include "memory_file.h"
 #include "zelkin.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -93,6 +99,7 @@ struct request {
     int action = ACTION_GET_TEXT;
     const char* match = nullptr;
     std::vector<variable_binding> variables;
+    std::vector<namespace_binding> namespaces;
 };
 
 // The one way this target asks the engine for an answer: the request
@@ -108,6 +115,8 @@ answer ask(source_kind kind, const std::string& document, const request& r) {
     q.match = r.match;
     q.variables = r.variables.empty() ? nullptr : r.variables.data();
     q.variable_count = r.variables.size();
+    q.namespaces = r.namespaces.empty() ? nullptr : r.namespaces.data();
+    q.namespace_count = r.namespaces.size();
     const prepared_query prepared = prepare_query(q);
     document_source source;
     source.kind = kind;
@@ -604,6 +613,155 @@ void check_string_functions(const std::string& subject, const std::string& query
     if (all_ascii(query) && literal(query, from_literal) && literal(to, to_literal))
         FUZZ_CHECK(full_value("translate($s, " + from_literal + ", " + to_literal + ")", bound) ==
                    translate_model(chars, characters(query), characters(to)));
+// What the document writes, as the namespace check uses it: the URIs that
+// it declares (xmlns="URI", xmlns:P="URI"), the prefixes of those
+// declarations, and the local names of its elements and attributes, a few
+// of each, as written (a reference in a URI is left as it is: both sides of
+// the check then compare the same string).
+struct written_names {
+    std::vector<std::string> uris;
+    std::vector<std::string> prefixes;
+    std::vector<std::string> locals;
+};
+
+// A name that the query's lexer reads as one name: an ASCII letter or '_'
+// first, then letters, digits, '_', '-' and '.'.
+bool is_query_name(const std::string& name) {
+    if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') ||
+                          (name[0] >= 'A' && name[0] <= 'Z') || name[0] == '_'))
+        return false;
+    for (const char c : name)
+        if (!is_name_byte(static_cast<unsigned char>(c)) || c == ':' ||
+            static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+void add_once(std::vector<std::string>& list, const std::string& value, std::size_t most) {
+    if (list.size() < most && std::find(list.begin(), list.end(), value) == list.end())
+        list.push_back(value);
+}
+
+written_names scan_names(const std::string& document) {
+    constexpr std::size_t MOST = 3;
+    written_names found;
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        const bool after_open = document[i] == '<';
+        const bool after_blank = document[i] == ' ' || document[i] == '\t' ||
+                                 document[i] == '\n' || document[i] == '\r';
+        if (!after_open && !after_blank)
+            continue;
+        std::size_t end = i + 1;
+        while (end < document.size() && is_name_byte(static_cast<unsigned char>(document[end])))
+            ++end;
+        const std::string name = document.substr(i + 1, end - i - 1);
+        const bool attribute = after_blank && end < document.size() && document[end] == '=';
+        if (name.empty() || (!after_open && !attribute))
+            continue;
+        if (attribute && (name == "xmlns" || name.compare(0, 6, "xmlns:") == 0)) {
+            const std::size_t quote = end + 1;
+            if (quote >= document.size() || (document[quote] != '"' && document[quote] != '\''))
+                continue;
+            const std::size_t close = document.find(document[quote], quote + 1);
+            if (close == std::string::npos)
+                continue;
+            const std::string uri = document.substr(quote + 1, close - quote - 1);
+            if (!uri.empty() && uri != "http://www.w3.org/XML/1998/namespace")
+                add_once(found.uris, uri, MOST);
+            if (name.size() > 6 && is_query_name(name.substr(6)))
+                add_once(found.prefixes, name.substr(6), MOST);
+            continue;
+        }
+        const std::size_t colon = name.find(':');
+        const std::string local = colon == std::string::npos ? name : name.substr(colon + 1);
+        if (is_query_name(local))
+            add_once(found.locals, local, MOST);
+    }
+    return found;
+}
+
+// Counts, separated by blanks, as concat() gives them.
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t blank = std::min(text.find(' ', start), text.size());
+        words.push_back(text.substr(start, blank - start));
+        start = blank + 1;
+    }
+    return words;
+}
+
+// For one bound prefix and URI: on each axis, count(bound step),
+// count(written step) and count(their union) agree, so both select the
+// same nodes.
+void check_bound_name(const std::string& document, const std::vector<namespace_binding>& bound,
+                      const std::string& prefix, const std::string& uri,
+                      const std::string& local) {
+    static const char* const AXES[] = {"//", "//@", "//@*/ancestor::", "//*/ancestor-or-self::",
+                                       "//node()/following-sibling::", "//*/preceding::",
+                                       "//node()/self::", "//@*/parent::", "/descendant::",
+                                       "//*/following::"};
+    std::string uri_literal;
+    if (!literal(uri, uri_literal))
+        return;
+    const std::string test = local == "*" ? "*[namespace-uri() = " + uri_literal + "]"
+                                          : "*[local-name() = '" + local +
+                                                "' and namespace-uri() = " + uri_literal + "]";
+    std::string query = "concat(''";
+    for (const char* axis : AXES) {
+        const std::string by_prefix = axis + prefix + ":" + local;
+        const std::string written = axis + test;
+        query += ", count(" + by_prefix + "), ' ', count(" + written + "), ' ', count(" +
+                 by_prefix + " | " + written + "), ' '";
+    }
+    query += ")";
+    request r;
+    r.query = query;
+    r.action = ACTION_FULL_QUERY;
+    r.namespaces = bound;
+    const answer got = ask(source_kind::argument, document, r);
+    if (got.error)
+        return;  // a document that does not load
+    const std::vector<std::string> counts = words_of(got.text);
+    FUZZ_CHECK(counts.size() == 3 * (sizeof AXES / sizeof AXES[0]) + 1);
+    for (std::size_t i = 0; i + 2 < counts.size(); i += 3)
+        FUZZ_CHECK(counts[i] == counts[i + 1] && counts[i] == counts[i + 2]);
+}
+
+void check_namespaces(const std::string& document, const request& r, const answer& unbound) {
+    const written_names names = scan_names(document);
+    std::vector<std::string> uris = names.uris;
+    uris.push_back("urn:zelkin-fuzz");
+    // p to the first URI (after an earlier binding, which must lose), q to
+    // the second or the same, and a prefix that the document writes to the
+    // last, so that a bound prefix must win over the same prefix as written.
+    std::vector<std::pair<std::string, std::string>> pairs = {
+        {"p", "urn:earlier"}, {"p", uris[0]}, {"q", uris[1 % uris.size()]}};
+    if (!names.prefixes.empty() && names.prefixes[0] != "p" && names.prefixes[0] != "q")
+        pairs.push_back({names.prefixes[0], uris.back()});
+    std::vector<namespace_binding> bound;
+    for (const auto& [prefix, uri] : pairs)
+        bound.push_back({prefix.c_str(), uri.c_str()});
+
+    std::vector<std::string> locals = names.locals;
+    locals.push_back("*");
+    for (std::size_t i = 1; i < pairs.size(); ++i)
+        for (const std::string& local : locals)
+            check_bound_name(document, bound, pairs[i].first, pairs[i].second, local);
+
+    // The fuzzed query with the bindings: unchanged when it writes none of
+    // the bound prefixes before a colon.
+    request with = r;
+    with.namespaces = bound;
+    const answer got = ask(source_kind::argument, document, with);
+    bool writes_bound = false;
+    for (const auto& pair : pairs)
+        writes_bound = writes_bound || r.query.find(pair.first + ":") != std::string::npos;
+    if (!writes_bound)
+        FUZZ_CHECK(same(got, unbound));
+    else if (got.error)
+        FUZZ_CHECK(starts_with(got.text, "**ERROR") || ends_with(got.text, MALFORMED_UTF8.c_str()));
 }
 
 }  // namespace
@@ -671,6 +829,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_variables(document, r);
     check_string_functions(document, query, (data[0] & 15) - 4 + ((data[0] & 16) ? 0.5 : 0.0),
                            (data[1] >> 3) - 8);
+    check_namespaces(document, r, primary);
 
     // Standard input's text reads as an argument's unless a legacy encoding
     // is declared; its count is checked against its own full query.

@@ -60,6 +60,13 @@ struct variable_binding {
     const char* value;
 };
 
+// One `--xmlns PREFIX=URI`: a name test with PREFIX selects the nodes of
+// that namespace URI, whatever prefix the document writes for it.
+struct namespace_binding {
+    const char* prefix;
+    const char* uri;
+};
+
 // What a run asks of every document.
 struct query_request {
     int action = ACTION_GET_TEXT;
@@ -73,6 +80,10 @@ struct query_request {
     // variable set at all, so a variable in a query does not compile.
     const variable_binding* variables = nullptr;
     size_t variable_count = 0;
+    // Prefixes bound to namespace URIs for the name tests of both queries;
+    // later bindings of a prefix win. Other names match as written.
+    const namespace_binding* namespaces = nullptr;
+    size_t namespace_count = 0;
 };
 
 // The queries of a request, compiled once and reused for every document.

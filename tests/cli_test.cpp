@@ -597,6 +597,76 @@ INSTANTIATE_TEST_SUITE_P(Variables, CliTest, ::testing::Values(
              "", "Usage error: --var needs NAME=VALUE, not 'novalue'.\n" + HELP_HINT, 1},
     cli_case{{"--v", "x", USERS}, "", "", "ambiguous long option --v\n" + HELP_HINT, 1}));
 
+// The namespaces document: two prefixes for one URI, a third for another,
+// an element in no namespace, and one in a default namespace with an
+// attribute whose prefix is declared on an ancestor.
+const char NS[] = "$DATA/namespaces.xml";
+const char DC_CREATOR[] = "d=http://purl.org/dc/elements/1.1/";
+
+std::string xmlns_error(const std::string& line) {
+    return "Usage error: --xmlns " + line + "\n" + HELP_HINT;
+}
+
+// Does -N bind a prefix to a namespace URI for the name tests of the query
+// and the match query, whatever prefix the document writes, while names
+// whose prefix is not bound match as written?
+INSTANTIATE_TEST_SUITE_P(Namespaces, CliTest, ::testing::Values(
+    cli_case{{"-N", "p=urn:one", "-c", "//p:x", NS}, "", "2\n", "", 0},
+    cli_case{{"-N", "p=urn:one", "-m", "//p:*", "-f", "concat(name(), \"=\", .)", NS}, "",
+             "a:x=first\nb:x=second\ny=default\n", "", 0},
+    cli_case{{"-N", "p=urn:one", "//p:y/@p:k", NS}, "", "v\n", "", 0},
+    cli_case{{"-N", "p=urn:two", "-c", "//p:x", NS}, "", "1\n", "", 0},
+    cli_case{{"-N", "q=urn:none", "-c", "//q:x", NS}, "", "0\n", "", 0},
+    cli_case{{"-c", "//x", NS}, "", "1\n", "", 0},
+    cli_case{{"-c", "//a:x", NS}, "", "1\n", "", 0},
+    cli_case{{"-N", "a=urn:two", "//a:x", NS}, "", "third\n", "", 0},
+    cli_case{{"-N", "p=urn:one", "-N", "p=urn:two", "-c", "//p:x", NS}, "", "1\n", "", 0},
+    cli_case{{"-N", "atom=http://www.w3.org/2005/Atom", "-c", "//atom:entry", "feed.xml"}, "",
+             "4\n", "", 0},
+    cli_case{{std::string("--xmlns=") + DC_CREATOR, "-l", "//d:creator", "feed.xml"}, "",
+             "Ann\nBob Lee\nCy\n", "", 0},
+    cli_case{{std::string("--x=") + DC_CREATOR, "//d:creator", "feed.xml"}, "", "Ann\n", "", 0},
+    // Other forms, actions and options: a separate argument, a cluster, a
+    // URI holding '=', the prefix xml bound to its own URI, -H, --verbose
+    // (whose trace does not change) and -m with a bound main query.
+    cli_case{{"--xmlns", DC_CREATOR, "-c", "//d:creator", "feed.xml"}, "", "3\n", "", 0},
+    cli_case{{"-cNp=urn:one", "//p:x", NS}, "", "2\n", "", 0},
+    cli_case{{"-N", "p=urn:a=b", "-c", "//p:e", "<r xmlns='urn:a=b'><e/></r>"}, "", "1\n", "", 0},
+    cli_case{{"-N", "xml=http://www.w3.org/XML/1998/namespace", "//@xml:lang",
+              "<r xml:lang='en'/>"}, "", "en\n", "", 0},
+    cli_case{{"-N", "p=urn:one", "-H", "-c", "//p:x", NS, "hello.xml"}, "",
+             std::string(ZELKIN_TEST_DATA) + "/namespaces.xml\t2\nhello.xml\t0\n", "", 0},
+    cli_case{{"--verbose", "-N", "p=urn:one", "-c", "//p:x", "<p:x xmlns:p='urn:one'/>"}, "",
+             "INFILE=<p:x xmlns:p='urn:one'/>\nQUERY=//p:x\nACTION=count\nDELIM=\nFLAGS=0\n"
+             "OUTPUT:\n1\n",
+             "", 0},
+    cli_case{{"-N", "p=urn:one", "-m", "/r", "-f", "count(p:*)", NS}, "", "3.000000\n", "", 0},
+    // Is each binding that cannot stand refused, whatever comes after it?
+    cli_case{{"-N", "p", "-c", "//x", NS}, "", "", xmlns_error("needs PREFIX=URI, not 'p'."),
+             1},
+    cli_case{{"-N", "1p=urn:x", "-c", "//x", NS}, "",
+             "", xmlns_error("'1p=urn:x': the prefix before '=' is not a name without a colon."),
+             1},
+    cli_case{{"-N", "p=", "-c", "//x", NS}, "",
+             "", xmlns_error("'p=': the URI after '=' is empty."), 1},
+    cli_case{{"-N", "=urn:x", "-c", "//x", NS}, "",
+             "", xmlns_error("'=urn:x': the prefix before '=' is not a name without a colon."),
+             1},
+    cli_case{{"--xmlns", "a:b=urn:x", "-c", "//x", NS}, "",
+             "", xmlns_error("'a:b=urn:x': the prefix before '=' is not a name without a colon."),
+             1},
+    cli_case{{"-N", "xmlns=urn:x", "-c", "//x", NS}, "",
+             "", xmlns_error("'xmlns=urn:x': the prefix xmlns is reserved and cannot be bound."),
+             1},
+    cli_case{{"-N", "xml=urn:x", "-c", "//x", NS}, "",
+             "", xmlns_error("'xml=urn:x': the prefix xml stands for "
+                             "http://www.w3.org/XML/1998/namespace alone."),
+             1},
+    cli_case{{"-N", "p"}, "", "", xmlns_error("needs PREFIX=URI, not 'p'."), 1},
+    cli_case{{"-N"}, "", "", "option requires an argument '-N'\n" + HELP_HINT, 1},
+    cli_case{{"--xmlns"}, "", "", "this long option needs an argument --xmlns\n" + HELP_HINT,
+             1}));
+
 // Is a result that cannot be written reported, never lost silently?
 INSTANTIATE_TEST_SUITE_P(WriteErrors, CliTest, ::testing::Values(
     cli_case{{"//b", "hello.xml"}, "", "", WRITE_FAILED, 1, "", "/dev/full"},

@@ -111,6 +111,8 @@ struct request {
     const char* match = nullptr;  // -m
     // --var, in command-line order: name and value.
     std::vector<std::pair<std::string, std::string>> variables;
+    // -N, in command-line order: prefix and namespace URI.
+    std::vector<std::pair<std::string, std::string>> namespaces;
 };
 
 // The name that stands for standard input in records under -H.
@@ -155,12 +157,38 @@ void add_variable(request& req, const char* binding) {
     req.variables.emplace_back(std::string(binding, equals), std::string(equals + 1));
 }
 
-// The bindings as the engine takes them, pointing into `req`.
-std::vector<variable_binding> bindings_of(const request& req) {
-    std::vector<variable_binding> bindings;
-    for (const auto& [name, value] : req.variables)
-        bindings.push_back({name.c_str(), value.c_str()});
+// Bindings (variable_binding, namespace_binding) as the engine takes them,
+// pointing into `pairs`.
+template <typename Binding>
+std::vector<Binding> bindings_of(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::vector<Binding> bindings;
+    for (const auto& [first, second] : pairs)
+        bindings.push_back({first.c_str(), second.c_str()});
     return bindings;
+}
+
+// The namespace URI that the prefix xml stands for in every document.
+const char XML_NAMESPACE[] = "http://www.w3.org/XML/1998/namespace";
+
+// -N PREFIX=URI, split at the first '=': the URI is all that follows. A
+// usage error when there is no '=', the prefix is no name without a colon,
+// the binding is one that XML reserves (xmlns, or xml to another URI), or
+// the URI is empty.
+void add_namespace(request& req, const char* binding) {
+    const char* equals = std::strchr(binding, '=');
+    if (equals == nullptr)
+        usage_error_about(XMLNS_NEEDS_EQUALS_FORMAT, binding);
+    if (!is_ncname(binding, equals))
+        usage_error_about(XMLNS_BAD_PREFIX_FORMAT, binding);
+    const std::string prefix(binding, equals);
+    const char* uri = equals + 1;
+    if (prefix == "xmlns")
+        usage_error_about(XMLNS_PREFIX_RESERVED_FORMAT, binding);
+    if (prefix == "xml" && std::strcmp(uri, XML_NAMESPACE) != 0)
+        usage_error_about(XML_PREFIX_RESERVED_FORMAT, binding);
+    if (*uri == '\0')
+        usage_error_about(XMLNS_EMPTY_URI_FORMAT, binding);
+    req.namespaces.emplace_back(prefix, uri);
 }
 
 // Acts on each option in command-line order; help, version, examples and
@@ -186,6 +214,7 @@ void scan_options(request& req) {
         case 'H': req.with_filename = true; break;
         case 'm': req.match = opt_arg; break;
         case VAR_OPTION: add_variable(req, opt_arg); break;
+        case 'N': add_namespace(req, opt_arg); break;
         case 'h': print_help();
         case 'v': print_version();
         case 'E': print_examples();
@@ -391,9 +420,12 @@ void zelkin_main(int argc, platform_char** argv) {
         asked.flags = req.flags;
         asked.query = req.query;
         asked.match = req.match;
-        const std::vector<variable_binding> bindings = bindings_of(req);
+        const auto bindings = bindings_of<variable_binding>(req.variables);
         asked.variables = bindings.data();
         asked.variable_count = bindings.size();
+        const auto namespaces = bindings_of<namespace_binding>(req.namespaces);
+        asked.namespaces = namespaces.data();
+        asked.namespace_count = namespaces.size();
         // Compiled once, however many documents it answers.
         const prepared_query prepared = prepare_query(asked);
         if (stdin_text != nullptr) {

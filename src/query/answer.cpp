@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,10 +29,12 @@ unsigned int parse_options(const compiled_request& request) {
     return (request.flags & QUERY_TRIM) ? PARSE_TRIMMED : PARSE_PLAIN;
 }
 
-compiled_query compile(const std::string& expression, pugi::xpath_variable_set* variables) {
+compiled_query compile(const std::string& expression, pugi::xpath_variable_set* variables,
+                       const std::vector<pugi::xpath_namespace_binding>& namespaces) {
     compiled_query compiled;
     try {
-        compiled.query = pugi::xpath_query(expression.c_str(), variables);
+        compiled.query = pugi::xpath_query(expression.c_str(), variables, namespaces.data(),
+                                           namespaces.size());
     } catch (const pugi::xpath_exception& e) {
         compiled.error = bad_xpath_text(e);
     }
@@ -229,6 +232,10 @@ prepared_query prepare_query(const query_request& request) {
         }
     }
     pugi::xpath_variable_set* variables = compiled->variables.get();
+    // The queries keep copies of the URIs they use.
+    std::vector<pugi::xpath_namespace_binding> namespaces;
+    for (size_t i = 0; i < request.namespace_count; ++i)
+        namespaces.push_back({request.namespaces[i].prefix, request.namespaces[i].uri});
     const bool known_action = request.action >= ACTION_GET_TEXT && request.action <= ACTION_LIST;
     if (known_action) {
         // A query that closes the count's own parenthesis changes what is
@@ -236,11 +243,11 @@ prepared_query prepare_query(const query_request& request) {
         compiled->main = compile(request.action == ACTION_COUNT
                                      ? std::string("count(") + request.query + ")"
                                      : std::string(request.query),
-                                 variables);
+                                 variables, namespaces);
     }
     if (known_action && request.match != nullptr) {
         compiled->has_match = true;
-        compiled->match = compile(request.match, variables);
+        compiled->match = compile(request.match, variables, namespaces);
     }
     return compiled;
 }

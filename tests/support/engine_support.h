@@ -25,14 +25,15 @@ inline std::string data_file(const char* name) {
     return std::string(ZELKIN_TEST_DATA) + "/" + name;
 }
 
-// Asks the engine as the driver does: `query` (with `match` and `variables`,
-// when given) prepared once, then `document` loaded as a source of `kind`
+// Asks the engine as the driver does: `query` (with `match`, `variables` and
+// `namespaces`, when given) prepared once, then `document` loaded as a source of `kind`
 // and answered. For standard input's text and a stream the bytes go in a
 // block of their own, given up to the engine; standard input's text ends at
 // its first NUL.
 inline answer ask(source_kind kind, const std::string& document, const std::string& query,
                   int flags, int action, const char* match = nullptr,
-                  std::initializer_list<variable_binding> variables = {}) {
+                  std::initializer_list<variable_binding> variables = {},
+                  const std::vector<namespace_binding>& namespaces = {}) {
     query_request request;
     request.action = action;
     request.flags = flags;
@@ -40,6 +41,8 @@ inline answer ask(source_kind kind, const std::string& document, const std::stri
     request.match = match;
     request.variables = variables.begin();
     request.variable_count = variables.size();
+    request.namespaces = namespaces.data();
+    request.namespace_count = namespaces.size();
     document_source source;
     source.kind = kind;
     if (kind == source_kind::argument || kind == source_kind::path) {
