@@ -613,6 +613,8 @@ void check_string_functions(const std::string& subject, const std::string& query
     if (all_ascii(query) && literal(query, from_literal) && literal(to, to_literal))
         FUZZ_CHECK(full_value("translate($s, " + from_literal + ", " + to_literal + ")", bound) ==
                    translate_model(chars, characters(query), characters(to)));
+}
+
 // What the document writes, as the namespace check uses it: the URIs that
 // it declares (xmlns="URI", xmlns:P="URI"), the prefixes of those
 // declarations, and the local names of its elements and attributes, a few
