@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Deterministic documents for the benchmark.
 
-  gen_docs.py catalog SIZE_MB OUT   records of a product catalogue, SIZE_MB MiB
+  gen_docs.py catalog SIZE_MB OUT [NAMESPACE]
+                                    records of a product catalogue, SIZE_MB MiB;
+                                    with NAMESPACE, every element is in that
+                                    default namespace (the same records)
   gen_docs.py deep DEPTH OUT        elements nested DEPTH levels, text at the bottom
   gen_docs.py wide COUNT PER OUT    COUNT attributes in all, PER on each element
   gen_docs.py tiny OUT              a 50-byte document, for start-up time
@@ -82,10 +85,11 @@ def record(i, rng):
          words(rng, 20))
 
 
-def catalog(size_mb, out):
+def catalog(size_mb, out, namespace=None):
     target = int(size_mb * 1024 * 1024)
     rng = Lcg(20240401)
-    head = '<?xml version="1.0" encoding="UTF-8"?>\n<catalog name="Bücher &amp; mehr">\n'
+    xmlns = ' xmlns="%s"' % namespace if namespace else ''
+    head = '<?xml version="1.0" encoding="UTF-8"?>\n<catalog%s name="Bücher &amp; mehr">\n' % xmlns
     tail = '</catalog>\n'
     written = 0
     with open(out, "wb") as f:
@@ -173,8 +177,8 @@ def small(count, folder):
 
 
 def main(argv):
-    if len(argv) >= 2 and argv[1] == "catalog" and len(argv) == 4:
-        n = catalog(float(argv[2]), argv[3])
+    if len(argv) >= 2 and argv[1] == "catalog" and len(argv) in (4, 5):
+        n = catalog(float(argv[2]), argv[3], argv[4] if len(argv) == 5 else None)
         print("records=%d" % n)
     elif len(argv) == 4 and argv[1] == "deep":
         deep(int(argv[2]), argv[3])

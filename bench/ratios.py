@@ -7,7 +7,9 @@
 What an action costs beyond the load it shares with the cheapest action on
 the same document: get-text and a full query beside a count of the same
 query, a document read from standard input (-@) beside the same file named,
-and the windows-1252 catalogue's get-text beside its count. Every command
+the windows-1252 catalogue's get-text beside its count, and on the catalogue
+written in a default namespace, a count by a bound prefix (-N c=URI
+//c:record) beside the same count by the name as written. Every command
 also reports its peak memory (wait4's ru_maxrss), listing and the pipe
 named /dev/stdin included, so that a new build's memory can be held against
 an old one's command by command.
@@ -20,8 +22,9 @@ machine falls on all of them alike; the tables put them side by side.
 Without --zelkin, DIR/zelkin runs alone.
 
 The documents are the 30 MiB catalogue of bench/gen_docs.py (catalog30.xml,
-which bench/run.sh also makes) and its windows-1252 conversion
-(catalog30-1252.xml); both are made in --data when missing. Times come from
+which bench/run.sh also makes), its windows-1252 conversion
+(catalog30-1252.xml) and the same records in a default namespace
+(catalog30-ns.xml); all are made in --data when missing. Times come from
 zelkin_launch (built by bench/run.sh in DIR/bench). The ratios are of
 medians, of CPU time (user + system of the command, which other work on
 the machine disturbs less) and of wall time.
@@ -41,13 +44,15 @@ import bench
 START_Q = "/catalog/record[3]/title"
 FULL_Q = "/catalog/record[position() <= 10000]"
 PIPE = bench.PIPE_PREFIX
+# The default namespace of catalog30-ns.xml.
+CATALOG_NS = "urn:example:catalog"
 HEADING = "## Engine ratios"
 # A build's peak memory counts as higher than the first build's past this
 # ratio: ru_maxrss moves by a few pages from one run to the next.
 MEMORY_SLACK = 1.01
 
 
-def commands(cat, cat1252):
+def commands(cat, cat1252, catns):
     """(key, what the command is, arguments after the program, standard
     input: a file, PIPE and a file fed through a pipe, or None), in the
     order of a round: the two commands of a ratio run one after the other,
@@ -71,6 +76,9 @@ def commands(cat, cat1252):
          ["-c", "//record", "/dev/stdin"], PIPE + cat),
         ("list pipe", "cat FILE | zelkin -l //title /dev/stdin",
          ["-l", "//title", "/dev/stdin"], PIPE + cat),
+        ("count ns", "-c //record FILE-NS", ["-c", "//record", catns], None),
+        ("count ns bound", "-N c=%s -c //c:record FILE-NS" % CATALOG_NS,
+         ["-N", "c=" + CATALOG_NS, "-c", "//c:record", catns], None),
     ]
 
 
@@ -82,25 +90,30 @@ RATIOS = [
     ("-@ get-text < FILE ÷ get-text FILE", "get-text -@", "get-text", 1.10),
     ("cat FILE | -@ get-text ÷ get-text FILE", "get-text -@ pipe", "get-text", None),
     ("get-text ÷ -c, windows-1252", "get-text 1252", "get-text 1252 -c", 1.10),
+    ("-N c=URI -c //c:record ÷ -c //record, default namespace", "count ns bound", "count ns",
+     1.30),
 ]
 
 # Commands that must print the same bytes as another one: the same
 # document, read another way.
 SAME_AS = {"count -@": "count", "count pipe": "count", "get-text -@": "get-text",
            "get-text -@ pipe": "get-text", "get-text pipe": "get-text",
-           "list -@": "list", "list pipe": "list"}
+           "list -@": "list", "list pipe": "list", "count ns bound": "count ns"}
 
 
 def make_documents(data):
-    """The catalogue and its windows-1252 twin, made as bench/run.sh makes
-    its own: characters windows-1252 lacks become iconv's transliterations."""
+    """The catalogue, its windows-1252 twin, made as bench/run.sh makes its
+    own (characters windows-1252 lacks become iconv's transliterations), and
+    its twin in a default namespace."""
     here = os.path.dirname(os.path.abspath(__file__))
     cat = os.path.join(data, "catalog30.xml")
     cat1252 = os.path.join(data, "catalog30-1252.xml")
+    catns = os.path.join(data, "catalog30-ns.xml")
     os.makedirs(data, exist_ok=True)
-    if not os.path.exists(cat):
-        subprocess.run([sys.executable, os.path.join(here, "gen_docs.py"), "catalog", "30", cat],
-                       check=True, stdout=subprocess.DEVNULL)
+    for path, extra in ((cat, []), (catns, [CATALOG_NS])):
+        if not os.path.exists(path):
+            subprocess.run([sys.executable, os.path.join(here, "gen_docs.py"), "catalog", "30",
+                            path] + extra, check=True, stdout=subprocess.DEVNULL)
     if not os.path.exists(cat1252):
         partial = cat1252 + ".part"
         with open(partial, "wb") as out:
@@ -108,7 +121,7 @@ def make_documents(data):
                             "sed '1s/encoding=\"UTF-8\"/encoding=\"windows-1252\"/'", cat],
                            check=True, stdout=out)
         os.replace(partial, cat1252)
-    return cat, cat1252
+    return cat, cat1252, catns
 
 
 def parse_builds(given, build):
@@ -152,8 +165,8 @@ def main():
         sys.exit("ratios.py: no %s; build it with bench/run.sh or with "
                  "-DZELKIN_BUILD_BENCH=ON" % launcher)
     builds = parse_builds(args.zelkin, args.build)
-    cat, cat1252 = make_documents(args.data or os.path.join(args.build, "bench-data"))
-    cmds = commands(cat, cat1252)
+    cat, cat1252, catns = make_documents(args.data or os.path.join(args.build, "bench-data"))
+    cmds = commands(cat, cat1252, catns)
     env = bench.environment("zelkin")
     load_before = bench.load_average()
 
@@ -244,7 +257,8 @@ def render(builds, cmds, ok, med, failed, facts, args):
     names = [n for n, _ in builds]
     lines = [HEADING, ""]
     lines.append("Medians of %d interleaved rounds%s, on the 30 MiB catalogue (FILE: "
-                 "catalog30.xml) and its windows-1252 twin; CPU time is user + system of the "
+                 "catalog30.xml), its windows-1252 twin and its twin in a default namespace "
+                 "(FILE-NS: catalog30-ns.xml); CPU time is user + system of the "
                  "command; a ratio's brackets hold the range of the rounds' own ratios; peak "
                  "memory is wait4's ru_maxrss." % (
                      args.reps, " (" + args.label + ")" if args.label else ""))

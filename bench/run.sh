@@ -50,11 +50,13 @@ data="${data:-$build/bench-data}"
 
 # xmllint is in libxml2-utils, the MIME database of the "list mime" workload
 # in shared-mime-info; the rest builds zelkin and runs the scripts.
-packages=(cmake make g++ libpugixml-dev python3 libxml2-utils xmlstarlet shared-mime-info)
+packages=(cmake make g++ patch python3 libxml2-utils xmlstarlet shared-mime-info)
 scripts/install-packages.sh "${packages[@]}"
+# pugixml's source, which the build patches and compiles (cmake/pugixml.cmake).
+scripts/fetch-pugixml-source.sh
 
 # The release build, as shipped (static where the toolchain allows it), with
-# the reference built the same way.
+# the reference built the same way, on the same patched pugixml.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELKIN_BUILD_BENCH=ON \
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null

@@ -5,7 +5,10 @@
 set(_zelkin_program "${CPACK_ZELKIN_BINARY_DIR};zelkin;program;/")
 
 if(CPACK_GENERATOR STREQUAL "DEB")
-  # A Debian package uses Debian's pugixml, as policy asks.
+  # A Debian package links the system's libraries dynamically, as policy
+  # asks, but for pugixml: policy would have Debian's shared library, and
+  # our patches change its answers, so our patched pugixml is built into the
+  # program like any other part of it (the copyright file says so).
   if(CPACK_ZELKIN_STATIC)
     message(FATAL_ERROR "The Debian package needs a dynamically linked zelkin: "
                         "package a build configured with -DZELKIN_STATIC=OFF.")
@@ -13,8 +16,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_INSTALL_CMAKE_PROJECTS ${_zelkin_program}
       "${CPACK_ZELKIN_BINARY_DIR};zelkin;debian;/")
 
-  # Depends: what dpkg-shlibdeps reads off the binary, with pugixml's entry
-  # raised to the version that zelkin needs.
+  # Depends: what dpkg-shlibdeps reads off the binary.
   set(_work "${CPACK_ZELKIN_BINARY_DIR}/shlibdeps")
   file(MAKE_DIRECTORY "${_work}/debian")
   file(TOUCH "${_work}/debian/control")
@@ -25,15 +27,11 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   if(NOT _status EQUAL 0 OR NOT _shlibs MATCHES "^shlibs:Depends=(.*)$")
     message(FATAL_ERROR "dpkg-shlibdeps failed on ${CPACK_ZELKIN_EXECUTABLE}: ${_error}")
   endif()
-  set(_depends "${CMAKE_MATCH_1}")
-  if(NOT _depends MATCHES "(libpugixml[^ ,]*) \\(>= ([^)]+)\\)")
-    message(FATAL_ERROR "dpkg-shlibdeps names no versioned pugixml package: ${_depends}")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
+  if(CPACK_DEBIAN_PACKAGE_DEPENDS MATCHES "libpugixml")
+    message(FATAL_ERROR "${CPACK_ZELKIN_EXECUTABLE} links a shared pugixml "
+                        "(${CPACK_DEBIAN_PACKAGE_DEPENDS}), not our patched one")
   endif()
-  if(CMAKE_MATCH_2 VERSION_LESS CPACK_ZELKIN_PUGIXML_MINIMUM)
-    string(REPLACE "${CMAKE_MATCH_0}" "${CMAKE_MATCH_1} (>= ${CPACK_ZELKIN_PUGIXML_MINIMUM})"
-           _depends "${_depends}")
-  endif()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_depends}")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 else()
   # The archives hold the program, the licences, the README and the

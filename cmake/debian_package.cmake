@@ -22,17 +22,14 @@ texts in place of the result, so that scripts see them in the data.")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Debian's pugixml dates every function zelkin calls to 1.6, so
-# dpkg-shlibdeps would allow that; zelkin needs what find_package asks for
-# in CMakeLists.txt. cmake/cpack_per_generator.cmake raises the entry.
-set(CPACK_ZELKIN_PUGIXML_MINIMUM 1.10)
 
 set(ZELKIN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
 set(ZELKIN_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
 
 # copyright, in Debian's machine-readable form, made from LICENSE so that
 # the notice is written once: its "Copyright (c) ..." line gives the
-# Copyright field, and the text after that line, indented, the licence.
+# Copyright field, and the text after that line, indented, the licence,
+# which pugixml's files, built into the program, share (NOTICE).
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/LICENSE)

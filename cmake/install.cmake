@@ -85,6 +85,10 @@ else()
   if(ZELKIN_GZIP)
     zelkin_gzip(${ZELKIN_MAN_PAGE} ${PROJECT_BINARY_DIR}/man/zelkin.1.gz)
     add_custom_target(zelkin_man_page ALL DEPENDS ${PROJECT_BINARY_DIR}/man/zelkin.1.gz)
+    # Whatever builds the program makes its page too, which `cmake --install`
+    # installs beside it: scripts/setup.sh builds the program alone, and the
+    # README's install follows it.
+    add_dependencies(zelkin zelkin_man_page)
     install(FILES ${PROJECT_BINARY_DIR}/man/zelkin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   else()
     # man reads an uncompressed page just as well.
@@ -100,7 +104,7 @@ else()
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
   # The tarball adds the licences at its top, beside bin/ and share/:
-  # NOTICE is pugixml's, which a static program contains.
+  # NOTICE is pugixml's, which every zelkin program contains.
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NOTICE DESTINATION .
           COMPONENT notices EXCLUDE_FROM_ALL)
   # It also carries the README and the examples at its top; the Debian

@@ -3,10 +3,8 @@
 # ZELKIN_SANITIZE: AddressSanitizer (with its leak checker) and
 # UndefinedBehaviorSanitizer on every target. Any finding stops the program
 # at once, so a test that trips one fails instead of printing a warning that
-# nobody reads. pugixml compiled from source (scripts/build.sh sanitize) is
-# instrumented too; an installed pugixml is not, and then only our own code's
-# accesses are checked (scripts/build.sh falls back to it outside CI when the
-# source cannot be fetched).
+# nobody reads. pugixml, which every build compiles from our patched source
+# (cmake/pugixml.cmake), is instrumented too.
 #
 # ZELKIN_FUZZ (clang only): also builds the fuzz targets in fuzz/, with the
 # libraries they exercise instrumented for libFuzzer's coverage feedback

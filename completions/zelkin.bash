@@ -28,12 +28,12 @@ _zelkin()
             [[ $word != *=* ]] && _zelkin_takes_argument "$word" && wants=yes
             [[ $word == --w* && --with-filename == "${word%%=*}"* ]] && with_filename=yes
         else
-            # A group of short options: the first of d, i, m, q takes the
-            # rest of the word, or the next word when it ends the word.
+            # A group of short options: the first of d, i, m, q, N takes
+            # the rest of the word, or the next word when it ends the word.
             local group=${word#-}
             while [[ -n $group ]]; do
                 case ${group:0:1} in
-                    [dimq])
+                    [dimqN])
                         [[ ${#group} -eq 1 ]] && wants=yes
                         break
                         ;;
@@ -61,12 +61,12 @@ _zelkin()
     if [[ -z $options_done && $cur == -* ]]; then
         local long='--get-text --full-query --count --list --stdin --input=
             --query= --asciify --raw --trim --delim= --null --verbose --help
-            --version --examples --with-filename --match= --var='
+            --version --examples --with-filename --match= --var= --xmlns='
         if [[ $cur == --* ]]; then
             COMPREPLY=($(compgen -W "$long" -- "$cur"))
         else
             COMPREPLY=($(compgen -W "-g -f -c -l -@ -i -q -a -r -t -d -z -H -m
-                -h -v -E $long" -- "$cur"))
+                -N -h -v -E $long" -- "$cur"))
         fi
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
@@ -90,6 +90,7 @@ _zelkin_takes_argument()
         --q | --qu | --que | --quer | --query) return 0 ;;
         --m | --ma | --mat | --matc | --match) return 0 ;;
         --va | --var) return 0 ;;
+        --x | --xm | --xml | --xmln | --xmlns) return 0 ;;
     esac
     return 1
 }

@@ -28,7 +28,8 @@
 //   the same bytes (ASCII only); count_query gives the answer's count;
 // - the list against a model built from get-text alone: the get-text
 //   answer of (QUERY)[i] for each i from 1 to the count, each followed by a
-//   NUL, or the first of them that is an error text;
+//   NUL (under --asciify a malformed value's text too), or the first of
+//   them that is another error text;
 // - a stream answers exactly as a file of the same bytes does (an in-memory
 //   file opened by its /proc/self/fd path);
 // - standard input's text answers exactly as the same text given as an
@@ -46,16 +47,27 @@
 // - variables: a query with $x and $y bound (x twice, the later binding
 //   winning; x is the document's first text) answers as the query with each
 //   reference replaced by its value written as a string literal, with no
-//   variables at all.
+//   variables at all;
+// - string-length(), substring() and translate() on arbitrary bytes (the
+//   document's text, bound as variables) against a reference of their own
+//   that splits the bytes into code points, each byte of an ill-formed
+//   sequence a character of its own;
+// - namespace bindings: each name test with a bound prefix (p:L, p:*, @p:L,
+//   @p:* on several axes, for the document's own local names and URIs)
+//   selects the same nodes as the same step written with local-name() and
+//   namespace-uri(); and bindings of prefixes that the query does not
+//   write change nothing.
 #include "expected_texts.h"
 #include "fuzz_check.h"
 #include "memory_file.h"
 #include "zelkin.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -75,6 +87,8 @@ bool untouched(const char* p, std::size_t n) {
     return true;
 }
 
+bool ends_with(const std::string& text, const char* suffix);
+
 bool starts_with(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
@@ -91,6 +105,7 @@ struct request {
     int action = ACTION_GET_TEXT;
     const char* match = nullptr;
     std::vector<variable_binding> variables;
+    std::vector<namespace_binding> namespaces;
 };
 
 // The one way this target asks the engine for an answer: the request
@@ -105,6 +120,7 @@ answer ask(source_kind kind, const std::string& document, const request& r) {
     q.query = r.query.c_str();
     q.match = r.match;
     q.variables = r.variables;
+    q.namespaces = r.namespaces;
     const prepared_query prepared = prepare_query(q);
     document_source source;
     source.kind = kind;
@@ -239,6 +255,13 @@ fetched fetch_checked(const char* document, const char* query, int flags, int ac
 
 // A load error text has pugixml's description straight after the colon;
 // the engine's other error texts have a blank there.
+// An answer that escaping stopped at a malformed byte: under --asciify,
+// get-text and the full query give it as an error text, and a list or a
+// match query as the text of that value's own record.
+bool is_malformed_value(const answer& a, int flags) {
+    return a.error && (flags & QUERY_ASCIIFY) != 0 && ends_with(a.text, MALFORMED_UTF8.c_str());
+}
+
 bool is_load_error(const answer& a) {
     return a.error && starts_with(a.text, "**ERROR:") && a.text.size() > 8 && a.text[8] != ' ';
 }
@@ -282,14 +305,15 @@ bool wraps_whole(const std::string& query) {
 }
 
 // The list as get-text alone gives it: (QUERY)[i] for each i from 1 to n,
-// each value followed by a NUL; the first error text stands for the whole.
+// each value followed by a NUL; a malformed value is a record too, and the
+// first other error text stands for the whole.
 answer list_model(const std::string& document, const std::string& query, int flags, int n) {
     answer model;
     for (int i = 1; i <= n; ++i) {
         const answer value = ask(source_kind::argument, document,
                                  "(" + query + ")[" + std::to_string(i) + "]", flags,
                                  ACTION_GET_TEXT);
-        if (value.error)
+        if (value.error && !is_malformed_value(value, flags))
             return value;
         model.text += value.text;
         model.ends.push_back(model.text.size());
@@ -424,7 +448,7 @@ void check_match_of_document(const std::string& document, const request& r,
         r.action == ACTION_COUNT && (unmatched.count == -2 || unmatched.count == -3);
     if (count_failed && !wraps_whole(r.query))
         return;
-    if (!known || unmatched.error || count_failed) {
+    if (!known || (unmatched.error && !is_malformed_value(unmatched, r.flags)) || count_failed) {
         FUZZ_CHECK(same(got, unmatched));
         return;
     }
@@ -533,6 +557,255 @@ void check_variables(const std::string& document, const request& r) {
     FUZZ_CHECK(same(got, expected));
 }
 
+// `text` split into characters: a well-formed UTF-8 sequence (its shortest
+// form, no surrogate, at most U+10FFFF) is one; every other byte is one of
+// its own. Decodes each sequence to its code point and checks that, apart
+// from the library's way of checking the bytes.
+std::vector<std::string> characters(const std::string& text) {
+    static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const std::size_t n = lead < 0x80 ? 1
+                              : (lead >> 5) == 0x6 ? 2
+                              : (lead >> 4) == 0xE ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 1;
+        std::size_t take = 1;
+        if (n > 1 && i + n <= text.size()) {
+            std::uint32_t code_point = lead & (0x7F >> n);
+            bool continued = true;
+            for (std::size_t k = 1; k < n && continued; ++k) {
+                const unsigned char c = static_cast<unsigned char>(text[i + k]);
+                continued = (c & 0xC0) == 0x80;
+                code_point = (code_point << 6) | (c & 0x3F);
+            }
+            if (continued && code_point >= least[n] && code_point <= 0x10FFFF &&
+                !(code_point >= 0xD800 && code_point <= 0xDFFF))
+                take = n;
+        }
+        out.push_back(text.substr(i, take));
+        i += take;
+    }
+    return out;
+}
+
+// XPath's substring() over characters: those at positions p (from 1) with
+// round(start) <= p < round(start) + round(length).
+std::string substring_model(const std::vector<std::string>& chars, double start, double length) {
+    const double first = std::floor(start + 0.5);
+    const double last = first + std::floor(length + 0.5);
+    std::string text;
+    for (std::size_t p = 1; p <= chars.size(); ++p)
+        if (static_cast<double>(p) >= first && static_cast<double>(p) < last)
+            text += chars[p - 1];
+    return text;
+}
+
+std::string translate_model(const std::vector<std::string>& chars,
+                            const std::vector<std::string>& from,
+                            const std::vector<std::string>& to) {
+    std::string text;
+    for (const std::string& c : chars) {
+        std::size_t k = 0;
+        while (k < from.size() && from[k] != c) ++k;
+        if (k == from.size())
+            text += c;
+        else if (k < to.size())
+            text += to[k];
+    }
+    return text;
+}
+
+std::string full_value(const std::string& query, const std::vector<variable_binding>& bound) {
+    request r;
+    r.query = query;
+    r.action = ACTION_FULL_QUERY;
+    r.variables = bound;
+    const answer a = ask(source_kind::argument, "<a/>", r);
+    FUZZ_CHECK(!a.error);
+    return a.text;
+}
+
+// The three functions that count characters, on the document's bytes as
+// $s, with the query's bytes as what translate() maps and `start` and
+// `length` from the first two bytes.
+void check_string_functions(const std::string& subject, const std::string& query,
+                            double start, double length) {
+    const std::string to(query.rbegin(), query.rend());
+    const std::vector<variable_binding> bound = {
+        {"s", subject.c_str()}, {"f", query.c_str()}, {"t", to.c_str()}};
+    const std::vector<std::string> chars = characters(subject);
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%g, %g", start, length);
+
+    FUZZ_CHECK(full_value("string-length($s)", bound) ==
+               std::to_string(chars.size()) + ".000000");
+    FUZZ_CHECK(full_value(std::string("substring($s, ") + numbers + ")", bound) ==
+               substring_model(chars, start, length));
+    FUZZ_CHECK(full_value("substring($s, " + std::to_string(start) + ")", bound) ==
+               substring_model(chars, start, std::numeric_limits<double>::infinity()));
+    FUZZ_CHECK(full_value("translate($s, $f, $t)", bound) ==
+               translate_model(chars, characters(query), characters(to)));
+    // Literals of ASCII bytes compile to the library's table.
+    std::string from_literal, to_literal;
+    if (all_ascii(query) && literal(query, from_literal) && literal(to, to_literal))
+        FUZZ_CHECK(full_value("translate($s, " + from_literal + ", " + to_literal + ")", bound) ==
+                   translate_model(chars, characters(query), characters(to)));
+}
+
+// What the document writes, as the namespace check uses it: the URIs that
+// it declares (xmlns="URI", xmlns:P="URI"), the prefixes of those
+// declarations, and the local names of its elements and attributes, a few
+// of each, as written (a reference in a URI is left as it is: both sides of
+// the check then compare the same string).
+struct written_names {
+    std::vector<std::string> uris;
+    std::vector<std::string> prefixes;
+    std::vector<std::string> locals;
+};
+
+// A name that the query's lexer reads as one name: an ASCII letter or '_'
+// first, then letters, digits, '_', '-' and '.'.
+bool is_query_name(const std::string& name) {
+    if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') ||
+                          (name[0] >= 'A' && name[0] <= 'Z') || name[0] == '_'))
+        return false;
+    for (const char c : name)
+        if (!is_name_byte(static_cast<unsigned char>(c)) || c == ':' ||
+            static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+void add_once(std::vector<std::string>& list, const std::string& value, std::size_t most) {
+    if (list.size() < most && std::find(list.begin(), list.end(), value) == list.end())
+        list.push_back(value);
+}
+
+written_names scan_names(const std::string& document) {
+    constexpr std::size_t MOST = 3;
+    written_names found;
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        const bool after_open = document[i] == '<';
+        const bool after_blank = document[i] == ' ' || document[i] == '\t' ||
+                                 document[i] == '\n' || document[i] == '\r';
+        if (!after_open && !after_blank)
+            continue;
+        std::size_t end = i + 1;
+        while (end < document.size() && is_name_byte(static_cast<unsigned char>(document[end])))
+            ++end;
+        const std::string name = document.substr(i + 1, end - i - 1);
+        const bool attribute = after_blank && end < document.size() && document[end] == '=';
+        if (name.empty() || (!after_open && !attribute))
+            continue;
+        if (attribute && (name == "xmlns" || name.compare(0, 6, "xmlns:") == 0)) {
+            const std::size_t quote = end + 1;
+            if (quote >= document.size() || (document[quote] != '"' && document[quote] != '\''))
+                continue;
+            const std::size_t close = document.find(document[quote], quote + 1);
+            if (close == std::string::npos)
+                continue;
+            const std::string uri = document.substr(quote + 1, close - quote - 1);
+            if (!uri.empty() && uri != "http://www.w3.org/XML/1998/namespace")
+                add_once(found.uris, uri, MOST);
+            if (name.size() > 6 && is_query_name(name.substr(6)))
+                add_once(found.prefixes, name.substr(6), MOST);
+            continue;
+        }
+        const std::size_t colon = name.find(':');
+        const std::string local = colon == std::string::npos ? name : name.substr(colon + 1);
+        if (is_query_name(local))
+            add_once(found.locals, local, MOST);
+    }
+    return found;
+}
+
+// Counts, separated by blanks, as concat() gives them.
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t blank = std::min(text.find(' ', start), text.size());
+        words.push_back(text.substr(start, blank - start));
+        start = blank + 1;
+    }
+    return words;
+}
+
+// For one bound prefix and URI: on each axis, count(bound step),
+// count(written step) and count(their union) agree, so both select the
+// same nodes.
+void check_bound_name(const std::string& document, const std::vector<namespace_binding>& bound,
+                      const std::string& prefix, const std::string& uri,
+                      const std::string& local) {
+    static const char* const AXES[] = {"//", "//@", "//@*/ancestor::", "//*/ancestor-or-self::",
+                                       "//node()/following-sibling::", "//*/preceding::",
+                                       "//node()/self::", "//@*/parent::", "/descendant::",
+                                       "//*/following::"};
+    std::string uri_literal;
+    if (!literal(uri, uri_literal))
+        return;
+    const std::string test = local == "*" ? "*[namespace-uri() = " + uri_literal + "]"
+                                          : "*[local-name() = '" + local +
+                                                "' and namespace-uri() = " + uri_literal + "]";
+    std::string query = "concat(''";
+    for (const char* axis : AXES) {
+        const std::string by_prefix = axis + prefix + ":" + local;
+        const std::string written = axis + test;
+        query += ", count(" + by_prefix + "), ' ', count(" + written + "), ' ', count(" +
+                 by_prefix + " | " + written + "), ' '";
+    }
+    query += ")";
+    request r;
+    r.query = query;
+    r.action = ACTION_FULL_QUERY;
+    r.namespaces = bound;
+    const answer got = ask(source_kind::argument, document, r);
+    if (got.error)
+        return;  // a document that does not load
+    const std::vector<std::string> counts = words_of(got.text);
+    FUZZ_CHECK(counts.size() == 3 * (sizeof AXES / sizeof AXES[0]) + 1);
+    for (std::size_t i = 0; i + 2 < counts.size(); i += 3)
+        FUZZ_CHECK(counts[i] == counts[i + 1] && counts[i] == counts[i + 2]);
+}
+
+void check_namespaces(const std::string& document, const request& r, const answer& unbound) {
+    const written_names names = scan_names(document);
+    std::vector<std::string> uris = names.uris;
+    uris.push_back("urn:zelkin-fuzz");
+    // p to the first URI (after an earlier binding, which must lose), q to
+    // the second or the same, and a prefix that the document writes to the
+    // last, so that a bound prefix must win over the same prefix as written.
+    std::vector<std::pair<std::string, std::string>> pairs = {
+        {"p", "urn:earlier"}, {"p", uris[0]}, {"q", uris[1 % uris.size()]}};
+    if (!names.prefixes.empty() && names.prefixes[0] != "p" && names.prefixes[0] != "q")
+        pairs.push_back({names.prefixes[0], uris.back()});
+    std::vector<namespace_binding> bound;
+    for (const auto& [prefix, uri] : pairs)
+        bound.push_back({prefix.c_str(), uri.c_str()});
+
+    std::vector<std::string> locals = names.locals;
+    locals.push_back("*");
+    for (std::size_t i = 1; i < pairs.size(); ++i)
+        for (const std::string& local : locals)
+            check_bound_name(document, bound, pairs[i].first, pairs[i].second, local);
+
+    // The fuzzed query with the bindings: unchanged when it writes none of
+    // the bound prefixes before a colon.
+    request with = r;
+    with.namespaces = bound;
+    const answer got = ask(source_kind::argument, document, with);
+    bool writes_bound = false;
+    for (const auto& pair : pairs)
+        writes_bound = writes_bound || r.query.find(pair.first + ":") != std::string::npos;
+    if (!writes_bound)
+        FUZZ_CHECK(same(got, unbound));
+    else if (got.error)
+        FUZZ_CHECK(starts_with(got.text, "**ERROR") || ends_with(got.text, MALFORMED_UTF8.c_str()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -603,6 +876,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_match_of_document(document, r, primary);
     check_match_as_list(document, r);
     check_variables(document, r);
+    check_string_functions(document, query, (data[0] & 15) - 4 + ((data[0] & 16) ? 0.5 : 0.0),
+                           (data[1] >> 3) - 8);
+    check_namespaces(document, r, primary);
 
     // Standard input's text reads as an argument's unless a legacy encoding
     // is declared; its count is checked against its own full query.

@@ -34,11 +34,10 @@ for target in "${targets[@]}"; do
 done
 
 build=build-asan
-# pugixml is compiled from the source of the installed version, instrumented
-# like our code: the fuzzer then sees which parser and XPath paths an input
-# takes, and the sanitizers see the library's own memory accesses. When that
-# source cannot be fetched, the run fails under CI=true; elsewhere it says so
-# and fuzzes against the installed pugixml, steering by our code alone.
+# pugixml, compiled from our patched source as in every build, is
+# instrumented like our code: the fuzzer then sees which parser and XPath
+# paths an input takes, and the sanitizers see the library's own memory
+# accesses.
 scripts/build.sh sanitize "${targets[@]}"
 
 # The engine's seeds: every test fixture under a few queries and actions.

@@ -62,6 +62,13 @@ struct variable_binding {
     std::string value;
 };
 
+// One `--xmlns PREFIX=URI`: a name test with PREFIX selects the nodes of
+// that namespace URI, whatever prefix the document writes for it.
+struct namespace_binding {
+    std::string prefix;
+    std::string uri;
+};
+
 // What a run asks of every document. The command line fills it as it is
 // read; the strings it points to need only last until prepare_query.
 struct query_request {
@@ -77,6 +84,9 @@ struct query_request {
     // name win. None: no variable set at all, so a variable in a query does
     // not compile.
     std::vector<variable_binding> variables;
+    // Prefixes bound to namespace URIs for the name tests of both queries;
+    // later bindings of a prefix win. Other names match as written.
+    std::vector<namespace_binding> namespaces;
 };
 
 // The queries of a request, compiled once and reused for every document.

@@ -14,12 +14,12 @@
 #                             and the libFuzzer targets
 #   windows   build-windows/  zelkin.exe, cross-built with mingw-w64
 #
-# sanitize and windows compile pugixml from the source of the version
-# Debian ships, fetched once into build-deps/pugixml-src/. When that fetch
-# fails, the script exits 1 under CI=true. Elsewhere the sanitize build says
-# so and uses the installed pugixml (our code is still checked, the
-# library's own code is not), and the windows build says so and exits 77,
-# the status for "skipped", so that the caller can skip the stage.
+# Every configuration compiles pugixml from the source of the version our
+# patches are written for (patches/pugixml/), fetched once into
+# build-deps/pugixml-src/ by scripts/fetch-pugixml-source.sh, and applies
+# the patches at configure time (cmake/pugixml.cmake). When the source
+# cannot be fetched, or a patch does not apply, the build fails: no build
+# falls back to another pugixml, whose answers differ.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -33,77 +33,53 @@ config=$1
 shift
 
 pugixml_source=$top/build-deps/pugixml-src
-SKIPPED=77
 
-# Makes sure pugixml's source is in build-deps/pugixml-src and returns 0,
-# or says why it is not there and returns 1; in CI it exits 1 instead, as CI
-# must not check less.
+# Makes sure pugixml's source is in build-deps/pugixml-src, or exits 1 with
+# the fetch's own words.
 fetch_pugixml_source() {
-  scripts/install-packages.sh libpugixml-dev
   local log
   log=$(mktemp)
-  if scripts/fetch-pugixml-source.sh "$pugixml_source" >"$log" 2>&1; then
+  if ! scripts/fetch-pugixml-source.sh "$pugixml_source" >"$log" 2>&1; then
+    cat "$log" >&2
     rm -f "$log"
-    return 0
-  fi
-  cat "$log" >&2
-  rm -f "$log"
-  if [ "${CI:-}" = true ]; then
-    echo "build.sh: could not fetch pugixml's source for the $config build; failing, as CI must not check less" >&2
+    echo "build.sh: could not fetch pugixml's source, which the $config build compiles" >&2
     exit 1
   fi
-  return 1
+  rm -f "$log"
 }
 
 case "$config" in
   release)
     dir=build
-    packages=(cmake make g++ libpugixml-dev libgtest-dev libgmock-dev locales)
+    packages=(cmake make g++ patch libgtest-dev libgmock-dev locales)
     options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON)
     ;;
   shared)
     dir=build-shared
-    packages=(cmake make g++ libpugixml-dev dpkg-dev)
+    packages=(cmake make g++ patch dpkg-dev)
     ;;
   sanitize)
     # One instrumented build serves the suite and the fuzzer. clang, as
     # libFuzzer needs it; it also compiles the instrumented tests in about a
     # third of GCC's time.
     dir=build-asan
-    packages=(cmake make clang libclang-rt-14-dev libgtest-dev libgmock-dev locales)
+    packages=(cmake make clang libclang-rt-14-dev patch libgtest-dev libgmock-dev locales)
     options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
              -DZELKIN_SANITIZE=ON -DZELKIN_FUZZ=ON -DZELKIN_STATIC=OFF)
     ;;
   windows)
     dir=build-windows
-    packages=(cmake make g++-mingw-w64-x86-64 groff-base)
+    packages=(cmake make g++-mingw-w64-x86-64 patch groff-base)
     # The end-to-end table is the native cli_test of build/, run against the
     # .exe under wine (scripts/test-windows.sh).
     options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/windows/mingw-w64.cmake"
-             -DZELKIN_PUGIXML_SOURCE="$pugixml_source"
              -DZELKIN_HOST_CLI_TEST="$top/build/tests/cli_test" -DBUILD_TESTING=ON)
     ;;
   *) usage ;;
 esac
 
 scripts/install-packages.sh "${packages[@]}"
-case "$config" in
-  sanitize)
-    if fetch_pugixml_source; then
-      options+=(-DZELKIN_PUGIXML_SOURCE="$pugixml_source")
-    else
-      echo "build.sh: could not fetch pugixml's source: the sanitize build uses the installed pugixml, whose own code goes unchecked" >&2
-      options+=(-DZELKIN_PUGIXML_SOURCE=)
-    fi
-    ;;
-  windows)
-    if ! fetch_pugixml_source; then
-      echo "build.sh: could not fetch pugixml's source: the windows build is SKIPPED" >&2
-      exit $SKIPPED
-    fi
-    ;;
-esac
-
+fetch_pugixml_source
 if [ "$config" = shared ]; then
   # Debian's hardening flags, as the package build would use them; build
   # type None adds nothing to them, and their -g keeps the symbols.
@@ -112,6 +88,8 @@ if [ "$config" = shared ]; then
            -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
            -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)")
 fi
+
+options+=(-DZELKIN_PUGIXML_SOURCE="$pugixml_source")
 
 mkdir -p "$dir"
 log=$dir/build.log

@@ -16,8 +16,8 @@ build=$top/build
 
 # --- Tools -------------------------------------------------------------------
 
-packages=(cmake make g++ libpugixml-dev binutils gzip dpkg-dev groff-base man-db
-          bash-completion zsh)
+# The build's own packages come with scripts/build.sh.
+packages=(binutils gzip dpkg-dev groff-base man-db bash-completion zsh)
 scripts/install-packages.sh "${packages[@]}" || exit 1
 
 . scripts/lib/checks.sh
@@ -27,7 +27,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 # --- Build -------------------------------------------------------------------
 
-if ! scripts/build.sh release zelkin zelkin_man_page; then
+if ! scripts/build.sh release zelkin; then
   fail "build the program and its manual page in build/"
   echo "$passed passed, $failed failed"
   exit 1
@@ -45,11 +45,7 @@ destdir=$tmp/destdir
 check "cmake --install into a DESTDIR" \
   bash -c "DESTDIR=$(printf %q "$destdir") cmake --install $(printf %q "$build") --prefix /opt/zelkin >/dev/null"
 same "DESTDIR install: exactly these files under the given prefix" \
-"opt/zelkin/bin/zelkin
-opt/zelkin/share/bash-completion/completions/zelkin
-opt/zelkin/share/man/man1/zelkin.1.gz
-opt/zelkin/share/zsh/vendor-completions/_zelkin" \
-  "$(cd "$destdir" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
+  "$(installed_files opt/zelkin)" "$(files_under "$destdir")"
 inst=$destdir/opt/zelkin
 check "installed binary is executable" test -x "$inst/bin/zelkin"
 same "installed binary runs the example" hello "$("$inst/bin/zelkin" //b examples/hello.xml)"
@@ -88,7 +84,7 @@ options_section=$(printf '%s\n' "$page" | sed -n '/^OPTIONS$/,/^[A-Z]/p')
 # out: with a short form, and long only (as OPTIONS shows them).
 help_options=$("$build/zelkin" --help | sed -n 's/^  \(-., --[a-z-]*\(=[A-Z]*\)\{0,1\}\) .*/\1/p')
 options_not_in_help=("-q, --query=QUERY" "-l, --list" "-z, --null" "-H, --with-filename"
-                     "-m, --match=QUERY")
+                     "-m, --match=QUERY" "-N, --xmlns PREFIX=URI")
 long_only_options=("--verbose" "--var NAME=VALUE")
 same "--help lists the 12 options with both forms" 12 "$(printf '%s\n' "$help_options" | wc -l)"
 while IFS= read -r option; do
@@ -368,7 +364,8 @@ same "bash-completion loads the installed completion by name" \
 # Every option the program has, with "=" after those that take an argument.
 long_expected=$(printf '%s\n' "$help_options" "${options_not_in_help[@]}" \
                   "${long_only_options[@]}" |
-  sed 's/^\(--[a-z-]*\) [A-Z]*=.*/\1=/' | sed -n 's/.*\(--[a-z-]*=\{0,1\}\).*/\1/p' |
+  sed 's/^\(\(-., \)\{0,1\}--[a-z-]*\) [A-Z]*=.*/\1=/' |
+  sed -n 's/.*\(--[a-z-]*=\{0,1\}\).*/\1/p' |
   LC_ALL=C sort | paste -sd' ')
 short_expected=$(printf '%s\n' "$help_options" "${options_not_in_help[@]}" |
   sed -n 's/^\(-.\),.*/\1/p' | LC_ALL=C sort | paste -sd' ')
@@ -399,6 +396,10 @@ same "zelkin -q <TAB> (a query) offers nothing" "" "$(bash_complete 'zelkin -q '
 same "zelkin //b a.xml <TAB> (past INFILE) offers nothing" "" "$(bash_complete 'zelkin //b a.xml ')"
 same "zelkin -m <TAB> (a query) offers nothing" "" "$(bash_complete 'zelkin -m ')"
 same "zelkin --var <TAB> (NAME=VALUE) offers nothing" "" "$(bash_complete 'zelkin --var ')"
+same "zelkin -N <TAB> (PREFIX=URI) offers nothing" "" "$(bash_complete 'zelkin -N ')"
+same "zelkin --xm <TAB> (PREFIX=URI) offers nothing" "" "$(bash_complete 'zelkin --xm ')"
+same "zelkin -cN p=u //b <TAB> (INFILE) lists files" "a.xml b.txt sub" \
+  "$(bash_complete 'zelkin -cN p=u //b ')"
 same "zelkin -H //b a.xml <TAB> (another input) lists files" "a.xml b.txt sub" \
   "$(bash_complete 'zelkin -H //b a.xml ')"
 same "zelkin -cH -m //a //b a.xml <TAB> (another input) lists files" "a.xml b.txt sub" \
@@ -462,6 +463,9 @@ same "zsh: zelkin //b <TAB> (INFILE) lists files" "a.xml b.txt sub" "$(zsh_compl
 same "zsh: zelkin <TAB> (QUERY) offers nothing" "" "$(zsh_complete 'zelkin ')"
 same "zsh: zelkin -d <TAB> (a delimiter) offers nothing" "" "$(zsh_complete 'zelkin -d ')"
 same "zsh: zelkin -m <TAB> (a query) offers nothing" "" "$(zsh_complete 'zelkin -m ')"
+same "zsh: zelkin -N <TAB> (PREFIX=URI) offers nothing" "" "$(zsh_complete 'zelkin -N ')"
+same "zsh: zelkin -N p=u //b <TAB> (INFILE) lists files" "a.xml b.txt sub" \
+  "$(zsh_complete 'zelkin -N p=u //b ')"
 same "zsh: zelkin -H //b a.xml <TAB> (another input) lists files" "a.xml b.txt sub" \
   "$(zsh_complete 'zelkin -H //b a.xml ')"
 same "zsh: zelkin //b -<TAB> (options have ended) offers no option" "" "$(zsh_complete 'zelkin //b -')"

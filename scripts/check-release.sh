@@ -31,7 +31,7 @@ case "${1-}" in
 esac
 
 scripts/install-packages.sh lintian man-db dpkg-dev binutils gzip tar zip unzip groff-base \
-  git libpugixml1v5 libpugixml-dev || exit 1
+  git || exit 1
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -136,7 +136,8 @@ else
   multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
   needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   echo "      the binary needs: ${needed:-no shared library}" | paste -sd' '
-  check "the binary links pugixml as a shared library" grep -q '^libpugixml\.so' <<<"$needed"
+  # Our patched pugixml is built in; Debian's would answer otherwise.
+  check "the binary needs no shared pugixml" bash -c "! grep -q pugixml <<<$(printf %q "$needed")"
   owners_all=''
   for soname in $needed; do
     owners=$(dpkg -S "*/$multiarch/$soname" 2>/dev/null | sed -n 's/^\([^:,]*\)[:,].*/\1/p' | LC_ALL=C sort -u)
@@ -154,11 +155,7 @@ else
       fail "Depends on $dep, which ships no library the binary needs"
     fi
   done
-  # zelkin needs pugixml 1.10 or later, newer than what dpkg-shlibdeps
-  # finds from the functions it calls.
-  pugixml_min=$(field Depends | tr ',' '\n' | sed -n 's/^ *libpugixml[^ ]* (>= \([^)]*\)).*/\1/p')
-  check "Depends asks for pugixml 1.10 or later (it asks for ${pugixml_min:-no version})" \
-    dpkg --compare-versions "${pugixml_min:-0}" ge 1.10
+  same "Depends names no pugixml package" "" "$(grep pugixml <<<"$depends")"
 
   # --- Debian package: contents ----------------------------------------------
 
@@ -219,11 +216,19 @@ else
   same "copyright is in the machine-readable format" \
     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
     "$(sed -n 1p "$copyright")"
-  same "copyright: Copyright is LICENSE's" \
-    "$(sed -n 's/^Copyright (c) //p' LICENSE)" "$(sed -n 's/^Copyright: //p' "$copyright")"
-  same "copyright: the licence is Expat (MIT), with LICENSE's text" \
+  # paragraph PATTERN: the paragraph of the copyright file whose first
+  # line matches.
+  paragraph() { awk -v RS= "/^$1/" "$copyright"; }
+  same "copyright: zelkin's files, with LICENSE's Copyright, under Expat" \
+    "$(printf 'Files: *\nCopyright: %s\nLicense: Expat' "$(sed -n 's/^Copyright (c) //p' LICENSE)")" \
+    "$(paragraph 'Files: \*\n')"
+  same "copyright: the licence Expat (MIT) once, with LICENSE's text" \
     "$(sed -n '/^Permission/,$p' LICENSE)" \
-    "$(sed -n '/^License: Expat$/,$p' "$copyright" | sed '1d; s/^ //; s/^\.$//')"
+    "$(paragraph 'License: Expat\n' | sed '1d; s/^ //; s/^\.$//')"
+  # pugixml, built into the program, has a paragraph of its own; its
+  # holders are checked against Debian's pugixml below.
+  pugixml_paragraph=$(paragraph 'Files: build-deps\/pugixml-src\/')
+  check "copyright: pugixml's files, under Expat" grep -qx 'License: Expat' <<<"$pugixml_paragraph"
 
   changelog=$root/usr/share/doc/zelkin/changelog.gz
   gzip -dc "$changelog" >"$tmp/changelog"
@@ -262,12 +267,18 @@ fi
 
 # --- The pugixml notice ------------------------------------------------------
 
-# NOTICE must hold pugixml's licence as Debian's pugixml states it: every
+# NOTICE, and the package's copyright file, must hold pugixml's licence as
+# Debian's pugixml states it (in the source that the builds fetched): every
 # copyright holder with their years, and the Expat (MIT) licence text.
-pugixml_copyright=/usr/share/doc/libpugixml-dev/copyright
+pugixml_copyright=build-deps/pugixml-src/debian/copyright
+check "Debian's copyright file of pugixml is at hand ($pugixml_copyright)" test -f "$pugixml_copyright"
 while IFS='|' read -r years holder; do
   check "NOTICE names pugixml's copyright: $years $holder" \
     grep -qE "Copyright \(c\) $years,? (by )?$holder" -i NOTICE
+  if [ -n "${pugixml_paragraph-}" ]; then
+    check "the package's copyright names pugixml's: $years, $holder" \
+      grep -qE "^(Copyright:)? +$years, $holder " <<<"$pugixml_paragraph"
+  fi
 done < <(awk '/^Files:/ {files = $2} /^Copyright:/ {keep = (files != "debian/*"); next}
               /^[A-Z]/ {keep = 0} keep' "$pugixml_copyright" |
          sed -n 's/^ *\([0-9][0-9, -]*[0-9]\), \(.*\) <.*/\1|\2/p' | LC_ALL=C sort -u)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the three release artefacts into dist/ (emptied first):
-#   zelkin_VERSION_ARCH.deb                Debian package, linked against
-#                                          Debian's pugixml (build-shared/)
+#   zelkin_VERSION_ARCH.deb                Debian package, dynamically
+#                                          linked, with our patched pugixml
+#                                          built in (build-shared/)
 #   zelkin-VERSION-linux-PROCESSOR.tar.gz  the statically linked program with
 #                                          its manual page, completions,
 #                                          licences, README and examples
@@ -112,7 +113,7 @@ stage() {
 # make_tarball: the static program and its documents, as NAME.tar.gz.
 make_tarball() {
   local dir=$top/build name
-  build release zelkin zelkin_man_page
+  build release zelkin
   : >"$dir/install.log"
   name=$(stage "$dir" program notices archive_docs)
   tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \

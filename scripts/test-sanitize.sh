@@ -4,10 +4,9 @@
 # targets, which fuzz/run.sh runs) and runs the suite there, the end-to-end
 # tests included: they run the instrumented binary, which inherits the
 # options below. Any finding fails its test.
-# pugixml is compiled from the source of the installed version, so that the
-# sanitizers also check what the library does with our inputs; when that
-# source cannot be fetched, the run fails under CI=true, and elsewhere says
-# so and runs against the installed pugixml, which checks our code alone.
+# pugixml, compiled from our patched source as in every build, is
+# instrumented too, so that the sanitizers also check what the library does
+# with our inputs.
 # Usage: scripts/test-sanitize.sh [--quick]
 #   --quick   leave out the slow tests (ctest -LE slow): the edit loop's
 #             second half, for memory and overflow faults

@@ -2,22 +2,15 @@
 # Cross-builds the Windows console program with mingw-w64 (scripts/build.sh
 # windows) and runs the end-to-end test table, the native cli_test of build/,
 # against the .exe under wine, in shards side by side. Installs what is
-# missing from Debian. When pugixml's source cannot be fetched, the run fails
-# under CI=true and is skipped, with a message, elsewhere.
+# missing from Debian. Fails when pugixml's source cannot be fetched, as
+# every build does.
 # Usage: scripts/test-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh wine wine64
 scripts/build.sh release cli_test
-# Status 77: pugixml's source, which a cross build compiles, is not at hand.
-status=0
-scripts/build.sh windows || status=$?
-if [ $status -eq 77 ]; then
-  echo "test-windows.sh: SKIPPED, as pugixml's source is not available" >&2
-  exit 0
-fi
-[ $status -eq 0 ] || exit $status
+scripts/build.sh windows
 
 # A private, quiet wine prefix. A persistent wineserver started before
 # wineboot spares every test the seconds of starting one.

@@ -109,6 +109,8 @@ public:
         write("bad-utf8.xml", "<a><b>ok\xFF rest</b></a>");
         // Two values, only the second of them malformed.
         write("bad-utf8-second.xml", "<a><b>ok</b><b>x\xFFy</b><b>z</b></a>");
+        // Three values, the second with a byte that is never valid in UTF-8.
+        write("bad-utf8-middle.xml", "<r><v>a</v><v>b\377</v><v>c</v></r>");
         // A two-byte sequence whose lead byte ends the text of b.
         write("cut-utf8.xml", "<a><b>caf\xC3</b></a>");
         // An overlong form of "/" in an attribute value.
@@ -391,8 +393,13 @@ INSTANTIATE_TEST_SUITE_P(ListFlags, CliTest, ::testing::Values(
              "&#xFC;\na&b\n", "", 0},
     cli_case{{"-a", "-l", "-r", "//r", "<x><r><\xC3\xA9/></r></x>"}, "", "<&#xE9;/>\n", "", 0},
     cli_case{{"-l", "//b", "$GEN/bad-utf8-second.xml"}, "", "ok\nx\xFFy\nz\n", "", 0},
-    cli_case{{"-a", "-l", "//b", "$GEN/bad-utf8-second.xml"}, "", "x" + MALFORMED_UTF8 + "\n",
-             "", 0},
+    // A malformed value spoils its own record only.
+    cli_case{{"-a", "-l", "//b", "$GEN/bad-utf8-second.xml"}, "",
+             "ok\nx" + MALFORMED_UTF8 + "\nz\n", "", 0},
+    cli_case{{"-a", "-l", "-d", "[]", "//b", "$GEN/bad-utf8-second.xml"}, "",
+             "[ok]\n[x" + MALFORMED_UTF8 + "]\n[z]\n", "", 0},
+    cli_case{{"-a", "-lz", "//b", "$GEN/bad-utf8-second.xml"}, "",
+             "ok" + bytes("\0") + "x" + MALFORMED_UTF8 + bytes("\0") + "z" + bytes("\0"), "", 0},
     // Only the selected values are checked.
     cli_case{{"-a", "-l", "//b[1]|//b[3]", "$GEN/bad-utf8-second.xml"}, "", "ok\nz\n", "", 0},
     cli_case{{"-l", "//b", "<a><b>  x  y </b><b> z</b></a>"}, "", "  x  y \n z\n", "", 0},
@@ -461,6 +468,11 @@ const std::string DEPS =
 // Does -m run the query once per match, from that match, under every
 // action, one record each, and print an error of either query once?
 INSTANTIATE_TEST_SUITE_P(Match, CliTest, ::testing::Values(
+    // Each match's place among the matches; without -m, the document alone.
+    cli_case{{"-m", "//d", "-f", "concat(position(), \"/\", last())", "<r><d/><d/><d/></r>"}, "",
+             "1/3\n2/3\n3/3\n", "", 0},
+    cli_case{{"-f", "concat(position(), \"/\", last())", "<r><d/><d/><d/></r>"}, "", "1/1\n", "",
+             0},
     cli_case{{"--match", "//dep", "-f", "concat(g,\":\",a,\":\",v)", DEPS}, "",
              "x:y:\nm:n:1\n", "", 0},
     cli_case{{"-m", "//dep", "a", DEPS}, "", "y\nn\n", "", 0},
@@ -481,10 +493,10 @@ INSTANTIATE_TEST_SUITE_P(Match, CliTest, ::testing::Values(
              "<b foo=\"baz\">hello</b><b>world</b>\n", "", 0},
     cli_case{{"-m", "//b", "-a", ".", "<a><b>caf\xC3\xA9</b><b>ok</b></a>"}, "",
              "caf&#xE9;\nok\n", "", 0},
-    // The first malformed record stands alone. On Windows the argument's
+    // A malformed record spoils only itself. On Windows the argument's
     // byte arrives as U+FFFD, which escapes like any other character.
     cli_case{{"-m", "//b", "-a", ".", "<a><b>ok</b><b>x\xFF</b><b>z</b></a>"}, "",
-             on_platform("x" + MALFORMED_UTF8 + "\n", "ok\nx&#xFFFD;\nz\n"), "", 0},
+             on_platform("ok\nx" + MALFORMED_UTF8 + "\nz\n", "ok\nx&#xFFFD;\nz\n"), "", 0},
     // Errors, once: of the main query, of a match query that is no node
     // set, and as a count prints them.
     cli_case{{"-m", "//dep", "a[", DEPS}, "", BAD_NODE_TEST + "\n", "", 0},
@@ -551,6 +563,76 @@ INSTANTIATE_TEST_SUITE_P(Variables, CliTest, ::testing::Values(
     cli_case{{"--var", "novalue", "-f", "1", USERS}, "",
              "", "Usage error: --var needs NAME=VALUE, not 'novalue'.\n" + HELP_HINT, 1},
     cli_case{{"--v", "x", USERS}, "", "", "ambiguous long option --v\n" + HELP_HINT, 1}));
+
+// The namespaces document: two prefixes for one URI, a third for another,
+// an element in no namespace, and one in a default namespace with an
+// attribute whose prefix is declared on an ancestor.
+const char NS[] = "$DATA/namespaces.xml";
+const char DC_CREATOR[] = "d=http://purl.org/dc/elements/1.1/";
+
+std::string xmlns_error(const std::string& line) {
+    return "Usage error: --xmlns " + line + "\n" + HELP_HINT;
+}
+
+// Does -N bind a prefix to a namespace URI for the name tests of the query
+// and the match query, whatever prefix the document writes, while names
+// whose prefix is not bound match as written?
+INSTANTIATE_TEST_SUITE_P(Namespaces, CliTest, ::testing::Values(
+    cli_case{{"-N", "p=urn:one", "-c", "//p:x", NS}, "", "2\n", "", 0},
+    cli_case{{"-N", "p=urn:one", "-m", "//p:*", "-f", "concat(name(), \"=\", .)", NS}, "",
+             "a:x=first\nb:x=second\ny=default\n", "", 0},
+    cli_case{{"-N", "p=urn:one", "//p:y/@p:k", NS}, "", "v\n", "", 0},
+    cli_case{{"-N", "p=urn:two", "-c", "//p:x", NS}, "", "1\n", "", 0},
+    cli_case{{"-N", "q=urn:none", "-c", "//q:x", NS}, "", "0\n", "", 0},
+    cli_case{{"-c", "//x", NS}, "", "1\n", "", 0},
+    cli_case{{"-c", "//a:x", NS}, "", "1\n", "", 0},
+    cli_case{{"-N", "a=urn:two", "//a:x", NS}, "", "third\n", "", 0},
+    cli_case{{"-N", "p=urn:one", "-N", "p=urn:two", "-c", "//p:x", NS}, "", "1\n", "", 0},
+    cli_case{{"-N", "atom=http://www.w3.org/2005/Atom", "-c", "//atom:entry", "feed.xml"}, "",
+             "4\n", "", 0},
+    cli_case{{std::string("--xmlns=") + DC_CREATOR, "-l", "//d:creator", "feed.xml"}, "",
+             "Ann\nBob Lee\nCy\n", "", 0},
+    cli_case{{std::string("--x=") + DC_CREATOR, "//d:creator", "feed.xml"}, "", "Ann\n", "", 0},
+    // Other forms, actions and options: a separate argument, a cluster, a
+    // URI holding '=', the prefix xml bound to its own URI, -H, --verbose
+    // (whose trace does not change) and -m with a bound main query.
+    cli_case{{"--xmlns", DC_CREATOR, "-c", "//d:creator", "feed.xml"}, "", "3\n", "", 0},
+    cli_case{{"-cNp=urn:one", "//p:x", NS}, "", "2\n", "", 0},
+    cli_case{{"-N", "p=urn:a=b", "-c", "//p:e", "<r xmlns='urn:a=b'><e/></r>"}, "", "1\n", "", 0},
+    cli_case{{"-N", "xml=http://www.w3.org/XML/1998/namespace", "//@xml:lang",
+              "<r xml:lang='en'/>"}, "", "en\n", "", 0},
+    cli_case{{"-N", "p=urn:one", "-H", "-c", "//p:x", NS, "hello.xml"}, "",
+             std::string(ZELKIN_TEST_DATA) + "/namespaces.xml\t2\nhello.xml\t0\n", "", 0},
+    cli_case{{"--verbose", "-N", "p=urn:one", "-c", "//p:x", "<p:x xmlns:p='urn:one'/>"}, "",
+             "INFILE=<p:x xmlns:p='urn:one'/>\nQUERY=//p:x\nACTION=count\nDELIM=\nFLAGS=0\n"
+             "OUTPUT:\n1\n",
+             "", 0},
+    cli_case{{"-N", "p=urn:one", "-m", "/r", "-f", "count(p:*)", NS}, "", "3.000000\n", "", 0},
+    // Is each binding that cannot stand refused, whatever comes after it?
+    cli_case{{"-N", "p", "-c", "//x", NS}, "", "", xmlns_error("needs PREFIX=URI, not 'p'."),
+             1},
+    cli_case{{"-N", "1p=urn:x", "-c", "//x", NS}, "",
+             "", xmlns_error("'1p=urn:x': the prefix before '=' is not a name without a colon."),
+             1},
+    cli_case{{"-N", "p=", "-c", "//x", NS}, "",
+             "", xmlns_error("'p=': the URI after '=' is empty."), 1},
+    cli_case{{"-N", "=urn:x", "-c", "//x", NS}, "",
+             "", xmlns_error("'=urn:x': the prefix before '=' is not a name without a colon."),
+             1},
+    cli_case{{"--xmlns", "a:b=urn:x", "-c", "//x", NS}, "",
+             "", xmlns_error("'a:b=urn:x': the prefix before '=' is not a name without a colon."),
+             1},
+    cli_case{{"-N", "xmlns=urn:x", "-c", "//x", NS}, "",
+             "", xmlns_error("'xmlns=urn:x': the prefix xmlns is reserved and cannot be bound."),
+             1},
+    cli_case{{"-N", "xml=urn:x", "-c", "//x", NS}, "",
+             "", xmlns_error("'xml=urn:x': the prefix xml stands for "
+                             "http://www.w3.org/XML/1998/namespace alone."),
+             1},
+    cli_case{{"-N", "p"}, "", "", xmlns_error("needs PREFIX=URI, not 'p'."), 1},
+    cli_case{{"-N"}, "", "", "option requires an argument '-N'\n" + HELP_HINT, 1},
+    cli_case{{"--xmlns"}, "", "", "this long option needs an argument --xmlns\n" + HELP_HINT,
+             1}));
 
 // Is a result that cannot be written reported, never lost silently?
 INSTANTIATE_TEST_SUITE_P(WriteErrors, CliTest, ::testing::Values(
@@ -661,6 +743,43 @@ INSTANTIATE_TEST_SUITE_P(FullQuery, CliTest, ::testing::Values(
 
 // Does --asciify write every character from U+007F up as a reference, stop
 // at malformed UTF-8, and leave error texts and counts alone?
+// Do XPath's string functions count characters, not bytes, in every
+// language?
+INSTANTIATE_TEST_SUITE_P(Characters, CliTest, ::testing::Values(
+    cli_case{{"-f", "string-length(\"日本語\")", "<a/>"}, "", "3.000000\n", "", 0},
+    cli_case{{"-f", "string-length(\"😀é\")", "<a/>"}, "", "2.000000\n", "", 0},
+    cli_case{{"-f", "substring(\"日本語abc\", 2, 2)", "<a/>"}, "", "本語\n", "", 0},
+    cli_case{{"-f", "substring(\"日本語\", 0, 3)", "<a/>"}, "", "日本\n", "", 0},
+    cli_case{{"-f", "substring(\"😀x\", 2)", "<a/>"}, "", "x\n", "", 0},
+    cli_case{{"-f", "substring(\"12345\", 1.5, 2.6)", "<a/>"}, "", "234\n", "", 0},
+    cli_case{{"-f", "translate('日本の東京', '東', '西')", "<a/>"}, "", "日本の西京\n", "", 0},
+    cli_case{{"-f", "translate('abc', 'ab', 'áé')", "<a/>"}, "", "áéc\n", "", 0},
+    cli_case{{"-f", "translate('Ärger', 'ÄÖÜ', 'äöü')", "<a/>"}, "", "ärger\n", "", 0},
+    cli_case{{"-f", "translate('aé', 'é', '')", "<a/>"}, "", "a\n", "", 0},
+    cli_case{{"-f", "translate('bar', 'ab', 'AB')", "<a/>"}, "", "BAr\n", "", 0},
+    // Rows that once pinned pugixml's byte counting.
+    cli_case{{"-f", "string-length('\xC3\xA9t\xC3\xA9')", "<a/>"}, "", "3.000000\n", "", 0},
+    cli_case{{"-f", "substring('\xC3\xA9t\xC3\xA9',2,1)", "<a/>"}, "", "t\n", "", 0},
+    cli_case{{"-a", "-f", "substring('\xC3\xA9t\xC3\xA9',3)", "<a/>"}, "", "&#xE9;\n", "", 0},
+    cli_case{{"-f", "translate('abc','b','\xC3\xA9')", "<a/>"}, "", "a\xC3\xA9" "c\n", "", 0},
+    // Under -a a translated text is still well-formed, so it is escaped.
+    cli_case{{"-a", "-f", "translate('日本の東京', '東', '西')", "<a/>"}, "",
+             "&#x65E5;&#x672C;&#x306E;&#x897F;&#x4EAC;\n", "", 0},
+    cli_case{{"-a", "-m", "//b", "-f", "substring(., 2, 1)", "<a><b>日本</b><b>Åx</b></a>"}, "",
+             "&#x672C;\nx\n", "", 0}));
+
+// Does -a under -l and -m answer each record alone?
+INSTANTIATE_TEST_SUITE_P(AsciifyRecords, CliTest, ::testing::Values(
+    cli_case{{"-a", "-l", "//v", "$GEN/bad-utf8-middle.xml"}, "",
+             "a\nb" + MALFORMED_UTF8 + "\nc\n", "", 0},
+    cli_case{{"-a", "-m", "//v", "-f", "string(.)", "$GEN/bad-utf8-middle.xml"}, "",
+             "a\nb" + MALFORMED_UTF8 + "\nc\n", "", 0},
+    cli_case{{"-a", "-m", "//v", ".", "$GEN/bad-utf8-middle.xml"}, "",
+             "a\nb" + MALFORMED_UTF8 + "\nc\n", "", 0},
+    // get-text of the same value alone.
+    cli_case{{"-a", "//v[2]", "$GEN/bad-utf8-middle.xml"}, "", "b" + MALFORMED_UTF8 + "\n", "",
+             0}));
+
 INSTANTIATE_TEST_SUITE_P(Asciify, CliTest, ::testing::Values(
     cli_case{{"-a", "//b", "<a><b>caf\xC3\xA9</b></a>"}, "", "caf&#xE9;\n", "", 0},
     cli_case{{"--asciify", "//@x", "<a x='\xE2\x82\xAC'/>"}, "", "&#x20AC;\n", "", 0},
@@ -930,16 +1049,11 @@ INSTANTIATE_TEST_SUITE_P(NotANumber, CliTest, ::testing::Values(
     cli_case{{"-f", "1 div 0", "hello.xml"}, "", "inf\n", "", 0},
     cli_case{{"-f", "--", "-1 div 0", "hello.xml"}, "", "-inf\n", "", 0}));
 
-// These answers are pugixml's, not XPath 1.0's, and the manual says so: its
-// string functions count and cut UTF-8 by bytes, and it compares a node set
-// with a boolean through numbers. Pinned so that a pugixml that changes them
-// fails here and gets a deliberate look (and the manual a new sentence).
+// These answers are pugixml's, not XPath 1.0's, and the manual says so: it
+// compares a node set with a boolean through numbers. Pinned so that a
+// pugixml that changes them fails here and gets a deliberate look (and the
+// manual a new sentence).
 INSTANTIATE_TEST_SUITE_P(LibraryNotXPath, CliTest, ::testing::Values(
-    cli_case{{"-f", "string-length('\xC3\xA9t\xC3\xA9')", "<a/>"}, "", "5.000000\n", "", 0},
-    cli_case{{"-f", "substring('\xC3\xA9t\xC3\xA9',2,1)", "<a/>"}, "", "\xA9\n", "", 0},
-    cli_case{{"-a", "-f", "substring('\xC3\xA9t\xC3\xA9',2,1)", "<a/>"}, "",
-             std::string(MALFORMED_UTF8) + "\n", "", 0},
-    cli_case{{"-f", "translate('abc','b','\xC3\xA9')", "<a/>"}, "", "a\xC3" "c\n", "", 0},
     cli_case{{"-f", "/x <= true()", "<a/>"}, "", "false\n", "", 0},
     cli_case{{"-f", "/a > false()", "<a>x</a>"}, "", "false\n", "", 0},
     // The workaround the manual gives, and the functions it calls safe.

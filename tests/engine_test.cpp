@@ -253,7 +253,11 @@ INSTANTIATE_TEST_SUITE_P(Values, ListTest, ::testing::Values(
     engine_case{"<a><b>\xC3\xA9</b><b>\xE2\x82\xAC</b></a>", "//b", QUERY_ASCIIFY,
                 ACTION_LIST, nul_ended({"&#xE9;", "&#x20AC;"}), false},
     engine_case{"<a><b>ok</b><b>x\xFFy</b></a>", "//b", 0, ACTION_LIST,
-                nul_ended({"ok", "x\xFFy"}), false}));
+                nul_ended({"ok", "x\xFFy"}), false},
+    // Each malformed value, as get-text escapes it alone, is its own record.
+    engine_case{"<a><b>ok</b><b>x\xFFy</b><b>\xC3</b><b>\xC3\xA9</b></a>", "//b",
+                QUERY_ASCIIFY, ACTION_LIST,
+                nul_ended({"ok", "x" + MALFORMED_UTF8, MALFORMED_UTF8, "&#xE9;"}), false}));
 
 // Does the list give get-text's error texts, alone and without a NUL?
 INSTANTIATE_TEST_SUITE_P(Errors, ListTest, ::testing::Values(
@@ -262,10 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, ListTest, ::testing::Values(
     engine_case{HELLO, "$x", 0, ACTION_LIST, NO_VARIABLES, true},
     engine_case{HELLO, "$x", QUERY_ASCIIFY, ACTION_LIST, NO_VARIABLES, true},
     engine_case{HELLO, "count(//b)", 0, ACTION_LIST, NOT_NODE_SET, true},
-    engine_case{HELLO, "//b[", 0, ACTION_LIST, BAD_NODE_TEST, true},
-    // The first malformed value, as get-text escapes it, stands for the list.
-    engine_case{"<a><b>ok</b><b>x\xFFy</b><b>\xC3</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
-                "x" + MALFORMED_UTF8, true}));
+    engine_case{HELLO, "//b[", 0, ACTION_LIST, BAD_NODE_TEST, true}));
 
 // What does run_query give for an action code other than get-text, full query
 // and list?
@@ -672,6 +673,48 @@ TEST(Answers, OneRecordPerMatch) {
               COUNT_LOAD_ERROR.substr(0, COUNT_LOAD_ERROR.size() - 1) + '\0');
 }
 
+// Does each match's answer see where the match stands among the matches:
+// position() from 1 in document order, last() their number? And without a
+// match query, is the document node at 1 of 1?
+TEST(Answers, MatchPositionAndSize) {
+    const std::string doc = "<r><d>x</d><e/><d>y</d><d>z</d></r>";
+    const char* numbered = "concat(position(), '/', last(), '=', .)";
+    EXPECT_EQ(
+        joined_records(ask(source_kind::argument, doc, numbered, 0, ACTION_FULL_QUERY, "//d")),
+        nul_ended({"1/3=x", "2/3=y", "3/3=z"}));
+    // A union handed over in reverse order is numbered in document order.
+    EXPECT_EQ(joined_records(ask(source_kind::argument, doc, numbered, 0, ACTION_FULL_QUERY,
+                                 "//d[3] | //d[1]")),
+              nul_ended({"1/2=x", "2/2=z"}));
+    // A predicate has a context of its own, as ever.
+    EXPECT_EQ(joined_records(ask(source_kind::argument, doc, "string(/r/d[last()])", 0,
+                                 ACTION_FULL_QUERY, "//d[1]")),
+              nul_ended({"z"}));
+    EXPECT_EQ(
+        ask(source_kind::argument, doc, "concat(position(), '/', last())", 0, ACTION_FULL_QUERY)
+            .text,
+        "1/1");
+}
+
+// Under -a, is each match's answer escaped on its own, so that a malformed
+// value spoils its own record and no other?
+TEST(Answers, MatchRecordsEscapedOneByOne) {
+    const std::string doc = "<r><v>a</v><v>b\xFF</v><v>\xC3\xA9</v></r>";
+    const std::vector<std::string> expected = {"a", "b" + MALFORMED_UTF8, "&#xE9;"};
+    EXPECT_EQ(
+        joined_records(ask(source_kind::argument, doc, ".", QUERY_ASCIIFY, ACTION_GET_TEXT, "//v")),
+        nul_ended(expected));
+    EXPECT_EQ(joined_records(ask(source_kind::argument, doc, "string(.)", QUERY_ASCIIFY,
+                                 ACTION_FULL_QUERY, "//v")),
+              nul_ended(expected));
+    EXPECT_EQ(joined_records(
+                  ask(source_kind::argument, doc, "text()", QUERY_ASCIIFY, ACTION_LIST, "//v")),
+              nul_ended(expected));
+    // Without -a the bytes pass as they are.
+    EXPECT_EQ(joined_records(ask(source_kind::argument, doc, ".", 0, ACTION_GET_TEXT, "//v")),
+              nul_ended({"a", "b\xFF", "\xC3\xA9"}));
+}
+
 // Variables are strings bound once for every query of the request; a
 // quote in a value is part of the string, never of the query.
 TEST(Answers, VariablesBindStrings) {
@@ -697,21 +740,124 @@ TEST(Answers, VariablesBindStrings) {
               1);
 }
 
-// The request's strings may go once it is prepared: the queries and the
-// variables keep copies of their own.
+// The document of the namespace rows: default namespaces nested and
+// undeclared, a prefix declared again for another URI, attributes with and
+// without a prefix, and the xml prefix, which needs no declaration.
+const std::string NAMESPACED =
+    "<r xmlns='urn:d1' xmlns:p='urn:p1' xml:lang='en'>"
+    "<e n='1'/>"
+    "<s xmlns='urn:d2'><e n='2'/><t xmlns=''><e n='3'/></t></s>"
+    "<p:e n='4' p:a='x4'/>"
+    "<q xmlns:p='urn:p2'><p:e n='5'/><e n='6' p:a='x6' a='y6' xml:space='preserve'/></q>"
+    "</r>";
+
+const char XML_NAMESPACE[] = "http://www.w3.org/XML/1998/namespace";
+
+// One namespace row: the prefixes bound, a query, and what it selects from
+// NAMESPACED, each node as name=@n for an element and name=value for an
+// attribute.
+struct namespace_case {
+    std::vector<namespace_binding> namespaces;
+    std::string query;
+    std::vector<std::string> nodes;
+};
+
+void PrintTo(const namespace_case& c, std::ostream* os) {
+    for (const namespace_binding& b : c.namespaces) *os << b.prefix << "=" << b.uri << " ";
+    *os << "'" << c.query << "'";
+}
+
+class NamespaceTest : public ::testing::TestWithParam<namespace_case> {};
+
+// The query is the match query here, and a bound name in the main query
+// (count, full query) is asked of the same document too.
+TEST_P(NamespaceTest, SelectsByUriAndLocalName) {
+    const namespace_case& c = GetParam();
+    const answer got = ask(source_kind::argument, NAMESPACED, "concat(name(), '=', @n, .)", 0,
+                           ACTION_FULL_QUERY, c.query.c_str(), {}, c.namespaces);
+    EXPECT_FALSE(got.error) << got.text;
+    EXPECT_EQ(joined_records(got), nul_ended(c.nodes));
+    EXPECT_EQ(ask(source_kind::argument, NAMESPACED, c.query, 0, ACTION_COUNT, nullptr, {},
+                  c.namespaces)
+                  .count,
+              static_cast<int>(c.nodes.size()));
+}
+
+// Does a bound prefix select by namespace URI and local name, whatever
+// prefix the document writes, on every axis, while other names match as
+// written?
+INSTANTIATE_TEST_SUITE_P(Namespaces, NamespaceTest, ::testing::Values(
+    // As written: unprefixed names whatever their namespace, prefixed names
+    // by their prefix, with or without bindings of other prefixes.
+    namespace_case{{}, "//e", {"e=1", "e=2", "e=3", "e=6"}},
+    namespace_case{{}, "//p:e", {"p:e=4", "p:e=5"}},
+    namespace_case{{{"d", "urn:d1"}}, "//p:e | //@p:a", {"p:e=4", "p:a=x4", "p:e=5", "p:a=x6"}},
+    // The default namespace in scope, nested and undeclared with xmlns=''.
+    namespace_case{{{"d", "urn:d1"}}, "//d:e", {"e=1", "e=6"}},
+    namespace_case{{{"d", "urn:d2"}}, "//d:e", {"e=2"}},
+    namespace_case{{{"d", "urn:d1"}}, "//d:*", {"r=", "e=1", "q=", "e=6"}},
+    namespace_case{{{"d", "urn:d2"}}, "/d:r", {}},
+    // A prefix declared again: its URI in scope decides, and a bound prefix
+    // wins over the same prefix as written.
+    namespace_case{{{"d", "urn:p1"}}, "//d:e", {"p:e=4"}},
+    namespace_case{{{"p", "urn:p2"}}, "//p:e", {"p:e=5"}},
+    namespace_case{{{"p", "urn:p2"}}, "//p:*", {"p:e=5"}},
+    // The last binding of a prefix wins.
+    namespace_case{{{"d", "urn:d2"}, {"d", "urn:d1"}}, "//d:e", {"e=1", "e=6"}},
+    namespace_case{{{"d", "urn:d1"}, {"d", "urn:none"}}, "//d:e", {}},
+    // Attributes: a prefixed one by its prefix's URI, an unprefixed one in
+    // no namespace, never in the default one; xmlns declarations are no
+    // attributes at all.
+    namespace_case{{{"z", "urn:p2"}}, "//@z:a", {"p:a=x6"}},
+    namespace_case{{{"z", "urn:p1"}}, "//@z:*", {"p:a=x4"}},
+    namespace_case{{{"d", "urn:d1"}}, "//@d:*", {}},
+    namespace_case{{{"d", "urn:d1"}}, "//d:e[@a]/@*",
+                   {"n=6", "p:a=x6", "a=y6", "xml:space=preserve"}},
+    namespace_case{{{"z", "urn:p2"}}, "//*[@z:a = 'x6']", {"e=6"}},
+    // The xml prefix, bound without a declaration, under any prefix.
+    namespace_case{{{"x", XML_NAMESPACE}}, "//@x:lang", {"xml:lang=en"}},
+    namespace_case{{{"xml", XML_NAMESPACE}}, "//@xml:*", {"xml:lang=en", "xml:space=preserve"}},
+    // Other axes: a bound test is a node test like any other.
+    namespace_case{{{"d", "urn:d1"}}, "//*[@n='6']/ancestor::d:*", {"r=", "q="}},
+    namespace_case{{{"d", "urn:d1"}}, "//*[@n='5']/following-sibling::d:e", {"e=6"}},
+    namespace_case{{{"d", "urn:d2"}}, "//e/parent::d:*", {"s="}},
+    namespace_case{{{"d", "urn:d1"}}, "//e/self::d:e[@n > 1]", {"e=6"}},
+    namespace_case{{{"d", "urn:d1"}}, "//@p:a/ancestor-or-self::d:*", {"r=", "q=", "e=6"}},
+    namespace_case{{{"d", "urn:d1"}}, "//d:q/descendant-or-self::d:*", {"q=", "e=6"}},
+    namespace_case{{{"d", "urn:d2"}}, "/*/preceding::d:e | //t/following::d:e", {}},
+    namespace_case{{{"d", "urn:d1"}}, "//t/following::d:e", {"e=6"}}));
+
+// The main query and the match query are both compiled with the bindings.
+TEST(Answers, NamespacesBindBothQueries) {
+    const std::vector<namespace_binding> d1 = {{"d", "urn:d1"}};
+    EXPECT_EQ(joined_records(ask(source_kind::argument, NAMESPACED, "count(d:e)", 0,
+                                 ACTION_FULL_QUERY, "//d:q", {}, d1)),
+              nul_ended({"1.000000"}));
+    EXPECT_EQ(joined_records(ask(source_kind::argument, NAMESPACED, "//d:e/@n", 0, ACTION_LIST,
+                                 nullptr, {}, d1)),
+              nul_ended({"1", "6"}));
+    EXPECT_EQ(joined_records(
+                  ask(source_kind::argument, NAMESPACED, "//d:e", 0, ACTION_COUNT, "/", {}, d1)),
+              nul_ended({"2"}));
+}
+
+// The request's strings may go once it is prepared: the queries, the
+// variables and the namespace bindings keep copies of their own.
 TEST(Answers, PreparedQueryOwnsWhatItNeeds) {
     query_request request;
-    std::string query = "//n[@v=$v]";
+    std::string query = "//m:n[@v=$v]";
     std::string match = "/r";
     request.query = query.c_str();
     request.match = match.c_str();
     request.variables.push_back({"v", "y"});
+    request.namespaces.push_back({"m", "urn:m"});
     const prepared_query prepared = prepare_query(request);
     query.assign(query.size(), '#');
     match.assign(match.size(), '#');
     request.variables[0] = {"#", "#"};
+    request.namespaces[0] = {"#", "#"};
     document_source source;
-    source.text = "<r><n v=\"y\">2</n></r>";
+    source.text = "<r xmlns:x='urn:m'><x:n v=\"y\">2</x:n><n v=\"y\">3</n></r>";
     EXPECT_EQ(joined_records(answer_document(prepared, source)), std::string("2\0", 2));
 }
 

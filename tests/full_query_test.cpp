@@ -140,6 +140,71 @@ INSTANTIATE_TEST_SUITE_P(Strings, FullQueryTest, ::testing::Values(
     engine_case{"<a>1 &lt; 2</a>", "string(/a)", 0, ACTION_FULL_QUERY, "1 < 2", false},
     engine_case{"<a>caf\xC3\xA9</a>", "string(/a)", 0, ACTION_FULL_QUERY, "caf\xC3\xA9", false}));
 
+// Do string-length(), substring() and translate() count characters (code
+// points), and count each byte that begins or continues no well-formed
+// sequence as one, without reading past the text or cutting a character?
+engine_case length(const std::string& doc, const std::string& count) {
+    return engine_case{doc, "string-length(/a)", 0, ACTION_FULL_QUERY, count + ".000000", false};
+}
+engine_case value(const std::string& doc, const std::string& query, const std::string& text) {
+    return engine_case{doc, query, 0, ACTION_FULL_QUERY, text, false};
+}
+INSTANTIATE_TEST_SUITE_P(CharacterLengths, FullQueryTest, ::testing::Values(
+    // Well-formed: 1-, 2-, 3- and 4-byte characters.
+    length("<a>abc</a>", "3"), length("<a>caf\xC3\xA9</a>", "4"),
+    length("<a>\xE6\x97\xA5\xE6\x9C\xAC</a>", "2"), length("<a>\xF0\x9F\x98\x80x</a>", "2"),
+    length("<a>\xEF\xBF\xBF\xF4\x8F\xBF\xBF</a>", "2"),  // U+FFFF and U+10FFFF
+    // Ill-formed, each byte its own character, with and without a byte after.
+    length("<a>\xFF</a>", "1"), length("<a>x\xFFy</a>", "3"),
+    length("<a>\x80\xBF</a>", "2"),                    // stray continuation bytes
+    length("<a>caf\xC3</a>", "4"),                      // cut short by the end
+    length("<a>\xE6\x97</a>", "2"), length("<a>\xE6\x97x</a>", "3"),
+    length("<a>\xF0\x9F\x98</a>", "3"),
+    length("<a>\xC0\xAF</a>", "2"), length("<a>\xE0\x80\xAF</a>", "3"),  // overlong
+    length("<a>\xED\xA0\x80</a>", "3"),                // surrogate
+    length("<a>\xF4\x90\x80\x80</a>", "4"),            // above U+10FFFF
+    length("<a>\xF8\x88\x80\x80\x80</a>", "5"),
+    value("<a>\xC3\xA9t\xC3\xA9</a>", "string-length()", "3.000000")));  // the context's
+
+INSTANTIATE_TEST_SUITE_P(CharacterSubstrings, FullQueryTest, ::testing::Values(
+    value("<a>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" "abc</a>", "substring(/a, 2, 2)",
+          "\xE6\x9C\xAC\xE8\xAA\x9E"),
+    value("<a>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E</a>", "substring(/a, 3)",
+          "\xE8\xAA\x9E"),
+    value("<a>\xF0\x9F\x98\x80x</a>", "substring(/a, 2)", "x"),
+    value("<a>\xF0\x9F\x98\x80x</a>", "substring(/a, 1, 1)", "\xF0\x9F\x98\x80"),
+    value("<a>x\xFFy\xC3\xA9</a>", "substring(/a, 2, 1)", "\xFF"),
+    value("<a>x\xFFy\xC3\xA9</a>", "substring(/a, 3)", "y\xC3\xA9"),
+    value("<a>\xE6\x97x</a>", "substring(/a, 2)", "\x97x"),
+    value("<a>ab\xC3</a>", "substring(/a, 3, 5)", "\xC3"),
+    value("<a>ab\xC3</a>", "substring(/a, 4)", ""),
+    // Rounding and the ends, as before.
+    value("<a>12345</a>", "substring(/a, 1.5, 2.6)", "234"),
+    value("<a>12345</a>", "substring(/a, 0, 3)", "12"),
+    value("<a>\xC3\xA9\xC3\xA8</a>", "substring(/a, -1, 3)", "\xC3\xA9"),
+    value("<a>\xC3\xA9\xC3\xA8</a>", "substring(/a, 1, 0 div 0)", ""),
+    value("<a>\xC3\xA9\xC3\xA8</a>", "substring(/a, -1 div 0, 1 div 0)", "")));
+
+INSTANTIATE_TEST_SUITE_P(CharacterTranslations, FullQueryTest, ::testing::Values(
+    // ASCII: the compiled table.
+    value("<a>bar</a>", "translate(/a, 'ab', 'AB')", "BAr"),
+    value("<a>b\xC3\xA9r</a>", "translate(/a, 'br', 'B')", "B\xC3\xA9"),
+    // A longer or shorter replacement than the character it replaces.
+    value("<a>abc</a>", "translate(/a, 'ab', '\xC3\xA1\xC3\xA9')", "\xC3\xA1\xC3\xA9" "c"),
+    value("<a>\xC3\x84rger</a>", "translate(/a, '\xC3\x84\xC3\x96', 'a')", "arger"),
+    value("<a>a\xC3\xA9</a>", "translate(/a, '\xC3\xA9', '')", "a"),
+    // The first occurrence in the second argument wins.
+    value("<a>\xC3\xA9</a>", "translate(/a, '\xC3\xA9\xC3\xA9', 'xy')", "x"),
+    // Arguments from the document, so no table applies.
+    value("<a f='\xE6\x9D\xB1' t='\xE8\xA5\xBF'>\xE6\x9D\xB1\xE4\xBA\xAC</a>",
+          "translate(/a, /a/@f, /a/@t)", "\xE8\xA5\xBF\xE4\xBA\xAC"),
+    value("<a f='ab' t='BA'>abc</a>", "translate(/a, /a/@f, /a/@t)", "BAc"),
+    // Ill-formed bytes are characters of their own and never match part of
+    // a well-formed one.
+    value("<a>x\xFFy</a>", "translate(/a, 'y', '\xC3\xA9')", "x\xFF\xC3\xA9"),
+    value("<a>\xC3\xA9\xC3</a>", "translate(/a, '\xC3\xA9', 'e')", "e\xC3"),
+    value("<a>\xE6\x97\xE6\x97\xA5</a>", "translate(/a, '\xE6\x97\xA5', 'd')", "\xE6\x97" "d")));
+
 // Booleans are "true" or "false", nothing more.
 INSTANTIATE_TEST_SUITE_P(Booleans, FullQueryTest, ::testing::Values(
     engine_case{HELLO, "count(//b) = 2", 0, ACTION_FULL_QUERY, "true", false},

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Short, ScanTest, ::testing::Values(
     scan_case{{"-@", "-q", "//b", "-i", "f"}, {"@@2", "q=//b@4", "i=f@6", "-1@6"}, ""},
     scan_case{{"-tq//b", "x"}, {"t@1", "q=//b@2", "-1@2"}, ""},
     scan_case{{"-lz", "-zl"}, {"l@1", "z@2", "z@2", "l@3", "-1@3"}, ""},
-    scan_case{{"-lzd[]", "x"}, {"l@1", "z@1", "d=[]@2", "-1@2"}, ""}));
+    scan_case{{"-lzd[]", "x"}, {"l@1", "z@1", "d=[]@2", "-1@2"}, ""},
+    scan_case{{"-N", "p=u", "-cNq=v", "x"}, {"N=p=u@3", "c@3", "N=q=v@4", "-1@4"}, ""}));
 
 // Short option errors.
 INSTANTIATE_TEST_SUITE_P(ShortErrors, ScanTest, ::testing::Values(
@@ -125,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(Long, ScanTest, ::testing::Values(
     scan_case{{"--match=//a", "--m", "//b", "-m//c", "-m", "//d"},
               {"m=//a@2", "m=//b@4", "m=//c@5", "m=//d@7", "-1@7"}, ""},
     scan_case{{"--var", "a=1", "--var=b=2", "--va", "c=", "--var", "-x"},
-              {"var=a=1@3", "var=b=2@4", "var=c=@6", "var=-x@8", "-1@8"}, ""}));
+              {"var=a=1@3", "var=b=2@4", "var=c=@6", "var=-x@8", "-1@8"}, ""},
+    // No earlier name begins with "x", so "--x" is xmlns's.
+    scan_case{{"--xmlns", "p=u", "--xmlns=q=v", "--x=r=w", "--xm", "s"},
+              {"N=p=u@3", "N=q=v@4", "N=r=w@5", "N=s@7", "-1@7"}, ""}));
 
 // Long option errors: each message carries the whole text after the dashes.
 INSTANTIATE_TEST_SUITE_P(LongErrors, ScanTest, ::testing::Values(
@@ -141,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(LongErrors, ScanTest, ::testing::Values(
     scan_case{{"--lists"}, {"?@2"}, "illegal long option --lists\n"},
     scan_case{{"--var"}, {"?@2"}, "this long option needs an argument --var\n"},
     scan_case{{"--match"}, {"?@2"}, "this long option needs an argument --match\n"},
+    scan_case{{"--xmlns"}, {"?@2"}, "this long option needs an argument --xmlns\n"},
+    scan_case{{"-N"}, {"?@2"}, "option requires an argument '-N'\n"},
+    scan_case{{"--xmlnsp=u"}, {"?@2"}, "illegal long option --xmlnsp=u\n"},
     scan_case{{"-m"}, {"?@2"}, "option requires an argument '-m'\n"},
     scan_case{{"--with-filename=x"}, {"?@2"},
               "this long option does not take an argument --with-filename=x\n"},

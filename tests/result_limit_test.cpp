@@ -172,16 +172,16 @@ INSTANTIATE_TEST_SUITE_P(List, ListLimit, testing::Values(
                 RESULT_TOO_LARGE, true},
     engine_case{"<a><b>" + e_acute(20) + "</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
                 RESULT_TOO_LARGE, true},
-    // A malformed value's error text stands alone, without a NUL: 11 bytes
-    // and the 53-byte malformed-UTF-8 text fit, 12 do not.
+    // A malformed value is a record like any other: 10 bytes, the 53-byte
+    // malformed-UTF-8 text and the NUL fit, 11 bytes do not.
+    engine_case{"<a><b>" + x(10) + "\xFF</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
+                x(10) + MALFORMED_UTF8 + nuls(1), false},
     engine_case{"<a><b>" + x(11) + "\xFF</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
-                x(11) + MALFORMED_UTF8, true},
-    engine_case{"<a><b>" + x(12) + "\xFF</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
                 RESULT_TOO_LARGE, true},
-    // After a first value of 9 bytes and its NUL, 54 bytes are left.
+    // After a first value of 8 bytes and its NUL, 55 bytes are left.
+    engine_case{"<a><b>" + x(8) + "</b><b>y\xFF</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
+                x(8) + nuls(1) + "y" + MALFORMED_UTF8 + nuls(1), false},
     engine_case{"<a><b>" + x(9) + "</b><b>y\xFF</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
-                "y" + MALFORMED_UTF8, true},
-    engine_case{"<a><b>" + x(10) + "</b><b>y\xFF</b></a>", "//b", QUERY_ASCIIFY, ACTION_LIST,
                 RESULT_TOO_LARGE, true}));
 
 // Do the records of a match query count together, each with its NUL, so

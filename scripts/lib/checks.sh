@@ -20,3 +20,13 @@ same() {
     diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/      /'
   fi
 }
+# files_under DIR: the files and links under DIR, relative to it, in C order.
+files_under() {
+  (cd "$1" 2>/dev/null && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+}
+# installed_files PREFIX: what `cmake --install` puts under PREFIX (given
+# without its leading /), in C order.
+installed_files() {
+  printf "$1/%s\n" bin/zelkin share/bash-completion/completions/zelkin \
+    share/man/man1/zelkin.1.gz share/zsh/vendor-completions/_zelkin
+}

@@ -129,6 +129,31 @@ const char* add_variable(query_request& asked, const char* binding) {
     return nullptr;
 }
 
+// The namespace URI that the prefix xml stands for in every document.
+const char XML_NAMESPACE[] = "http://www.w3.org/XML/1998/namespace";
+
+// -N PREFIX=URI, split at the first '=': the URI is all that follows.
+// Returns the usage error's format when there is no '=', the prefix is no
+// name without a colon, the binding is one that XML reserves (xmlns, or xml
+// to another URI), or the URI is empty; else null.
+const char* add_namespace(query_request& asked, const char* binding) {
+    const char* equals = std::strchr(binding, '=');
+    if (equals == nullptr)
+        return XMLNS_NEEDS_EQUALS_FORMAT;
+    if (!is_ncname(binding, equals))
+        return XMLNS_BAD_PREFIX_FORMAT;
+    const std::string prefix(binding, equals);
+    const char* uri = equals + 1;
+    if (prefix == "xmlns")
+        return XMLNS_PREFIX_RESERVED_FORMAT;
+    if (prefix == "xml" && std::strcmp(uri, XML_NAMESPACE) != 0)
+        return XML_PREFIX_RESERVED_FORMAT;
+    if (*uri == '\0')
+        return XMLNS_EMPTY_URI_FORMAT;
+    asked.namespaces.push_back({prefix, uri});
+    return nullptr;
+}
+
 // Acts on each option in command-line order. Help, version, examples and
 // errors end the run at once: the status to end with, else none.
 std::optional<int> scan_options(command_line& line, output& out) {
@@ -153,6 +178,10 @@ std::optional<int> scan_options(command_line& line, output& out) {
         case 'm': line.asked.match = opt_arg; break;
         case VAR_OPTION:
             if (const char* error = add_variable(line.asked, opt_arg))
+                return usage_error_about(error, opt_arg);
+            break;
+        case 'N':
+            if (const char* error = add_namespace(line.asked, opt_arg))
                 return usage_error_about(error, opt_arg);
             break;
         case 'h': return print_help(out);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-const char OPTION_STRING[] = "@gfcarthvElzHd:i:q:m:";
+const char OPTION_STRING[] = "@gfcarthvElzHd:i:q:m:N:";
 
 int verbose_flag = 0;
 
@@ -32,6 +32,7 @@ const long_option long_options[] = {
     {"match", 1, nullptr, 'm'},
     // "--v" stays ambiguous (verbose, version, var); "--va" is var's own.
     {"var", 1, nullptr, VAR_OPTION},
+    {"xmlns", 1, nullptr, 'N'},
     {nullptr, 0, nullptr, 0},
 };
 

@@ -75,6 +75,15 @@ const char OUT_OF_MEMORY[] = "Out of memory.";
 const char VAR_NEEDS_EQUALS_FORMAT[] = "Usage error: --var needs NAME=VALUE, not '%s'.\n";
 const char VAR_BAD_NAME_FORMAT[] =
     "Usage error: --var '%s': the name before '=' is not an XPath variable name.\n";
+const char XMLNS_NEEDS_EQUALS_FORMAT[] = "Usage error: --xmlns needs PREFIX=URI, not '%s'.\n";
+const char XMLNS_BAD_PREFIX_FORMAT[] =
+    "Usage error: --xmlns '%s': the prefix before '=' is not a name without a colon.\n";
+const char XMLNS_PREFIX_RESERVED_FORMAT[] =
+    "Usage error: --xmlns '%s': the prefix xmlns is reserved and cannot be bound.\n";
+const char XML_PREFIX_RESERVED_FORMAT[] =
+    "Usage error: --xmlns '%s': the prefix xml stands for "
+    "http://www.w3.org/XML/1998/namespace alone.\n";
+const char XMLNS_EMPTY_URI_FORMAT[] = "Usage error: --xmlns '%s': the URI after '=' is empty.\n";
 
 const char FATAL_ERROR_FORMAT[] = "FATAL ERROR: %s\n";
 const char CANNOT_WRITE_STDOUT_FORMAT[] = "FATAL ERROR: Cannot write to standard output: %s.\n";

@@ -27,6 +27,12 @@ extern const char OUT_OF_MEMORY[];
 // --var's usage errors; each format takes the option's argument.
 extern const char VAR_NEEDS_EQUALS_FORMAT[];
 extern const char VAR_BAD_NAME_FORMAT[];
+// -N/--xmlns's usage errors, likewise.
+extern const char XMLNS_NEEDS_EQUALS_FORMAT[];
+extern const char XMLNS_BAD_PREFIX_FORMAT[];
+extern const char XMLNS_PREFIX_RESERVED_FORMAT[];
+extern const char XML_PREFIX_RESERVED_FORMAT[];
+extern const char XMLNS_EMPTY_URI_FORMAT[];
 
 // The driver's other lines. The formats take a message, or strerror's text.
 extern const char FATAL_ERROR_FORMAT[];

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,10 +28,12 @@ unsigned int parse_options(const compiled_request& request) {
     return (request.flags & QUERY_TRIM) ? PARSE_TRIMMED : PARSE_PLAIN;
 }
 
-compiled_query compile(const std::string& expression, pugi::xpath_variable_set* variables) {
+compiled_query compile(const std::string& expression, pugi::xpath_variable_set* variables,
+                       const std::vector<pugi::xpath_namespace_binding>& namespaces) {
     compiled_query compiled;
     try {
-        compiled.query = pugi::xpath_query(expression.c_str(), variables);
+        compiled.query = pugi::xpath_query(expression.c_str(), variables, namespaces.data(),
+                                           namespaces.size());
     } catch (const pugi::xpath_exception& e) {
         compiled.error = bad_xpath_text(e);
     }
@@ -78,17 +81,14 @@ answer error_answer(std::string text) {
 // A list's values from one context, measured first, then written into room
 // of exactly their size, straight from the document, so that they never
 // exist twice. False, with the error text in records.error_text, for a value
-// that is not a node set or malformed UTF-8 under QUERY_ASCIIFY.
-bool add_list(const compiled_request& request, const pugi::xpath_node& context,
+// that is not a node set.
+bool add_list(const compiled_request& request, const query_context& context,
               record_builder& records) {
     const bool asciify = (request.flags & QUERY_ASCIIFY) != 0;
     const unsigned int format = format_for(request.flags);
     try {
         const pugi::xpath_node_set set = select_in_document_order(request.main.query, context);
-        const size_t length = measure_list(set, asciify, format, records.error_text);
-        if (!records.error_text.empty())
-            return false;
-        records.reserve(length, set.size());
+        records.reserve(measure_list(set, asciify, format), set.size());
         std::string scratch;
         for (const pugi::xpath_node& node : set)
             records.add(node_text_view(node, scratch, format));
@@ -100,10 +100,10 @@ bool add_list(const compiled_request& request, const pugi::xpath_node& context,
 }
 
 // Adds the answer of the main query from one context, the document node or
-// a match, to `records`: one record, or one per value of a list. False when
-// the answer is an error text instead, left in records.error_text. Throws
-// result_too_large.
-bool add_answer(const compiled_request& request, const pugi::xpath_node& context,
+// a match at its place among the matches, to `records`: one record, or one
+// per value of a list. False when the answer is an error text instead, left
+// in records.error_text. Throws result_too_large.
+bool add_answer(const compiled_request& request, const query_context& context,
                 size_t document_bytes, record_builder& records) {
     const unsigned int format = format_for(request.flags);
     switch (request.action) {
@@ -122,8 +122,8 @@ bool add_answer(const compiled_request& request, const pugi::xpath_node& context
     case ACTION_LIST:
         return add_list(request, context, records);
     case ACTION_COUNT:
-        return records.add_text(
-            count_text(count_to_int(request.main.query.evaluate_number(context))));
+        return records.add_text(count_text(count_to_int(
+            request.main.query.evaluate_number(context.node, context.position, context.size))));
     default:
         return true;
     }
@@ -135,8 +135,9 @@ bool wants_node_set(const compiled_request& request) {
     return request.action == ACTION_GET_TEXT || request.action == ACTION_LIST;
 }
 
-// The records of each match of the match query in turn, in document order;
-// the first error of either query stands alone, once, in place of them.
+// The records of each match of the match query in turn, in document order,
+// each answer evaluated at the match's position among the matches; the
+// first error of either query stands alone, once, in place of them.
 answer answer_matches(const compiled_request& request, const pugi::xml_document& doc) {
     const bool counting = request.action == ACTION_COUNT;
     pugi::xpath_node_set matches;
@@ -149,9 +150,10 @@ answer answer_matches(const compiled_request& request, const pugi::xml_document&
         return counting ? count_answer(COUNT_QUERY_FAILED) : error_answer(bad_xpath_text(e));
     }
     record_builder records((request.flags & QUERY_ASCIIFY) != 0, true);
-    for (const pugi::xpath_node& match : matches) {
+    const size_t size = matches.size();
+    for (size_t i = 0; i < size; ++i) {
         // Each match's answer is small, as a rule: no room set aside.
-        if (!add_answer(request, match, 0, records))
+        if (!add_answer(request, query_context(matches[i], i + 1, size), 0, records))
             return error_answer(std::move(records.error_text));
     }
     return records.finish();
@@ -195,6 +197,9 @@ prepared_query prepare_query(const query_request& request) {
         }
     }
     pugi::xpath_variable_set* variables = compiled->variables.get();
+    std::vector<pugi::xpath_namespace_binding> namespaces;
+    for (const namespace_binding& binding : request.namespaces)
+        namespaces.push_back({binding.prefix.c_str(), binding.uri.c_str()});
     const bool known_action = request.action >= ACTION_GET_TEXT && request.action <= ACTION_LIST;
     if (known_action) {
         // A query that closes the count's own parenthesis changes what is
@@ -202,11 +207,11 @@ prepared_query prepare_query(const query_request& request) {
         compiled->main = compile(request.action == ACTION_COUNT
                                      ? std::string("count(") + request.query + ")"
                                      : std::string(request.query),
-                                 variables);
+                                 variables, namespaces);
     }
     if (known_action && request.match != nullptr) {
         compiled->has_match = true;
-        compiled->match = compile(request.match, variables);
+        compiled->match = compile(request.match, variables, namespaces);
     }
     return compiled;
 }

@@ -62,16 +62,29 @@ std::string node_text(const pugi::xpath_node& xn, unsigned int format);
 std::string_view node_text_view(const pugi::xpath_node& xn, std::string& scratch,
                                 unsigned int format);
 
+// Where a query is evaluated: the context node, and where it stands among
+// the nodes it was taken from, which position() and last() give. The
+// document node, or any node taken alone, is at position 1 of 1.
+struct query_context {
+    query_context(const pugi::xpath_node& node_) : node(node_) {}  // NOLINT: implicit on purpose
+    query_context(const pugi::xpath_node& node_, size_t position_, size_t size_)
+        : node(node_), position(position_), size(size_) {}
+
+    pugi::xpath_node node;
+    size_t position = 1;
+    size_t size = 1;
+};
+
 // Get-text: the text of the first node that `query` selects from
 // `context`. Sets `error` when the result is the BAD_XPATH text (a value
 // that is not a node set).
-std::string get_text_query(const pugi::xpath_query& query, const pugi::xpath_node& context,
+std::string get_text_query(const pugi::xpath_query& query, const query_context& context,
                            unsigned int format, bool& error);
 
 // Full query: the value of the whole expression from `context` as text.
 // `size_hint`: about how long a node set's printout may grow (see
 // nodeset_to_string), 0 for no guess.
-std::string full_query(const pugi::xpath_query& query, const pugi::xpath_node& context,
+std::string full_query(const pugi::xpath_query& query, const query_context& context,
                        unsigned int format, size_t size_hint = 0);
 
 // Elements and other nodes as printed XML, attributes as name="value" lines.
@@ -88,7 +101,7 @@ std::string number_to_string(double value);
 // The nodes that `query` selects from `context`, in document order. Throws
 // xpath_exception when its value is not a node set.
 pugi::xpath_node_set select_in_document_order(const pugi::xpath_query& query,
-                                              const pugi::xpath_node& context);
+                                              const query_context& context);
 
 // An answer's records as they are added, escaped under `asciify`, never
 // more than MAX_RESULT_BYTES in all as run_query hands them over: with
@@ -103,9 +116,12 @@ public:
     // of a known size are written without the text growing on the way.
     void reserve(size_t bytes, size_t records);
 
-    // Adds `value` as one record. False when it is not well-formed UTF-8
-    // under `asciify`: `error_text` then holds that value as get-text would
-    // give it (escaped, error message appended), and nothing was added.
+    // Adds `value` as one record. Under `asciify` a value that is not
+    // well-formed UTF-8 becomes the text that get-text gives for it alone
+    // (escaped, the error message appended): among records (`ended`) that
+    // is the value's own record, so that one bad value costs no other; as
+    // the one text of get-text or a full query it is refused, with
+    // `error_text` holding it. False when refused.
     bool add(std::string_view value);
     // add for a text of the caller's own: the first record is taken over,
     // as it stands or as it was escaped, without a copy.
@@ -119,6 +135,8 @@ public:
 private:
     // What is left of MAX_RESULT_BYTES.
     size_t room() const;
+    // Whether a malformed `text` is refused, as explained at add.
+    bool refused(std::string_view text, bool malformed);
 
     bool asciify_;
     bool ended_;
@@ -128,12 +146,9 @@ private:
 
 // The length of the text that adding every value of `set` (get-text values)
 // to a fresh record_builder of a list would make, found without building
-// it. When a value is not well-formed UTF-8
-// under `asciify`, fills `error_text` as add does and returns 0. Throws
-// result_too_large as soon as the values and their NULs would pass
-// MAX_RESULT_BYTES.
-size_t measure_list(const pugi::xpath_node_set& set, bool asciify, unsigned int format,
-                    std::string& error_text);
+// it. Throws result_too_large as soon as the values and their NULs would
+// pass MAX_RESULT_BYTES.
+size_t measure_list(const pugi::xpath_node_set& set, bool asciify, unsigned int format);
 
 // One query of a request, compiled, or the BAD_XPATH text that compiling it
 // gave.

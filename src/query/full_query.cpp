@@ -7,17 +7,20 @@
 
 // Each evaluation matches the type that the compiled query reports, so none
 // of them can throw the library's "not a node set" error.
-std::string full_query(const pugi::xpath_query& query, const pugi::xpath_node& context,
+std::string full_query(const pugi::xpath_query& query, const query_context& context,
                        unsigned int format, size_t size_hint) {
+    const pugi::xpath_node& node = context.node;
+    const size_t position = context.position;
+    const size_t size = context.size;
     switch (query.return_type()) {
     case pugi::xpath_type_node_set:
-        return nodeset_to_string(query.evaluate_node_set(context), format, size_hint);
+        return nodeset_to_string(query.evaluate_node_set(node, position, size), format, size_hint);
     case pugi::xpath_type_number:
-        return number_to_string(query.evaluate_number(context));
+        return number_to_string(query.evaluate_number(node, position, size));
     case pugi::xpath_type_string:
-        return query.evaluate_string(context);
+        return query.evaluate_string(node, position, size);
     case pugi::xpath_type_boolean:
-        return query.evaluate_boolean(context) ? "true" : "false";
+        return query.evaluate_boolean(node, position, size) ? "true" : "false";
     default:  // a compiled query always has one of the four types
         return std::string();
     }

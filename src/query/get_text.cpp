@@ -1,12 +1,12 @@
 // Get-text: the text of the first node that a query selects.
 #include "query/engine.h"
 
-std::string get_text_query(const pugi::xpath_query& query, const pugi::xpath_node& context,
+std::string get_text_query(const pugi::xpath_query& query, const query_context& context,
                            unsigned int format, bool& error) {
     pugi::xpath_node first;
     try {
         // Throws for a query whose value is not a node set.
-        first = query.evaluate_node(context);
+        first = query.evaluate_node(context.node, context.position, context.size);
     } catch (const pugi::xpath_exception& e) {
         error = true;
         return bad_xpath_text(e);

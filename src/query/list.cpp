@@ -8,15 +8,14 @@
 
 namespace {
 
-// The bytes that adding `value` as a record takes out of `room`, the rest of
-// MAX_RESULT_BYTES: its text, and `end_bytes` more for the NUL that ends it
-// in run_query's form of a list. Under `asciify` the text is the escaped
-// value, built into `escaped`; a malformed value's text (its error message
-// appended) goes to `error_text` instead, where it stands alone, without a
-// NUL, so it may take all the room. False for a malformed value. Throws
+// Makes `value` the text of one record and checks that it fits in `room`,
+// the rest of MAX_RESULT_BYTES, with `end_bytes` more for the NUL that ends
+// it in run_query's form of a list. Under `asciify` the text is the escaped
+// value, built into `escaped`, with the error message appended and
+// `malformed` set when the value is not well-formed UTF-8. Throws
 // result_too_large when the record does not fit.
-bool fit_record(std::string_view& value, size_t room, size_t end_bytes, bool asciify,
-                std::string& escaped, std::string& error_text) {
+void fit_record(std::string_view& value, size_t room, size_t end_bytes, bool asciify,
+                std::string& escaped, bool& malformed) {
     // A value that needs its NUL takes room even when it is empty.
     if (room < end_bytes)
         throw result_too_large();
@@ -25,17 +24,11 @@ bool fit_record(std::string_view& value, size_t room, size_t end_bytes, bool asc
         // longer.
         if (asciified_size_exceeds(value, room))
             throw result_too_large();
-        bool malformed = false;
         escaped = asciify_utf8(value, malformed);
-        if (malformed) {
-            error_text = std::move(escaped);
-            return false;
-        }
         value = escaped;
     }
     if (value.size() > room - end_bytes)
         throw result_too_large();
-    return true;
 }
 
 // Makes room for `more` elements in `items`, at least doubling what it
@@ -59,8 +52,20 @@ size_t record_builder::room() const {
     return MAX_RESULT_BYTES - used;
 }
 
+bool record_builder::refused(std::string_view text, bool malformed) {
+    // A single answer's malformed text is an error text; among records (a
+    // list's values, each match's answers) it is that value's own record,
+    // so that one bad value costs no other.
+    if (!malformed || ended_)
+        return false;
+    error_text = std::string(text);
+    return true;
+}
+
 bool record_builder::add(std::string_view value) {
-    if (!fit_record(value, room(), ended_ ? 1 : 0, asciify_, escaped_, error_text))
+    bool malformed = false;
+    fit_record(value, room(), ended_ ? 1 : 0, asciify_, escaped_, malformed);
+    if (refused(value, malformed))
         return false;
     records_.text.append(value);
     records_.ends.push_back(records_.text.size());
@@ -71,7 +76,9 @@ bool record_builder::add_text(std::string value) {
     if (!records_.text.empty())
         return add(value);
     std::string_view view(value);
-    if (!fit_record(view, room(), ended_ ? 1 : 0, asciify_, escaped_, error_text))
+    bool malformed = false;
+    fit_record(view, room(), ended_ ? 1 : 0, asciify_, escaped_, malformed);
+    if (refused(view, malformed))
         return false;
     // The first text is taken over as it stands, or as it was escaped: a
     // copy would double what may be most of the memory there is.
@@ -80,16 +87,15 @@ bool record_builder::add_text(std::string value) {
     return true;
 }
 
-size_t measure_list(const pugi::xpath_node_set& set, bool asciify, unsigned int format,
-                    std::string& error_text) {
+size_t measure_list(const pugi::xpath_node_set& set, bool asciify, unsigned int format) {
     std::string scratch;
     std::string escaped;
     size_t used = 0;  // the values and their NULs
     size_t length = 0;
     for (const pugi::xpath_node& node : set) {
         std::string_view value = node_text_view(node, scratch, format);
-        if (!fit_record(value, MAX_RESULT_BYTES - used, 1, asciify, escaped, error_text))
-            return 0;
+        bool malformed = false;  // a record all the same
+        fit_record(value, MAX_RESULT_BYTES - used, 1, asciify, escaped, malformed);
         used += value.size() + 1;
         length += value.size();
     }
@@ -97,8 +103,9 @@ size_t measure_list(const pugi::xpath_node_set& set, bool asciify, unsigned int 
 }
 
 pugi::xpath_node_set select_in_document_order(const pugi::xpath_query& query,
-                                              const pugi::xpath_node& context) {
-    pugi::xpath_node_set set = query.evaluate_node_set(context);
+                                              const query_context& context) {
+    pugi::xpath_node_set set =
+        query.evaluate_node_set(context.node, context.position, context.size);
     // A reverse axis, or a union, hands the nodes over in another order.
     set.sort();
     return set;

@@ -26,19 +26,22 @@ inline std::string data_file(const char* name) {
 }
 
 // Asks the engine on its one road, as the command line does: `query` (with
-// `match` and `variables`, when given) prepared once, then `document`
-// loaded as a source of `kind` and answered. For standard input's text and a stream the bytes go in a
+// `match`, `variables` and `namespaces`, when given) prepared once, then
+// `document` loaded as a source of `kind` and answered. For standard input's
+// text and a stream the bytes go in a
 // block of their own, given up to the engine; standard input's text ends at
 // its first NUL.
 inline answer ask(source_kind kind, const std::string& document, const std::string& query,
                   int flags, int action, const char* match = nullptr,
-                  std::initializer_list<variable_binding> variables = {}) {
+                  std::initializer_list<variable_binding> variables = {},
+                  const std::vector<namespace_binding>& namespaces = {}) {
     query_request request;
     request.action = action;
     request.flags = flags;
     request.query = query.c_str();
     request.match = match;
     request.variables = variables;
+    request.namespaces = namespaces;
     document_source source;
     source.kind = kind;
     if (kind == source_kind::argument || kind == source_kind::path) {
