@@ -102,6 +102,7 @@ struct conversion_case {
     conversion_status status;
     std::string utf8;  // when converted
     size_t limit = MAX_CONVERTED_BYTES;
+    size_t refused_at = 0;  // for invalid_bytes: the offset of the first byte refused
 };
 
 void PrintTo(const conversion_case& c, std::ostream* os) {
@@ -132,6 +133,22 @@ TEST_P(Conversion, GivesTheDocumentInUtf8) {
     converted_text converted;
     expect_converted(converter.convert(c.document.data(), c.document.size(), converted, c.limit),
                      converted, c);
+}
+
+// And, when asked, where the first refused byte stands (set for refused
+// bytes only).
+TEST_P(Conversion, SaysWhereTheFirstRefusedByteStands) {
+    const conversion_case& c = GetParam();
+    const legacy_converter converter =
+        legacy_converter::for_document(c.document.data(), c.document.size());
+    ASSERT_TRUE(converter);
+    converted_text converted;
+    const size_t untouched = c.document.size() + 1;
+    size_t refused_at = untouched;
+    expect_converted(
+        converter.convert(c.document.data(), c.document.size(), converted, c.limit, &refused_at),
+        converted, c);
+    EXPECT_EQ(refused_at, c.status == conversion_status::invalid_bytes ? c.refused_at : untouched);
 }
 
 // From a block that the conversion takes over (the file loader's way),
@@ -182,13 +199,20 @@ INSTANTIATE_TEST_SUITE_P(Documents, Conversion, ::testing::Values(
     // one comes out only when the conversion is finished.
     conversion_case{"<?xml version='1.0' encoding='TCVN'?>a", conversion_status::converted,
                     "<?xml version='1.0' encoding='TCVN'?>a"},
-    // A byte that windows-1252 does not have, at the end and inside.
-    conversion_case{W1252 + "<p>\x81", conversion_status::invalid_bytes, ""},
-    conversion_case{W1252 + "<p>\x90</p>", conversion_status::invalid_bytes, ""},
+    // A byte that windows-1252 does not have, at the end and inside, and
+    // the first of two, after bytes that convert to more than one.
+    conversion_case{W1252 + "<p>\x81", conversion_status::invalid_bytes, "", MAX_CONVERTED_BYTES,
+                    W1252.size() + 3},
+    conversion_case{W1252 + "<p>\x90</p>", conversion_status::invalid_bytes, "",
+                    MAX_CONVERTED_BYTES, W1252.size() + 3},
+    conversion_case{W1252 + "<p>\xE9\x80\x81x\x8D</p>", conversion_status::invalid_bytes, "",
+                    MAX_CONVERTED_BYTES, W1252.size() + 5},
     // A two-byte character cut short by the end, and one with a bad second
-    // byte.
-    conversion_case{SJIS + "<p/>\x93", conversion_status::invalid_bytes, ""},
-    conversion_case{SJIS + "<p>\x93\x7F</p>", conversion_status::invalid_bytes, ""}));
+    // byte: where the character starts.
+    conversion_case{SJIS + "<p/>\x93", conversion_status::invalid_bytes, "", MAX_CONVERTED_BYTES,
+                    SJIS.size() + 4},
+    conversion_case{SJIS + "<p>\x93\x8C\x93\x7F</p>", conversion_status::invalid_bytes, "",
+                    MAX_CONVERTED_BYTES, SJIS.size() + 5}));
 
 // The limit counts the converted text: one byte below it converts, and a
 // text that reaches it is refused, however the output grows on the way.

@@ -58,9 +58,13 @@ public:
     // only when the result is conversion_status::converted. Memory: the
     // converted text alone, beside the caller's bytes. A text that would be
     // `limit` bytes or more is refused (the limit is a parameter so that
-    // tests can reach it with small documents).
+    // tests can reach it with small documents). For invalid_bytes,
+    // `refused_at`, when given, is set to the offset of the first byte that
+    // the encoding refuses (a sequence cut short by the end: where it
+    // starts).
     conversion_status convert(const char* data, size_t size, converted_text& converted,
-                              size_t limit = MAX_CONVERTED_BYTES) const;
+                              size_t limit = MAX_CONVERTED_BYTES,
+                              size_t* refused_at = nullptr) const;
 
     // convert for a block from malloc that holds the document's `size` bytes
     // and one more, which it takes over: freed, or grown into the converted

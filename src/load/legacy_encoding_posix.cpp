@@ -219,15 +219,27 @@ void convert_by_table_in_place(const byte_table& table, char* block, size_t size
     }
 }
 
+// The offset of the first byte that is not in the table; `size` when none.
+size_t first_refused_byte(const byte_table& table, const unsigned char* data, size_t size) {
+    size_t i = 0;
+    while (i < size && table.length[data[i]] != 0)
+        ++i;
+    return i;
+}
+
 // Two passes over the bytes: the converted size first, so that the text's
-// block is allocated once at its size, and then the conversion.
+// block is allocated once at its size, and then the conversion. Only a
+// caller that asks where a refused byte is (`refused_at`) pays a third.
 conversion_status convert_one_byte_encoding(const byte_table& table, const char* data,
                                             size_t size, converted_text& converted,
-                                            size_t limit) {
+                                            size_t limit, size_t* refused_at) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     size_t converted_size = 0;
-    if (!converted_size_by_table(table, bytes, size, converted_size))
+    if (!converted_size_by_table(table, bytes, size, converted_size)) {
+        if (refused_at != nullptr)
+            *refused_at = first_refused_byte(table, bytes, size);
         return conversion_status::invalid_bytes;
+    }
     if (converted_size >= limit)
         return conversion_status::too_large;
     // Room for the NUL, and for the last byte's four written bytes.
@@ -335,11 +347,12 @@ conversion_status legacy_converter::convert_block(char* block, size_t size,
 // mapped memory that realloc moves without copying, and pages not yet
 // written take no memory, so the text costs what it holds.
 conversion_status legacy_converter::convert(const char* data, size_t size,
-                                            converted_text& converted, size_t limit) const {
+                                            converted_text& converted, size_t limit,
+                                            size_t* refused_at) const {
     if (handle_ == nullptr)
         return conversion_status::not_needed;
     if (table_ != nullptr)
-        return convert_one_byte_encoding(*table_, data, size, converted, limit);
+        return convert_one_byte_encoding(*table_, data, size, converted, limit, refused_at);
     const auto cd = static_cast<iconv_t>(handle_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
 
@@ -368,6 +381,8 @@ conversion_status legacy_converter::convert(const char* data, size_t size,
             break;
         if (failure != E2BIG) {  // EILSEQ, or EINVAL for a sequence cut short
             std::free(text);
+            if (refused_at != nullptr)
+                *refused_at = static_cast<size_t>(in_at - data);
             return conversion_status::invalid_bytes;
         }
         if (capacity >= limit) {

@@ -18,8 +18,8 @@ legacy_converter& legacy_converter::operator=(legacy_converter&&) noexcept {
 
 legacy_converter::~legacy_converter() = default;
 
-conversion_status legacy_converter::convert(const char*, size_t, converted_text&,
-                                            size_t) const {
+conversion_status legacy_converter::convert(const char*, size_t, converted_text&, size_t,
+                                            size_t*) const {
     return conversion_status::not_needed;
 }
 
