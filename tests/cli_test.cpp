@@ -158,6 +158,15 @@ TEST_P(CliTest, PrintsExactly) {
     expect_prints_exactly(c);
 }
 
+// The trace of --verbose: its first five lines, `more` (one line for each
+// option beyond them that was given), and OUTPUT:.
+std::string trace(const std::string& infile, const std::string& query,
+                  const std::string& action = "get-text", const std::string& more = "",
+                  const std::string& delim = "", const std::string& flags = "0") {
+    return "INFILE=" + infile + "\nQUERY=" + query + "\nACTION=" + action + "\nDELIM=" + delim +
+           "\nFLAGS=" + flags + "\n" + more + "OUTPUT:\n";
+}
+
 // Do the commands shown in the examples text give the results shown there,
 // from the file and from XML text in the argument? (A node set printed by
 // --full-query ends with its own line feed, so one more follows it.)
@@ -299,6 +308,35 @@ INSTANTIATE_TEST_SUITE_P(Verbose, CliTest, ::testing::Values(
     // After the query, --verbose is a positional argument and is ignored.
     cli_case{{"//b", "hello.xml", "--verbose"}, "", "hello\n", "", 0}));
 
+// Does the trace name what the options beyond its first lines changed, one
+// line each, only when given, before OUTPUT:?
+INSTANTIATE_TEST_SUITE_P(VerboseOptions, CliTest, ::testing::Values(
+    cli_case{{"--verbose", "-m", "//b", "--var", "a=1", "-f", ".", "<r><b/></r>"}, "",
+             trace("<r><b/></r>", ".", "full-query", "MATCH=//b\nVAR=a=1\n") + "<b />\n\n", "",
+             0},
+    cli_case{{"--verbose", "--var", "b=2", "--var", "a=x=y", "--var", "b=3", "-f", "$b",
+              "<r/>"},
+             "", trace("<r/>", "$b", "full-query", "VAR=b=2\nVAR=a=x=y\nVAR=b=3\n") + "3\n",
+             "", 0},
+    cli_case{{"--verbose", "-m", "//x", "-m", "//b", "-c", ".", "<r><b/></r>"}, "",
+             trace("<r><b/></r>", ".", "count", "MATCH=//b\n") + "1\n", "", 0},
+    cli_case{{"--verbose", "-N", "p=urn:one", "-N", "q=urn:a=b", "-c", "//p:x",
+              "<p:x xmlns:p='urn:one'/>"},
+             "",
+             trace("<p:x xmlns:p='urn:one'/>", "//p:x", "count",
+                   "XMLNS=p=urn:one\nXMLNS=q=urn:a=b\n") +
+                 "1\n",
+             "", 0},
+    cli_case{{"--verbose", "-z", "//b", "hello.xml"}, "",
+             trace("hello.xml", "//b", "get-text", "NULL=1\n") + bytes("hello\0"), "", 0},
+    cli_case{{"--verbose", "-Hz", "-m", "/a", "--var", "v=1", "-N", "n=urn:n", "-c", "b",
+              "hello.xml"},
+             "",
+             trace("hello.xml", "b", "count",
+                   "MATCH=/a\nVAR=v=1\nXMLNS=n=urn:n\nNULL=1\nWITH-FILENAME=1\n") +
+                 bytes("hello.xml\0002\0"),
+             "", 0}));
+
 // Is standard input read whole, and only when no input is named?
 INSTANTIATE_TEST_SUITE_P(StandardInput, CliTest, ::testing::Values(
     cli_case{{"-@", "//b"}, "<a><b>piped</b></a>", "piped\n", "", 0},
@@ -416,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Null, CliTest, ::testing::Values(
     cli_case{{"-zc", "//b", "hello.xml"}, "", "2\n", "", 0},
     // The trace is for people: its lines keep their line feeds.
     cli_case{{"--verbose", "-lz", "//b", "hello.xml"}, "",
-             "INFILE=hello.xml\nQUERY=//b\nACTION=list\nDELIM=\nFLAGS=0\nOUTPUT:\n" +
+             "INFILE=hello.xml\nQUERY=//b\nACTION=list\nDELIM=\nFLAGS=0\nNULL=1\nOUTPUT:\n" +
                  bytes("hello\0world\0"),
              "", 0}));
 
@@ -451,10 +489,10 @@ INSTANTIATE_TEST_SUITE_P(WithFilename, CliTest, ::testing::Values(
              "", 0},
     // The trace is printed before each input's records.
     cli_case{{"--verbose", "-H", "-c", "//b", "hello.xml", "feed.xml"}, "",
-             "INFILE=hello.xml\nQUERY=//b\nACTION=count\nDELIM=\nFLAGS=0\nOUTPUT:\n"
-             "hello.xml\t2\n"
-             "INFILE=feed.xml\nQUERY=//b\nACTION=count\nDELIM=\nFLAGS=0\nOUTPUT:\n"
-             "feed.xml\t0\n",
+             "INFILE=hello.xml\nQUERY=//b\nACTION=count\nDELIM=\nFLAGS=0\nWITH-FILENAME=1\n"
+             "OUTPUT:\nhello.xml\t2\n"
+             "INFILE=feed.xml\nQUERY=//b\nACTION=count\nDELIM=\nFLAGS=0\nWITH-FILENAME=1\n"
+             "OUTPUT:\nfeed.xml\t0\n",
              "", 0},
     cli_case{{"-H", "//b"}, "", "", std::string(MISSING_INPUT) + HELP_HINT, 1},
     // Without -H, arguments after the input are ignored, as ever.
@@ -543,10 +581,10 @@ INSTANTIATE_TEST_SUITE_P(Variables, CliTest, ::testing::Values(
              "", 0},
     cli_case{{"$x", USERS}, "", NO_VARIABLES + "\n", "", 0},
     cli_case{{"-c", "$x", USERS}, "", COUNT_BAD_QUERY, "", 0},
-    // The trace keeps its six lines.
+    // The trace names the binding, before OUTPUT:.
     cli_case{{"--verbose", "--var", "n=1", "-c", "//user[position() = $n]", USERS}, "",
              "INFILE=" + USERS + "\nQUERY=//user[position() = $n]\nACTION=count\nDELIM=\n"
-             "FLAGS=0\nOUTPUT:\n1\n",
+             "FLAGS=0\nVAR=n=1\nOUTPUT:\n1\n",
              "", 0},
     // A value is a string: alone in a predicate it is true when not empty,
     // never a position.
@@ -595,7 +633,7 @@ INSTANTIATE_TEST_SUITE_P(Namespaces, CliTest, ::testing::Values(
     cli_case{{std::string("--x=") + DC_CREATOR, "//d:creator", "feed.xml"}, "", "Ann\n", "", 0},
     // Other forms, actions and options: a separate argument, a cluster, a
     // URI holding '=', the prefix xml bound to its own URI, -H, --verbose
-    // (whose trace does not change) and -m with a bound main query.
+    // (whose trace names the binding) and -m with a bound main query.
     cli_case{{"--xmlns", DC_CREATOR, "-c", "//d:creator", "feed.xml"}, "", "3\n", "", 0},
     cli_case{{"-cNp=urn:one", "//p:x", NS}, "", "2\n", "", 0},
     cli_case{{"-N", "p=urn:a=b", "-c", "//p:e", "<r xmlns='urn:a=b'><e/></r>"}, "", "1\n", "", 0},
@@ -605,7 +643,7 @@ INSTANTIATE_TEST_SUITE_P(Namespaces, CliTest, ::testing::Values(
              std::string(ZELKIN_TEST_DATA) + "/namespaces.xml\t2\nhello.xml\t0\n", "", 0},
     cli_case{{"--verbose", "-N", "p=urn:one", "-c", "//p:x", "<p:x xmlns:p='urn:one'/>"}, "",
              "INFILE=<p:x xmlns:p='urn:one'/>\nQUERY=//p:x\nACTION=count\nDELIM=\nFLAGS=0\n"
-             "OUTPUT:\n1\n",
+             "XMLNS=p=urn:one\nOUTPUT:\n1\n",
              "", 0},
     cli_case{{"-N", "p=urn:one", "-m", "/r", "-f", "count(p:*)", NS}, "", "3.000000\n", "", 0},
     // Is each binding that cannot stand refused, whatever comes after it?

@@ -235,10 +235,23 @@ void add_argument_inputs(const command_line& line, bool input_from_option,
         inputs.push_back(argument_input(utf8_argv[i]));
 }
 
+// The settled request; the options beyond the first ones each add a line
+// only when given, so that a trace without them is as it always was.
 void print_verbose_trace(output& out, const command_line& line, const char* input_text) {
-    print_formatted(out, VERBOSE_TRACE_FORMAT, input_text, line.asked.query,
-                    action_names[line.asked.action], line.delim,
-                    static_cast<unsigned>(line.asked.flags));
+    const query_request& asked = line.asked;
+    print_formatted(out, VERBOSE_TRACE_FORMAT, input_text, asked.query,
+                    action_names[asked.action], line.delim, static_cast<unsigned>(asked.flags));
+    if (asked.match != nullptr)
+        print_formatted(out, TRACE_MATCH_FORMAT, asked.match);
+    for (const variable_binding& binding : asked.variables)
+        print_formatted(out, TRACE_VAR_FORMAT, binding.name.c_str(), binding.value.c_str());
+    for (const namespace_binding& binding : asked.namespaces)
+        print_formatted(out, TRACE_XMLNS_FORMAT, binding.prefix.c_str(), binding.uri.c_str());
+    if (line.null_ends)
+        print_formatted(out, "%s", TRACE_NULL);
+    if (line.with_filename)
+        print_formatted(out, "%s", TRACE_WITH_FILENAME);
+    print_formatted(out, "%s", VERBOSE_TRACE_END);
 }
 
 // The whole run after the arguments are converted; returns the exit status.

@@ -94,9 +94,14 @@ const char VERBOSE_TRACE_FORMAT[] =
     "QUERY=%s\n"
     "ACTION=%s\n"
     "DELIM=%s\n"
-    "FLAGS=%#x\n"
-    "OUTPUT:\n";
+    "FLAGS=%#x\n";
+const char VERBOSE_TRACE_END[] = "OUTPUT:\n";
 const char* const action_names[4] = {"get-text", "full-query", "count", "list"};
+const char TRACE_MATCH_FORMAT[] = "MATCH=%s\n";
+const char TRACE_VAR_FORMAT[] = "VAR=%s=%s\n";
+const char TRACE_XMLNS_FORMAT[] = "XMLNS=%s=%s\n";
+const char TRACE_NULL[] = "NULL=1\n";
+const char TRACE_WITH_FILENAME[] = "WITH-FILENAME=1\n";
 
 const char ILLEGAL_LONG_OPTION[] = "illegal long option --";
 const char AMBIGUOUS_LONG_OPTION[] = "ambiguous long option --";

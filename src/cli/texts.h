@@ -38,8 +38,19 @@ extern const char XMLNS_EMPTY_URI_FORMAT[];
 extern const char FATAL_ERROR_FORMAT[];
 extern const char CANNOT_WRITE_STDOUT_FORMAT[];
 extern const char CANNOT_READ_STDIN_FORMAT[];
-extern const char VERBOSE_TRACE_FORMAT[];  // input, query, action name, delimiter, flags
+// The trace of --verbose: its first five lines (input, query, action name,
+// delimiter, flags), then a line for each option that changes more, only
+// when it is given (the match query; each variable's name and value, and
+// each namespace's prefix and URI, in command-line order; -z; -H), and
+// its last line.
+extern const char VERBOSE_TRACE_FORMAT[];
+extern const char VERBOSE_TRACE_END[];
 extern const char* const action_names[4];  // indexed by action code, for the trace
+extern const char TRACE_MATCH_FORMAT[];
+extern const char TRACE_VAR_FORMAT[];
+extern const char TRACE_XMLNS_FORMAT[];
+extern const char TRACE_NULL[];
+extern const char TRACE_WITH_FILENAME[];
 
 // The option scanner's complaints: a long option's, followed by the text
 // after "--"; a short option's, formatted with the option's letter.
