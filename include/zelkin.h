@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,10 @@ struct query_request {
     // Prefixes bound to namespace URIs for the name tests of both queries;
     // later bindings of a prefix win. Other names match as written.
     std::vector<namespace_binding> namespaces;
+    // When set, every error answer carries its explanation (answer::
+    // explanation): where and why. Unset, nothing of it is computed or
+    // kept, and a document is parsed exactly as it would be otherwise.
+    bool explain_errors = false;
 };
 
 // The queries of a request, compiled once and reused for every document.
@@ -99,6 +104,42 @@ using prepared_query = std::shared_ptr<const compiled_request>;
 // compile (or the match query's value is not a node set).
 constexpr int COUNT_LOAD_FAILED = -2;
 constexpr int COUNT_QUERY_FAILED = -3;
+
+// Where and why an answer is an error, for a person who must find the
+// fault in a large document or a long query: the engine's findings, which
+// the caller words and prints. Positions are as the author sees the text:
+// lines and columns from 1, columns in characters (UTF-8 sequences), a CR
+// LF one line end, a byte order mark no character, and a document converted
+// from another encoding placed in its own text.
+struct error_explanation {
+    enum class subject {
+        document,     // XML that does not parse: `line`, `column`, the line
+        file,         // a path that could not be opened or read: `reason`
+                      // is the system's
+        conversion,   // a legacy document that could not be converted:
+                      // `encoding` and, for a byte it refuses, `byte_offset`
+        query,        // the query: `column`, the query as the excerpt
+        match_query,  // the match query (-m), likewise
+        answer,       // the answer itself (malformed UTF-8 under asciify,
+                      // a result too large, memory): `reason` alone
+    };
+    subject about = subject::answer;
+    // What went wrong: the description that the error answer carries
+    // (pugixml's message for a count's error line, which carries none), or
+    // the system's reason why a file could not be read.
+    std::string reason;
+    size_t line = 0;    // document
+    size_t column = 0;  // document and queries
+    // The line (or the query, its line ends as blanks) that holds the
+    // column, in UTF-8 and without its line end; a long one is cut to a
+    // window around the column, and `cut_before` and `cut_after` say where.
+    std::string excerpt;
+    size_t excerpt_column = 0;  // the column's character within the excerpt, from 1
+    bool cut_before = false;
+    bool cut_after = false;
+    std::string encoding;                // conversion: the name the declaration gives
+    std::optional<size_t> byte_offset;   // conversion: the refused byte, from 0
+};
 
 // What one document answered, as records that are printed one by one (each
 // on a line of its own, say): get-text, the full query and a count give one
@@ -117,6 +158,9 @@ struct answer {
     // or "**ERROR " and any other negative number. A count's line is never
     // flagged as an error text: the count is what it says.
     int count = 0;
+    // Where and why, for an error answer (a count's error line included)
+    // when the request asked for it; else none.
+    std::optional<error_explanation> explanation;
 
     size_t record_count() const { return ends.size(); }
     std::string_view record(size_t i) const {

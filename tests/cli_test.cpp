@@ -8,6 +8,7 @@
 #include "cli_case.h"
 #include "expected_texts.h"
 #include "hello.h"
+#include "printable.h"
 #include "run_process.h"
 #include "scratch_dir.h"
 
@@ -123,6 +124,20 @@ public:
                                                "encoding=\"windows-1252\"?><p>caf\xE9 \x80</p>");
         // The example document under a name with non-ASCII characters.
         write("h\xC3\xA9llo \xE2\x82\xAC.xml", HELLO);
+        // Documents with one fault each, where --verbose must place it as
+        // their authors see them: after two blanks, in an attribute value
+        // left open, after a tab and two-byte characters, after entities and
+        // CR LF, in ISO-8859-1 and in windows-1252.
+        write("bad1.xml", "<a>\n  <b>x</c>\n</a>\n");
+        write("bad2.xml", "<a>\n<b attr=\"1>\n</a>");
+        write("bad3.xml", "<?xml version=\"1.0\"?>\n<r>\n\t<\xC3\xA9>\xC3\xBC</\xC3\xAB>\n</r>\n");
+        write("bad4.xml", "<r>\r\n<a>&amp;</a>\r\n<b></c>\r\n</r>\r\n");
+        write("bad5.xml",
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>\n<\351>\374</\353>\n</r>\n");
+        write("bad6.xml",
+              "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<r>\n<t>\200</t><b></c>\n</r>\n");
+        // A fault at the end of a line of 307 characters.
+        write("long.xml", "<r>\n<p>" + std::string(300, 'x') + "</q>\n</r>\n");
     }
     const std::string& dir() const { return dir_.path(); }
 
@@ -148,13 +163,28 @@ std::vector<std::string> resolve(std::vector<std::string> args) {
     return args;
 }
 
+// `text` with each "$GEN/" and "$DATA/" as resolve makes them of an
+// argument: the trace and the explanations name the inputs as given.
+std::string resolve_text(std::string text) {
+    for (const auto& [prefix, dir] :
+         {std::pair<std::string, std::string>{"$GEN/", generated().dir() + "/"},
+          std::pair<std::string, std::string>{"$DATA/", std::string(ZELKIN_TEST_DATA) + "/"}}) {
+        for (size_t at = text.find(prefix); at != std::string::npos;
+             at = text.find(prefix, at + dir.size()))
+            text.replace(at, prefix.size(), dir);
+    }
+    return text;
+}
+
 class CliTest : public ::testing::TestWithParam<cli_case> {};
 
 // "$GEN/" at the start of an argument names a generated file, "$DATA/" one
-// of tests/data.
+// of tests/data; in the expected output they stand for the same.
 TEST_P(CliTest, PrintsExactly) {
     cli_case c = GetParam();
     c.args = resolve(c.args);
+    c.out = resolve_text(c.out);
+    c.err = resolve_text(c.err);
     expect_prints_exactly(c);
 }
 
@@ -299,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Verbose, CliTest, ::testing::Values(
     cli_case{{"--verbose", "-q", "//b", "-i", "nofile.xml"}, "",
              "INFILE=nofile.xml\nQUERY=//b\nACTION=get-text\nDELIM=\nFLAGS=0\nOUTPUT:\n" +
                  NOT_FOUND + "\n",
-             "", 0},
+             "zelkin: nofile.xml: No such file or directory\n", 0},
     cli_case{{"--verbose", "-a", "-l", "-d", "'", "//b", "hello.xml"}, "",
              "INFILE=hello.xml\nQUERY=//b\nACTION=list\nDELIM='\nFLAGS=0x1000\nOUTPUT:\n"
              "'hello'\n'world'\n",
@@ -307,6 +337,105 @@ INSTANTIATE_TEST_SUITE_P(Verbose, CliTest, ::testing::Values(
     cli_case{{"--verbose", "//b"}, "", "", std::string(MISSING_INPUT) + HELP_HINT, 1},
     // After the query, --verbose is a positional argument and is ignored.
     cli_case{{"//b", "hello.xml", "--verbose"}, "", "hello\n", "", 0}));
+
+// Under --verbose, is each error answer explained on standard error, after
+// it: a document at its line and column with the line and a caret, a query
+// at its column, a file by the system's reason, a conversion by its
+// encoding and byte offset? Standard output is as without --verbose but for
+// the trace (VerboseChangesNoAnswer below).
+const std::string MISMATCH_HERE = ": Start-end tags mismatch\n";
+
+INSTANTIATE_TEST_SUITE_P(Explained, CliTest, ::testing::Values(
+    cli_case{{"--verbose", "//b", "$GEN/bad1.xml"}, "",
+             trace("$GEN/bad1.xml", "//b") + MISMATCH + "\n",
+             "zelkin: $GEN/bad1.xml:2:9" + MISMATCH_HERE + "  <b>x</c>\n        ^\n", 0},
+    cli_case{{"--verbose", "//b", "$GEN/bad2.xml"}, "",
+             trace("$GEN/bad2.xml", "//b") + BAD_ATTRIBUTE + "\n",
+             "zelkin: $GEN/bad2.xml:2:10: Error parsing element attribute\n<b attr=\"1>\n"
+             "         ^\n", 0},
+    cli_case{{"--verbose", "//b", "$GEN/bad3.xml"}, "",
+             trace("$GEN/bad3.xml", "//b") + MISMATCH + "\n",
+             "zelkin: $GEN/bad3.xml:3:8" + MISMATCH_HERE +
+                 "\t<\xC3\xA9>\xC3\xBC</\xC3\xAB>\n\t      ^\n",
+             0},
+    cli_case{{"--verbose", "//b", "$GEN/bad4.xml"}, "",
+             trace("$GEN/bad4.xml", "//b") + MISMATCH + "\n",
+             "zelkin: $GEN/bad4.xml:3:6" + MISMATCH_HERE + "<b></c>\n     ^\n", 0},
+    cli_case{{"--verbose", "//b", "$GEN/bad5.xml"}, "",
+             trace("$GEN/bad5.xml", "//b") + MISMATCH + "\n",
+             "zelkin: $GEN/bad5.xml:3:7" + MISMATCH_HERE +
+                 "<\xC3\xA9>\xC3\xBC</\xC3\xAB>\n      ^\n",
+             0},
+    // On Windows the document is read as UTF-8, its byte as it is.
+    cli_case{{"--verbose", "//b", "$GEN/bad6.xml"}, "",
+             trace("$GEN/bad6.xml", "//b") + MISMATCH + "\n",
+             "zelkin: $GEN/bad6.xml:3:14" + MISMATCH_HERE +
+                 on_platform("<t>\xE2\x82\xAC</t><b></c>\n", "<t>\x80</t><b></c>\n") +
+                 "             ^\n",
+             0},
+    cli_case{{"--verbose", "-@", "//b"}, "<a>\n  <b>x</c>\n</a>\n",
+             trace("<a>\n  <b>x</c>\n</a>\n", "//b") + MISMATCH + "\n",
+             "zelkin: (standard input):2:9" + MISMATCH_HERE + "  <b>x</c>\n        ^\n", 0},
+    cli_case{{"--verbose", "-c", "//b", "<a><b></a>"}, "",
+             trace("<a><b></a>", "//b", "count") + COUNT_LOAD_ERROR,
+             "zelkin: (argument):1:9" + MISMATCH_HERE + "<a><b></a>\n        ^\n", 0},
+    cli_case{{"--verbose", "-l", "//b", "$GEN/long.xml"}, "",
+             trace("$GEN/long.xml", "//b", "list") + MISMATCH + "\n",
+             "zelkin: $GEN/long.xml:2:306" + MISMATCH_HERE + "..." + std::string(196, 'x') +
+                 "</q>\n" + std::string(201, ' ') + "^\n",
+             0},
+    cli_case{{"--verbose", "//b", "nope.xml"}, "", trace("nope.xml", "//b") + NOT_FOUND + "\n",
+             "zelkin: nope.xml: No such file or directory\n", 0},
+    cli_case{{"--verbose", "//b", "."}, "", trace(".", "//b") + IO_ERROR + "\n",
+             "zelkin: .: Is a directory\n", 0},
+    cli_case{{"--verbose", "-c", "//b", "hello.xml/x"}, "",
+             trace("hello.xml/x", "//b", "count") + COUNT_LOAD_ERROR,
+             on_platform("zelkin: hello.xml/x: Not a directory\n",
+                         "zelkin: hello.xml/x: No such file or directory\n"),
+             0},
+    cli_case{{"--verbose", "//p", "$DATA/encoding_invalid_windows1252.xml"}, "",
+             trace("$DATA/encoding_invalid_windows1252.xml", "//p") +
+                 on_platform(INVALID_IN_DECLARED_ENCODING, "caf\x81") + "\n",
+             on_platform("zelkin: $DATA/encoding_invalid_windows1252.xml: windows-1252, byte "
+                         "offset 52: Invalid byte sequence for the document's declared "
+                         "encoding\n",
+                         ""),
+             0},
+    cli_case{{"--verbose", "-a", "//b", "$GEN/bad-utf8.xml"}, "",
+             trace("$GEN/bad-utf8.xml", "//b", "get-text", "", "", "0x1000") + "ok" +
+                 MALFORMED_UTF8 + "\n",
+             "zelkin: $GEN/bad-utf8.xml: Malformed or illegal UTF-8 sequence in XML\n", 0},
+    // Queries, as written: a count's too, and the match query by its name.
+    cli_case{{"--verbose", "//b[", "hello.xml"}, "",
+             trace("hello.xml", "//b[") + BAD_NODE_TEST + "\n",
+             "zelkin: query:5: Unrecognized node test\n//b[\n    ^\n", 0},
+    cli_case{{"--verbose", "//b[@x=\"1]", "hello.xml"}, "",
+             trace("hello.xml", "//b[@x=\"1]") + BAD_NODE_TEST + "\n",
+             "zelkin: query:8: Unrecognized node test\n//b[@x=\"1]\n       ^\n", 0},
+    cli_case{{"--verbose", "-c", "//b[@x=\"1]", "hello.xml"}, "",
+             trace("hello.xml", "//b[@x=\"1]", "count") + COUNT_BAD_QUERY,
+             "zelkin: query:8: Unrecognized node test\n//b[@x=\"1]\n       ^\n", 0},
+    cli_case{{"--verbose", "count(//b)", "hello.xml"}, "",
+             trace("hello.xml", "count(//b)") + NOT_NODE_SET + "\n",
+             "zelkin: query:1: Expression does not evaluate to node set\ncount(//b)\n^\n", 0},
+    cli_case{{"--verbose", "-m", "//\xC3\xA9[", "-f", ".", "<r/>"}, "",
+             trace("<r/>", ".", "full-query", "MATCH=//\xC3\xA9[\n") + BAD_NODE_TEST + "\n",
+             "zelkin: match query:5: Unrecognized node test\n//\xC3\xA9[\n    ^\n", 0},
+    // Each input's explanation follows its records.
+    cli_case{{"--verbose", "-H", "-c", "//b", "$GEN/bad4.xml", "hello.xml", "nope.xml"}, "",
+             trace("$GEN/bad4.xml", "//b", "count", "WITH-FILENAME=1\n") + "$GEN/bad4.xml\t" +
+                 COUNT_LOAD_ERROR + trace("hello.xml", "//b", "count", "WITH-FILENAME=1\n") +
+                 "hello.xml\t2\n" + trace("nope.xml", "//b", "count", "WITH-FILENAME=1\n") +
+                 "nope.xml\t" + COUNT_LOAD_ERROR,
+             "zelkin: $GEN/bad4.xml:3:6" + MISMATCH_HERE + "<b></c>\n     ^\n"
+             "zelkin: nope.xml: No such file or directory\n",
+             0},
+    // Without --verbose, standard error stays empty.
+    cli_case{{"//b", "$GEN/bad1.xml"}, "", MISMATCH + "\n", "", 0},
+    cli_case{{"-@", "//b"}, "<a>\n  <b>x</c>\n</a>\n", MISMATCH + "\n", "", 0},
+    cli_case{{"//b", "."}, "", IO_ERROR + "\n", "", 0},
+    cli_case{{"//b[@x=\"1]", "hello.xml"}, "", BAD_NODE_TEST + "\n", "", 0},
+    cli_case{{"-m", "//\xC3\xA9[", "-f", ".", "<r/>"}, "", BAD_NODE_TEST + "\n", "", 0}));
 
 // Does the trace name what the options beyond its first lines changed, one
 // line each, only when given, before OUTPUT:?
@@ -336,6 +465,80 @@ INSTANTIATE_TEST_SUITE_P(VerboseOptions, CliTest, ::testing::Values(
                    "MATCH=/a\nVAR=v=1\nXMLNS=n=urn:n\nNULL=1\nWITH-FILENAME=1\n") +
                  bytes("hello.xml\0002\0"),
              "", 0}));
+
+// A command line, without --verbose, and whether its answer is an error
+// that --verbose explains.
+struct verbose_case {
+    std::vector<std::string> args;
+    std::string stdin_text;
+    bool explained;
+};
+
+void PrintTo(const verbose_case& c, std::ostream* os) {
+    PrintTo(cli_case{c.args, c.stdin_text, "", "", 0}, os);
+}
+
+// The output of a run under --verbose without its traces: each block from a
+// line that starts "INFILE=" to the line "OUTPUT:", both included.
+std::string without_traces(const std::string& out) {
+    const std::string start = "INFILE=", end = as_written("OUTPUT:\n");
+    std::string rest;
+    size_t at = 0;
+    for (size_t trace = out.find(start); trace != std::string::npos;
+         trace = out.find(start, at)) {
+        const size_t trace_end = out.find(end, trace);
+        if (trace_end == std::string::npos)
+            break;
+        rest += out.substr(at, trace - at);
+        at = trace_end + end.size();
+    }
+    return rest + out.substr(at);
+}
+
+class VerboseChangesNoAnswer : public ::testing::TestWithParam<verbose_case> {};
+
+// Is standard output the same with --verbose as without, once its traces are
+// taken out, is standard error empty without it, and does it hold an
+// explanation with it exactly for an error answer?
+TEST_P(VerboseChangesNoAnswer, StandardOutputButForTheTrace) {
+    const verbose_case& c = GetParam();
+    const std::vector<std::string> args = resolve(c.args);
+    std::vector<std::string> verbose_args = {"--verbose"};
+    verbose_args.insert(verbose_args.end(), args.begin(), args.end());
+    invocation call;
+    call.args = args;
+    call.stdin_text = c.stdin_text;
+    const process_result plain = run_zelkin(call);
+    call.args = verbose_args;
+    const process_result verbose = run_zelkin(call);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_NE(verbose.out, plain.out);  // the trace is there
+    EXPECT_EQ(visible(without_traces(verbose.out)), visible(plain.out));
+    EXPECT_EQ(verbose.err.rfind("zelkin: ", 0) == 0, c.explained) << verbose.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Explained, VerboseChangesNoAnswer, ::testing::Values(
+    verbose_case{{"//b", "$GEN/bad1.xml"}, "", true},
+    verbose_case{{"-f", "//b", "$GEN/bad2.xml"}, "", true},
+    verbose_case{{"-l", "//b", "$GEN/bad3.xml"}, "", true},
+    verbose_case{{"-c", "//b", "$GEN/bad4.xml"}, "", true},
+    verbose_case{{"-d", "[]", "//b", "$GEN/bad5.xml"}, "", true},
+    verbose_case{{"-z", "//b", "$GEN/bad6.xml"}, "", true},
+    verbose_case{{"-@", "//b"}, "<a>\n  <b>x</c>\n</a>\n", true},
+    verbose_case{{"//b", "nope.xml"}, "", true},
+    verbose_case{{"//b", "."}, "", true},
+    verbose_case{{"//b[", "hello.xml"}, "", true},
+    verbose_case{{"//b[@x=\"1]", "hello.xml"}, "", true},
+    verbose_case{{"-c", "//b[", "hello.xml"}, "", true},
+    verbose_case{{"-m", "//\xC3\xA9[", "-f", ".", "<r/>"}, "", true},
+    verbose_case{{"-a", "//b", "$GEN/bad-utf8.xml"}, "", true},
+    verbose_case{{"-H", "-c", "//b", "$GEN/bad1.xml", "hello.xml", "nope.xml"}, "", true},
+    verbose_case{{"-Hz", "-l", "//b", "hello.xml", "feed.xml"}, "", false},
+    verbose_case{{"-m", "//b", "--var", "a=1", "-f", ".", "<r><b/></r>"}, "", false},
+    verbose_case{{"-a", "-l", "//b", "$GEN/bad-utf8-second.xml"}, "", false},
+    verbose_case{{"-c", "//b) * (1 div 0", "hello.xml"}, "", false}));
 
 // Is standard input read whole, and only when no input is named?
 INSTANTIATE_TEST_SUITE_P(StandardInput, CliTest, ::testing::Values(
@@ -882,6 +1085,27 @@ INSTANTIATE_TEST_SUITE_P(Pipes, PipeByPath, ::testing::Values(
     cli_case{{"--verbose", "-c", "//b", "/dev/stdin"}, HELLO,
              "INFILE=/dev/stdin\nQUERY=//b\nACTION=count\nDELIM=\nFLAGS=0\nOUTPUT:\n2\n", "",
              0},
+    // A pipe is read once: its fault is placed in a copy kept under --verbose.
+    cli_case{{"--verbose", "-c", "//b", "/dev/stdin"}, "<a>\n  <b>x</c>\n</a>\n",
+             "INFILE=/dev/stdin\nQUERY=//b\nACTION=count\nDELIM=\nFLAGS=0\nOUTPUT:\n" +
+                 COUNT_LOAD_ERROR,
+             "zelkin: /dev/stdin:2:9: Start-end tags mismatch\n  <b>x</c>\n        ^\n", 0},
+    cli_case{{"--verbose", "/a", "/dev/stdin"},
+             bytes("\xFF\xFE<\0a\0>\0\n\0\xE9\0<\0/\0b\0>\0"),
+             "INFILE=/dev/stdin\nQUERY=/a\nACTION=get-text\nDELIM=\nFLAGS=0\nOUTPUT:\n" + MISMATCH +
+                 "\n",
+             "zelkin: /dev/stdin:2:4: Start-end tags mismatch\n\xC3\xA9</b>\n   ^\n", 0},
+    cli_case{{"--verbose", "//p", "/dev/stdin"},
+             "<?xml version='1.0' encoding='windows-1252'?><p>\x80\x81</p>",
+             "INFILE=/dev/stdin\nQUERY=//p\nACTION=get-text\nDELIM=\nFLAGS=0\nOUTPUT:\n" +
+                 INVALID_IN_DECLARED_ENCODING + "\n",
+             "zelkin: /dev/stdin: windows-1252, byte offset 49: Invalid byte sequence for the "
+             "document's declared encoding\n",
+             0},
+    cli_case{{"--verbose", "//b", "/dev/zero"}, "",
+             "INFILE=/dev/zero\nQUERY=//b\nACTION=get-text\nDELIM=\nFLAGS=0\nOUTPUT:\n" + IO_ERROR +
+                 "\n",
+             "zelkin: /dev/zero: Not a regular file, pipe or socket\n", 0},
     // Larger than a pipe holds at once, so read in many pieces.
     cli_case{{"//c", "/dev/stdin"}, document_of_size(50000, 300000), "last\n", "", 0},
     cli_case{{"-c", "//b", "$PIPE"}, "", "50000\n", "", 0, "", "",

@@ -1,5 +1,6 @@
 #include "cli/driver.h"
 
+#include "cli/explain.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/platform.h"
@@ -37,10 +38,17 @@ struct input {
     const char* text = nullptr;
     // The name before each of its records under -H.
     const char* name = nullptr;
+    // What an explanation of its error answer calls it: as name, but for
+    // XML text given as an argument.
+    const char* explained_name = nullptr;
 };
 
-// The name that stands for standard input in records under -H.
+// The name that stands for standard input in records under -H and in
+// explanations.
 const char STDIN_NAME[] = "(standard input)";
+// What an explanation calls XML text given as an argument, which may be
+// long and hold line feeds.
+const char ARGUMENT_NAME[] = "(argument)";
 
 // The ends of a run before any document is read; each returns the exit
 // status, after saying why on standard error where it is an error.
@@ -198,6 +206,8 @@ input argument_input(const char* argument) {
     in.source.text = argument;
     in.text = argument;
     in.name = argument;
+    // The engine's rule: a '<' anywhere makes the argument XML text.
+    in.explained_name = std::strchr(argument, '<') != nullptr ? ARGUMENT_NAME : argument;
     return in;
 }
 
@@ -219,6 +229,7 @@ std::optional<int> read_stdin_input(std::vector<input>& inputs) {
     in.source.size = std::strlen(text);
     in.text = text;
     in.name = STDIN_NAME;
+    in.explained_name = STDIN_NAME;
     inputs.push_back(in);
     return std::nullopt;
 }
@@ -254,6 +265,16 @@ void print_verbose_trace(output& out, const command_line& line, const char* inpu
     print_formatted(out, "%s", VERBOSE_TRACE_END);
 }
 
+// Says on standard error where and why `result` is an error, once the
+// answer itself has left, so that the two reach a terminal in that order.
+void print_explanation(output& out, const answer& result, const input& in) {
+    if (!result.explanation)
+        return;
+    flush_output(out);
+    const std::string text = explanation_text(*result.explanation, in.explained_name);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 // The whole run after the arguments are converted; returns the exit status.
 int run(output& out) {
     command_line line;
@@ -266,7 +287,9 @@ int run(output& out) {
         return usage_error(MISSING_QUERY);
     if (settled == settlement::missing_input)
         return usage_error(MISSING_INPUT);
-    // Compiled once, however many documents it answers.
+    // Compiled once, however many documents it answers. Under --verbose,
+    // each error answer comes with its explanation.
+    line.asked.explain_errors = verbose_flag != 0;
     const prepared_query prepared = prepare_query(line.asked);
     // Standard input is one more input, the only one when it is read.
     std::vector<input> inputs;
@@ -286,7 +309,9 @@ int run(output& out) {
         if (verbose_flag != 0)
             print_verbose_trace(out, line, in.text);
         out.name = line.with_filename ? in.name : nullptr;
-        print_answer(out, answer_document(prepared, in.source), counted);
+        const answer result = answer_document(prepared, in.source);
+        print_answer(out, result, counted);
+        print_explanation(out, result, in);
         // Each input's records leave at once, in one write where they fit:
         // runs side by side (xargs -P) never cut into each other's records,
         // and a reader sees them before the next input is read, which may

@@ -103,6 +103,11 @@ const char TRACE_XMLNS_FORMAT[] = "XMLNS=%s=%s\n";
 const char TRACE_NULL[] = "NULL=1\n";
 const char TRACE_WITH_FILENAME[] = "WITH-FILENAME=1\n";
 
+const char QUERY_PLACE[] = "query";
+const char MATCH_QUERY_PLACE[] = "match query";
+const char BYTE_OFFSET_PLACE[] = ", byte offset ";
+const char CUT_MARK[] = "...";
+
 const char ILLEGAL_LONG_OPTION[] = "illegal long option --";
 const char AMBIGUOUS_LONG_OPTION[] = "ambiguous long option --";
 const char LONG_OPTION_NEEDS_ARGUMENT[] = "this long option needs an argument --";

@@ -52,6 +52,13 @@ extern const char TRACE_XMLNS_FORMAT[];
 extern const char TRACE_NULL[];
 extern const char TRACE_WITH_FILENAME[];
 
+// What an error answer's explanation calls the queries, the mark of a cut
+// line, and what comes before a conversion's byte offset.
+extern const char QUERY_PLACE[];
+extern const char MATCH_QUERY_PLACE[];
+extern const char BYTE_OFFSET_PLACE[];
+extern const char CUT_MARK[];
+
 // The option scanner's complaints: a long option's, followed by the text
 // after "--"; a short option's, formatted with the option's letter.
 extern const char ILLEGAL_LONG_OPTION[];

@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <string>
 
 // What a load gave: pugixml's parse result, or the reason why the
 // document's bytes could not be converted to UTF-8 before parsing.
@@ -40,17 +41,57 @@ struct load_result {
 // Loads `source` into `doc` with the parse `options`, taking over any bytes
 // it gives up. `text_as_utf8`: XML text given as an argument is read as
 // UTF-8, with no byte-order mark or declaration looked at (a count's
-// reading of it).
+// reading of it). When `explanation` is given and the load fails, it is set
+// to where and why (its reason, place and subject); then bytes that are
+// parsed where they stand, and so are changed, are copied first, and a
+// file whose text does not parse is read once more. Without it nothing of
+// that is done.
 load_result load_document(pugi::xml_document& doc, const document_source& source,
-                          unsigned int options, bool text_as_utf8);
+                          unsigned int options, bool text_as_utf8,
+                          error_explanation* explanation = nullptr);
+
+// What a load keeps, when its caller asks, so that a failure can be
+// explained.
+struct load_notes {
+    // Why the input could not be read: errno of the open, fstat or read that
+    // failed, or else, where no errno says it, what was found instead.
+    int error_number = 0;
+    const char* refusal = nullptr;
+    // The document's bytes as they came, before any conversion or parsing,
+    // once a parse or a conversion failed (`kept`): parsing changes the
+    // bytes it parses, so pugixml's error offset can be placed only in
+    // these.
+    std::string original;
+    bool kept = false;
+};
+
+// Sets `explanation` for a load that failed as `loaded`, from what `notes`
+// say and keep: a file's reason, a conversion's encoding and the offset of
+// the byte it refused, or the line and column where parsing stopped, placed
+// in the text as its author sees it. `may_convert`: the kept bytes were
+// converted from the legacy encoding that their declaration names, as
+// every document's are but XML text given as an argument. Costs one pass
+// over the kept bytes, and for a converted document one conversion more.
+void explain_load_failure(const load_result& loaded, const load_notes& notes, bool may_convert,
+                          error_explanation& explanation);
+
+// Whether a load that failed with `status` stopped at a place in the text
+// that its error offset gives.
+inline bool stopped_in_text(pugi::xml_parse_status status) {
+    return status != pugi::status_ok && status != pugi::status_file_not_found &&
+           status != pugi::status_io_error && status != pugi::status_out_of_memory &&
+           status != pugi::status_internal_error;
+}
 
 // Loads what `path` (UTF-8) names, opened once, what was opened deciding:
 // a regular file is read at its size, a pipe or socket whole, waiting for
 // its writer (both as the same bytes in a file would load); anything else
 // (a directory, a device) gives status_io_error, and a path that cannot be
 // opened status_file_not_found. Where the platform reads no stream by
-// path, a pipe is the I/O error too.
-load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options);
+// path, a pipe is the I/O error too. With `notes`, a failure is noted
+// there: why the file could not be read, or its bytes as they came.
+load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options,
+                      load_notes* notes = nullptr);
 
 // XML text given as an argument, `size` bytes: only read, as pugixml reads
 // a copy of it, its encoding detected (or UTF-8 with `as_utf8`). Never

@@ -155,13 +155,20 @@ char* read_whole(int fd, bool is_pipe, size_t& size) {
 namespace {
 
 // A pipe or socket is read once, whole, and loaded as the same bytes in a
-// file would be.
+// file would be. It cannot be read again, so `notes` keep a copy.
 load_result load_open_stream(pugi::xml_document& doc, int fd, bool is_pipe,
-                             unsigned int options) {
+                             unsigned int options, load_notes* notes) {
     size_t size = 0;
     char* block = read_whole(fd, is_pipe, size);
-    if (block == nullptr)
+    if (block == nullptr) {
+        if (notes != nullptr)
+            notes->error_number = errno;
         return parse_status(pugi::status_io_error);
+    }
+    if (notes != nullptr) {
+        notes->original.assign(block, size);
+        notes->kept = true;
+    }
     return load_given_bytes(doc, block, size, options, given_bytes::stream);
 }
 
@@ -190,6 +197,7 @@ struct opened_file {
     int fd = -1;         // -1: the path cannot be opened
     bool known = false;  // `status` holds what fstat said
     struct stat status;
+    int error_number = 0;  // errno of the open or fstat that failed
 };
 
 // The path is opened once and what was opened is checked, never the name
@@ -208,8 +216,11 @@ opened_file open_document(const char* path) {
     file.fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (file.fd >= 0) {
         file.known = fstat(file.fd, &file.status) == 0;
+        if (!file.known)
+            file.error_number = errno;
         return file;
     }
+    file.error_number = errno;
     const int named = errno == ENXIO ? descriptor_named_by(path) : -1;
     if (named >= 0 && fstat(named, &file.status) == 0 && S_ISSOCK(file.status.st_mode)) {
         file.fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
@@ -218,13 +229,33 @@ opened_file open_document(const char* path) {
     return file;
 }
 
+// Notes why reading a file failed: errno, or none when it ended before its
+// size (pread, which sets no errno then, was called with errno cleared).
+void note_read_failure(load_notes* notes) {
+    if (notes == nullptr)
+        return;
+    notes->error_number = errno;
+    if (errno == 0)
+        notes->refusal = "The file shrank while it was read";
+}
+
+// Reads a file of `size` bytes again into `notes` once its text failed to
+// parse or convert: the document's bytes are parsed where they stand, and
+// changed, and it takes less memory to free them and read the file again
+// than to keep a copy that is rarely wanted.
+void keep_file_bytes(pugi::xml_document& doc, int fd, size_t size, load_notes* notes) {
+    doc.reset();
+    notes->original.resize(size);
+    notes->kept = read_from_start(fd, &notes->original[0], size);
+}
+
 // Loads a regular file of `file_size` bytes as pugixml's load_file would:
 // one buffer of the file's size, parsed in place and owned by the document,
 // with the encoding detected from its bytes; a document that pugixml would
 // read as UTF-8 but whose declaration names another encoding is converted
 // first.
 load_result load_open_file(pugi::xml_document& doc, int fd, off_t file_size,
-                           unsigned int options) {
+                           unsigned int options, load_notes* notes) {
     // A size that does not fit in memory's address range cannot be loaded.
     if (static_cast<std::uintmax_t>(file_size) >= SIZE_MAX)
         return parse_status(pugi::status_out_of_memory);
@@ -235,8 +266,11 @@ load_result load_open_file(pugi::xml_document& doc, int fd, off_t file_size,
     // the two loads of a 100 MB get-text a tenth slower.
     char head[4096];
     const size_t head_size = size < sizeof head ? size : sizeof head;
-    if (!read_from_start(fd, head, head_size))
+    errno = 0;
+    if (!read_from_start(fd, head, head_size)) {
+        note_read_failure(notes);
         return parse_status(pugi::status_io_error);
+    }
     const size_t probe_size = encoding_probe_size(head, head_size, size);
     const bool probed_early = probe_size <= head_size;
     document_reading reading;
@@ -248,36 +282,59 @@ load_result load_open_file(pugi::xml_document& doc, int fd, off_t file_size,
         return parse_status(pugi::status_out_of_memory);
     if (size >= WORTH_ASKING)
         ask_for_pages(contents, size);
+    errno = 0;
     if (!read_from_start(fd, contents, size)) {
+        note_read_failure(notes);
         std::free(contents);
         return parse_status(pugi::status_io_error);
     }
     contents[size] = '\0';
     if (!probed_early)  // a declaration longer than the head
         reading = probe_reading(contents, probe_size);
-    return load_block(doc, contents, size, options, reading, given_bytes::stream);
+    const load_result loaded =
+        load_block(doc, contents, size, options, reading, given_bytes::stream);
+    if (notes != nullptr &&
+        (loaded.conversion_failure != nullptr || stopped_in_text(loaded.parsed.status)))
+        keep_file_bytes(doc, fd, size, notes);
+    return loaded;
+}
+
+// Why what was opened is no document: a directory in the system's words.
+void note_refusal(const opened_file& file, load_notes* notes) {
+    if (notes == nullptr)
+        return;
+    if (!file.known)
+        notes->error_number = file.error_number;
+    else if (S_ISDIR(file.status.st_mode))
+        notes->error_number = EISDIR;
+    else
+        notes->refusal = "Not a regular file, pipe or socket";
 }
 
 // What was opened decides. Anything but a regular file, a pipe or a socket
 // (a directory, a device), and what fstat could not tell, is the I/O error.
-load_result load_opened(pugi::xml_document& doc, const opened_file& file, unsigned int options) {
-    if (!file.known)
-        return parse_status(pugi::status_io_error);
-    const mode_t mode = file.status.st_mode;
-    if (S_ISFIFO(mode) || S_ISSOCK(mode))
-        return load_open_stream(doc, file.fd, S_ISFIFO(mode), options);
-    if (S_ISREG(mode))
-        return load_open_file(doc, file.fd, file.status.st_size, options);
+load_result load_opened(pugi::xml_document& doc, const opened_file& file, unsigned int options,
+                        load_notes* notes) {
+    const mode_t mode = file.known ? file.status.st_mode : 0;
+    if (file.known && (S_ISFIFO(mode) || S_ISSOCK(mode)))
+        return load_open_stream(doc, file.fd, S_ISFIFO(mode), options, notes);
+    if (file.known && S_ISREG(mode))
+        return load_open_file(doc, file.fd, file.status.st_size, options, notes);
+    note_refusal(file, notes);
     return parse_status(pugi::status_io_error);
 }
 
 }  // namespace
 
-load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options) {
+load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options,
+                      load_notes* notes) {
     const opened_file file = open_document(path);
-    if (file.fd < 0)
+    if (file.fd < 0) {
+        if (notes != nullptr)
+            notes->error_number = file.error_number;
         return parse_status(pugi::status_file_not_found);
-    const load_result loaded = load_opened(doc, file, options);
+    }
+    const load_result loaded = load_opened(doc, file, options, notes);
     close(file.fd);
     return loaded;
 }

@@ -3,8 +3,10 @@
 #include "zelkin.h"
 
 #include "load/load.h"
+#include "load/text_place.h"
 #include "query/engine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -28,17 +30,82 @@ unsigned int parse_options(const compiled_request& request) {
     return (request.flags & QUERY_TRIM) ? PARSE_TRIMMED : PARSE_PLAIN;
 }
 
-compiled_query compile(const std::string& expression, pugi::xpath_variable_set* variables,
+using subject = error_explanation::subject;
+
+// Where and why the query `text` (the main query or the match query, as
+// `about` says) failed, at byte `offset` of it as written.
+error_explanation query_explanation(subject about, const std::string& text, size_t offset,
+                                    const char* reason) {
+    error_explanation why;
+    why.about = about;
+    why.reason = reason;
+    place_in_query(text, offset, why);
+    return why;
+}
+
+// What a request's query is compiled as, and how it is explained.
+struct query_to_compile {
+    const char* written;  // as the user wrote it
+    // The expression compiled, and how many of its bytes stand before the
+    // query as written: a count compiles "count(" + query + ")".
+    std::string expression;
+    size_t written_at;
+    subject about;
+};
+
+compiled_query compile(const query_to_compile& asked, bool explain,
+                       pugi::xpath_variable_set* variables,
                        const std::vector<pugi::xpath_namespace_binding>& namespaces) {
     compiled_query compiled;
+    if (explain)
+        compiled.text = asked.written;
     try {
-        compiled.query = pugi::xpath_query(expression.c_str(), variables, namespaces.data(),
+        compiled.query = pugi::xpath_query(asked.expression.c_str(), variables, namespaces.data(),
                                            namespaces.size());
     } catch (const pugi::xpath_exception& e) {
         compiled.error = bad_xpath_text(e);
+        if (explain) {
+            // pugixml's offset is in the expression compiled; one in the
+            // count's own parentheses stands at the nearer end of the query.
+            const std::ptrdiff_t at = e.result().offset;
+            const auto offset = static_cast<size_t>(at > 0 ? at : 0);
+            const size_t in_query = offset > asked.written_at ? offset - asked.written_at : 0;
+            compiled.explanation =
+                query_explanation(asked.about, compiled.text, in_query, e.what());
+        }
     }
     return compiled;
 }
+
+// What an error text says, without its "**ERROR:" frame and anything
+// before it (the escaped text that malformed UTF-8 cut short): what its
+// explanation gives as the reason.
+std::string description_of(const std::string& error_text) {
+    std::string_view text = error_text;
+    text.remove_prefix(std::min(text.size(), text.find("**ERROR:")));
+    for (const std::string_view frame : {"**ERROR:", " BAD_XPATH:", " "}) {
+        if (text.substr(0, frame.size()) == frame)
+            text.remove_prefix(frame.size());
+    }
+    if (text.size() >= 2 && text.substr(text.size() - 2) == "**")
+        text.remove_suffix(2);
+    return std::string(text);
+}
+
+// `failed`, with the explanation of an error that `query` gave at run time
+// when the request asks for one: its value is no node set, which pugixml
+// says of the whole query.
+answer explained_at_run_time(answer failed, const compiled_request& request,
+                             const compiled_query& query, subject about, const char* reason) {
+    if (request.explain_errors)
+        failed.explanation = query_explanation(about, query.text, 0, reason);
+    return failed;
+}
+
+// The error answer that answering a document gave instead of records: a
+// BAD_XPATH text is the main query's, at run time; any other (malformed
+// UTF-8 under asciify, a result too large) the answer's own.
+answer explained_error_answer(const compiled_request& request, std::string text);
 
 // Truncates toward zero; NaN and values outside the int range give INT_MIN.
 int count_to_int(double value) {
@@ -76,6 +143,20 @@ answer error_answer(std::string text) {
     result.ends.push_back(result.text.size());
     result.error = true;
     return result;
+}
+
+answer explained_error_answer(const compiled_request& request, std::string text) {
+    answer failed = error_answer(std::move(text));
+    if (!request.explain_errors)
+        return failed;
+    const std::string reason = description_of(failed.text);
+    if (failed.text.compare(0, 19, "**ERROR: BAD_XPATH:") == 0)
+        return explained_at_run_time(std::move(failed), request, request.main, subject::query,
+                                     reason.c_str());
+    error_explanation why;
+    why.reason = reason;
+    failed.explanation = std::move(why);
+    return failed;
 }
 
 // A list's values from one context, measured first, then written into room
@@ -140,21 +221,32 @@ bool wants_node_set(const compiled_request& request) {
 // first error of either query stands alone, once, in place of them.
 answer answer_matches(const compiled_request& request, const pugi::xml_document& doc) {
     const bool counting = request.action == ACTION_COUNT;
+    // The error of either query, as a count or any other action gives it.
+    const auto failed = [&](const pugi::xpath_exception& e, const compiled_query& query,
+                            subject about) {
+        return explained_at_run_time(
+            counting ? count_answer(COUNT_QUERY_FAILED) : error_answer(bad_xpath_text(e)), request,
+            query, about, e.what());
+    };
     pugi::xpath_node_set matches;
     try {
         matches = select_in_document_order(request.match.query, pugi::xpath_node(doc));
+    } catch (const pugi::xpath_exception& e) {
+        return failed(e, request.match, subject::match_query);
+    }
+    try {
         if (wants_node_set(request) &&
             request.main.query.return_type() != pugi::xpath_type_node_set)
             request.main.query.evaluate_node_set(pugi::xpath_node(doc));  // throws its error
     } catch (const pugi::xpath_exception& e) {
-        return counting ? count_answer(COUNT_QUERY_FAILED) : error_answer(bad_xpath_text(e));
+        return failed(e, request.main, subject::query);
     }
     record_builder records((request.flags & QUERY_ASCIIFY) != 0, true);
     const size_t size = matches.size();
     for (size_t i = 0; i < size; ++i) {
         // Each match's answer is small, as a rule: no room set aside.
         if (!add_answer(request, query_context(matches[i], i + 1, size), 0, records))
-            return error_answer(std::move(records.error_text));
+            return explained_error_answer(request, std::move(records.error_text));
     }
     return records.finish();
 }
@@ -163,10 +255,11 @@ answer answer_loaded(const compiled_request& request, const pugi::xml_document& 
                      size_t document_bytes) {
     const bool counting = request.action == ACTION_COUNT;
     if (request.main.failed() || (request.has_match && request.match.failed())) {
-        if (counting)
-            return count_answer(COUNT_QUERY_FAILED);
-        return error_answer(request.has_match && request.match.failed() ? request.match.error
-                                                                         : request.main.error);
+        const compiled_query& failed =
+            request.has_match && request.match.failed() ? request.match : request.main;
+        answer result = counting ? count_answer(COUNT_QUERY_FAILED) : error_answer(failed.error);
+        result.explanation = failed.explanation;  // none unless explained
+        return result;
     }
     if (request.has_match)
         return answer_matches(request, doc);
@@ -175,7 +268,7 @@ answer answer_loaded(const compiled_request& request, const pugi::xml_document& 
     record_builder records((request.flags & QUERY_ASCIIFY) != 0,
                            request.action == ACTION_LIST);
     if (!add_answer(request, pugi::xpath_node(doc), document_bytes, records))
-        return error_answer(std::move(records.error_text));
+        return explained_error_answer(request, std::move(records.error_text));
     return records.finish();
 }
 
@@ -189,6 +282,7 @@ prepared_query prepare_query(const query_request& request) {
     auto compiled = std::make_shared<compiled_request>();
     compiled->action = request.action;
     compiled->flags = request.flags;
+    compiled->explain_errors = request.explain_errors;
     if (!request.variables.empty()) {
         compiled->variables = std::make_unique<pugi::xpath_variable_set>();
         for (const variable_binding& binding : request.variables) {
@@ -201,17 +295,21 @@ prepared_query prepare_query(const query_request& request) {
     for (const namespace_binding& binding : request.namespaces)
         namespaces.push_back({binding.prefix.c_str(), binding.uri.c_str()});
     const bool known_action = request.action >= ACTION_GET_TEXT && request.action <= ACTION_LIST;
+    const bool explain = request.explain_errors;
     if (known_action) {
         // A query that closes the count's own parenthesis changes what is
         // counted; that is the count's long-standing reading.
-        compiled->main = compile(request.action == ACTION_COUNT
-                                     ? std::string("count(") + request.query + ")"
-                                     : std::string(request.query),
-                                 variables, namespaces);
+        const bool counting = request.action == ACTION_COUNT;
+        compiled->main = compile({request.query,
+                                  counting ? std::string("count(") + request.query + ")"
+                                           : std::string(request.query),
+                                  counting ? sizeof "count(" - 1 : 0, subject::query},
+                                 explain, variables, namespaces);
     }
     if (known_action && request.match != nullptr) {
         compiled->has_match = true;
-        compiled->match = compile(request.match, variables, namespaces);
+        compiled->match = compile({request.match, request.match, 0, subject::match_query},
+                                  explain, variables, namespaces);
     }
     return compiled;
 }
@@ -219,12 +317,16 @@ prepared_query prepare_query(const query_request& request) {
 answer answer_document(const prepared_query& prepared, const document_source& source) {
     const compiled_request& request = *prepared;
     pugi::xml_document doc;
-    const load_result loaded = load_document(doc, source, parse_options(request),
-                                             request.action == ACTION_COUNT);
+    error_explanation why;
+    const load_result loaded =
+        load_document(doc, source, parse_options(request), request.action == ACTION_COUNT,
+                      request.explain_errors ? &why : nullptr);
     if (!loaded) {
-        if (request.action == ACTION_COUNT)
-            return count_answer(COUNT_LOAD_FAILED);
-        return error_answer(load_error_text(loaded));
+        answer failed = request.action == ACTION_COUNT ? count_answer(COUNT_LOAD_FAILED)
+                                                       : error_answer(load_error_text(loaded));
+        if (request.explain_errors)
+            failed.explanation = std::move(why);
+        return failed;
     }
     try {
         return answer_loaded(request, doc, loaded.bytes);
@@ -232,6 +334,6 @@ answer answer_document(const prepared_query& prepared, const document_source& so
         // Node printing or the records stopped before the answer passed the
         // limit: its length must fit run_query's signed 32-bit result, or a
         // wrapped length would hand back a cut or garbled text.
-        return error_answer(RESULT_TOO_LARGE_TEXT);
+        return explained_error_answer(request, RESULT_TOO_LARGE_TEXT);
     }
 }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -155,6 +156,10 @@ size_t measure_list(const pugi::xpath_node_set& set, bool asciify, unsigned int 
 struct compiled_query {
     pugi::xpath_query query;
     std::string error;  // empty when `query` compiled
+    // When errors are explained: the query as written, and where and why it
+    // did not compile.
+    std::string text;
+    std::optional<error_explanation> explanation;
 
     bool failed() const { return !error.empty(); }
 };
@@ -162,6 +167,7 @@ struct compiled_query {
 struct compiled_request {
     int action = ACTION_GET_TEXT;
     int flags = 0;
+    bool explain_errors = false;
     // Declared before the queries, which point into it, so that it outlives
     // them.
     std::unique_ptr<pugi::xpath_variable_set> variables;

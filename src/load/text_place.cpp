@@ -1,0 +1,237 @@
+#include "load/text_place.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+bool is_continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+bool is_line_end(char byte) {
+    return byte == '\n' || byte == '\r';
+}
+
+// Whether the byte at `p` (not before `begin`) starts a character: a byte
+// that is no continuation byte does, and so does a continuation byte that
+// no lead byte within reach before it expects (a stray one, which a
+// terminal shows as a character of its own); well-formed UTF-8 is one
+// character a sequence.
+bool starts_character(const char* begin, const char* p) {
+    if (!is_continuation(*p))
+        return true;
+    for (const char* q = p; q != begin && p - q < 3;) {
+        --q;
+        if (is_continuation(*q))
+            continue;
+        const auto lead = static_cast<unsigned char>(*q);
+        const ptrdiff_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        return p - q >= length;
+    }
+    return true;
+}
+
+// Characters that begin in [from, end), the line beginning at `begin`.
+size_t characters_in(const char* begin, const char* from, const char* end) {
+    size_t count = 0;
+    for (const char* p = from; p != end; ++p)
+        count += starts_character(begin, p) ? 1 : 0;
+    return count;
+}
+
+// Where the character `count` characters after the one at `from` begins, or
+// `end`.
+const char* forward(const char* begin, const char* from, const char* end, size_t count) {
+    const char* p = from;
+    for (; p != end && count > 0; --count) {
+        ++p;
+        while (p != end && !starts_character(begin, p))
+            ++p;
+    }
+    return p;
+}
+
+// Where the character `count` characters before the one at `from` begins,
+// never before `begin`.
+const char* backward(const char* begin, const char* from, size_t count) {
+    const char* p = from;
+    for (; p != begin && count > 0; --count) {
+        --p;
+        while (p != begin && !starts_character(begin, p))
+            --p;
+    }
+    return p;
+}
+
+// Sets the column and the excerpt for the byte `at` of the line [begin, end).
+// Only the characters up to the window's end are counted after `at`.
+void excerpt_around(const char* begin, const char* end, const char* at, error_explanation& where) {
+    // An offset inside a character is that character's place.
+    const char* start_of_column = at;
+    while (start_of_column != begin && start_of_column != end &&
+           !starts_character(begin, start_of_column))
+        --start_of_column;
+    const size_t column = characters_in(begin, begin, start_of_column) + 1;
+    // The characters from the column's on, counted no further than needed.
+    const char* counted_to = forward(begin, start_of_column, end, LONGEST_EXCERPT + 1);
+    const size_t from_column = characters_in(begin, start_of_column, counted_to);
+    const size_t line_characters = column - 1 + from_column;  // at least the window, when cut
+
+    size_t first = 1;  // the window's first and last characters
+    size_t last = line_characters;
+    if (line_characters > LONGEST_EXCERPT) {
+        first = column > LONGEST_EXCERPT / 2 ? column - LONGEST_EXCERPT / 2 : 1;
+        last = first + LONGEST_EXCERPT - 1;
+        // Near the line's end the window reaches back further.
+        if (last > line_characters) {
+            first = line_characters - LONGEST_EXCERPT + 1;
+            last = line_characters;
+        }
+    }
+    // The column is at most one past the last character, so last + 1 >= column.
+    const char* window_begin = backward(begin, start_of_column, column - first);
+    const char* window_end = forward(begin, start_of_column, end, last + 1 - column);
+    where.column = column;
+    where.excerpt.assign(window_begin, static_cast<size_t>(window_end - window_begin));
+    where.excerpt_column = column - first + 1;
+    where.cut_before = first > 1;
+    where.cut_after = last < line_characters;
+}
+
+// The first `byte` in [from, to), or null.
+const char* find_byte(const char* from, const char* to, char byte) {
+    return static_cast<const char*>(std::memchr(from, byte, static_cast<size_t>(to - from)));
+}
+
+// The first line end in [from, limit), or limit.
+const char* next_line_end(const char* from, const char* limit) {
+    const char* p = from;
+    while (p != limit && !is_line_end(*p))
+        ++p;
+    return p;
+}
+
+}  // namespace
+
+void place_in_document(const char* text, size_t size, size_t offset, error_explanation& where) {
+    offset = std::min(offset, size);
+    // The LF of a CR LF ends the CR's line.
+    if (offset > 0 && offset < size && text[offset] == '\n' && text[offset - 1] == '\r')
+        --offset;
+    size_t line = 1;
+    size_t line_start = 0;
+    const char* const at = text + offset;
+    for (const char* lf = text; (lf = find_byte(lf, at, '\n')) != nullptr; ++lf) {
+        ++line;
+        line_start = static_cast<size_t>(lf - text) + 1;
+    }
+    // A CR that no LF follows ends a line of its own.
+    for (const char* cr = text; (cr = find_byte(cr, at, '\r')) != nullptr; ++cr) {
+        if (cr + 1 != text + size && cr[1] == '\n')
+            continue;
+        ++line;
+        line_start = std::max(line_start, static_cast<size_t>(cr - text) + 1);
+    }
+    static const char BOM[] = "\xEF\xBB\xBF";
+    if (line_start == 0 && size >= 3 && std::memcmp(text, BOM, 3) == 0) {
+        line_start = 3;
+        offset = std::max<size_t>(offset, 3);
+    }
+    // Enough of the rest of the line for any window: each character is four
+    // bytes at most.
+    const size_t scan = std::min(size - offset, 4 * (LONGEST_EXCERPT + 2));
+    const char* line_end = next_line_end(text + offset, text + offset + scan);
+    where.line = line;
+    excerpt_around(text + line_start, line_end, text + offset, where);
+}
+
+void place_in_query(std::string_view query, size_t offset, error_explanation& where) {
+    const char* begin = query.data();
+    const char* end = begin + query.size();
+    excerpt_around(begin, end, begin + std::min(offset, query.size()), where);
+    for (char& c : where.excerpt) {
+        if (is_line_end(c))
+            c = ' ';
+    }
+}
+
+namespace {
+
+// pugixml's UTF-8 writer: a code point below 0x10000 in one to three bytes,
+// any other in four, whatever its value.
+void append_utf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+uint32_t code_unit(const unsigned char* p, size_t width, bool big_endian) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < width; ++i)
+        value |= static_cast<uint32_t>(p[big_endian ? width - 1 - i : i]) << (8 * i);
+    return value;
+}
+
+std::string utf16_as_utf8(const unsigned char* data, size_t units, bool big_endian) {
+    std::string out;
+    out.reserve(units);
+    for (size_t i = 0; i < units; ++i) {
+        const uint32_t lead = code_unit(data + 2 * i, 2, big_endian);
+        if (lead < 0xD800 || lead >= 0xE000) {
+            append_utf8(out, lead);
+            continue;
+        }
+        // A lead surrogate with its trail is one character; any other
+        // surrogate is dropped.
+        if (lead < 0xDC00 && i + 1 < units) {
+            const uint32_t trail = code_unit(data + 2 * (i + 1), 2, big_endian);
+            if (trail >= 0xDC00 && trail < 0xE000) {
+                append_utf8(out, 0x10000 + ((lead & 0x3FF) << 10) + (trail & 0x3FF));
+                ++i;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string utf8_as_pugixml_converts(const char* bytes, size_t size, pugi::xml_encoding encoding) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes);
+    switch (encoding) {
+    case pugi::encoding_utf16_le:
+    case pugi::encoding_utf16_be:
+        return utf16_as_utf8(data, size / 2, encoding == pugi::encoding_utf16_be);
+    case pugi::encoding_utf32_le:
+    case pugi::encoding_utf32_be: {
+        std::string out;
+        out.reserve(size / 4);
+        for (size_t i = 0; i + 4 <= size; i += 4)
+            append_utf8(out, code_unit(data + i, 4, encoding == pugi::encoding_utf32_be));
+        return out;
+    }
+    case pugi::encoding_latin1: {
+        std::string out;
+        out.reserve(size);
+        for (size_t i = 0; i < size; ++i)
+            append_utf8(out, data[i]);
+        return out;
+    }
+    default:
+        return std::string(bytes, size);
+    }
+}

@@ -1,0 +1,45 @@
+// Places in a text as a person reads it: the line that a byte offset falls
+// on, its column in characters and the line around it, cut to a window when
+// it is long; and the UTF-8 text that pugixml makes of a document in an
+// encoding it converts itself, in which its error offsets count. Used only
+// to explain an error, so none of it runs on an answer's own road.
+#ifndef ZELKIN_LOAD_TEXT_PLACE_H
+#define ZELKIN_LOAD_TEXT_PLACE_H
+
+#include "zelkin.h"
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// A line of at most this many characters is shown whole; a longer one is
+// cut to a window of this many around the column, half of them before it.
+constexpr size_t LONGEST_EXCERPT = 200;
+
+// Sets `where`'s line, column and excerpt for the byte at `offset` of the
+// UTF-8 `text` of `size` bytes (an offset at or past the end stands for the
+// end). A line ends at LF, CR LF or a lone CR; the LF of a CR LF belongs to
+// the line it ends. A character is a UTF-8 sequence, as far as its lead
+// byte's continuation bytes go, or a byte that continues none (which a
+// terminal shows as a character of its own), so an offset inside a
+// character is that character's column. A byte order mark at the start is
+// no character. Reads the text before the offset once, and no more than a few
+// windows' worth after it, however long the line.
+void place_in_document(const char* text, size_t size, size_t offset, error_explanation& where);
+
+// Sets `where`'s column and excerpt for the byte at `offset` of `query`:
+// the column counts characters from the query's start, line ends included,
+// and the excerpt shows the query's line ends as blanks, so that the caret
+// stays under the column.
+void place_in_query(std::string_view query, size_t offset, error_explanation& where);
+
+// The UTF-8 text that pugixml makes, before parsing, of `size` bytes in
+// `encoding` (UTF-16 or UTF-32 in either byte order, or Latin-1), byte for
+// byte as pugixml makes it, so that its offsets apply: an unpaired surrogate
+// gives nothing, an incomplete last code unit is dropped, and a byte order
+// mark is kept. Bytes in any other encoding are returned as they are.
+std::string utf8_as_pugixml_converts(const char* bytes, size_t size, pugi::xml_encoding encoding);
+
+#endif
