@@ -306,24 +306,7 @@ TEST(PugixmlConversion, Utf32AndLatin1AsPugixmlConvertsThem) {
 
 answer explained_answer(source_kind kind, const std::string& document, const std::string& query,
                         int flags, int action, const char* match, bool explain) {
-    query_request request;
-    request.action = action;
-    request.flags = flags;
-    request.query = query.c_str();
-    request.match = match;
-    request.explain_errors = explain;
-    document_source source;
-    source.kind = kind;
-    if (kind == source_kind::argument || kind == source_kind::path) {
-        source.text = document.c_str();
-    } else {
-        char* block = static_cast<char*>(std::malloc(document.size() + 1));
-        std::memcpy(block, document.data(), document.size());
-        block[document.size()] = '\0';
-        source.bytes = block;
-        source.size = kind == source_kind::stdin_text ? std::strlen(block) : document.size();
-    }
-    return answer_document(prepare_query(request), source);
+    return ask(kind, document, query, flags, action, match, {}, {}, explain);
 }
 
 error_explanation about(subject what, const std::string& reason, error_explanation where = {}) {

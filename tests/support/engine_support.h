@@ -25,23 +25,11 @@ inline std::string data_file(const char* name) {
     return std::string(ZELKIN_TEST_DATA) + "/" + name;
 }
 
-// Asks the engine on its one road, as the command line does: `query` (with
-// `match`, `variables` and `namespaces`, when given) prepared once, then
-// `document` loaded as a source of `kind` and answered. For standard input's
-// text and a stream the bytes go in a
-// block of their own, given up to the engine; standard input's text ends at
-// its first NUL.
-inline answer ask(source_kind kind, const std::string& document, const std::string& query,
-                  int flags, int action, const char* match = nullptr,
-                  std::initializer_list<variable_binding> variables = {},
-                  const std::vector<namespace_binding>& namespaces = {}) {
-    query_request request;
-    request.action = action;
-    request.flags = flags;
-    request.query = query.c_str();
-    request.match = match;
-    request.variables = variables;
-    request.namespaces = namespaces;
+// `document` as a source of `kind`: an argument or a path points to it (it
+// must outlive the answer); for standard input's text and a stream its
+// bytes go in a block of their own, given up to the engine, and standard
+// input's text ends at its first NUL.
+inline document_source source_of(source_kind kind, const std::string& document) {
     document_source source;
     source.kind = kind;
     if (kind == source_kind::argument || kind == source_kind::path) {
@@ -53,7 +41,27 @@ inline answer ask(source_kind kind, const std::string& document, const std::stri
         source.bytes = block;
         source.size = kind == source_kind::stdin_text ? std::strlen(block) : document.size();
     }
-    return answer_document(prepare_query(request), source);
+    return source;
+}
+
+// Asks the engine on its one road, as the command line does: `query` (with
+// `match`, `variables` and `namespaces`, when given) prepared once, then
+// `document` loaded as a source of `kind` (see source_of) and answered, its
+// error answer explained when `explain_errors` asks, as under --verbose.
+inline answer ask(source_kind kind, const std::string& document, const std::string& query,
+                  int flags, int action, const char* match = nullptr,
+                  std::initializer_list<variable_binding> variables = {},
+                  const std::vector<namespace_binding>& namespaces = {},
+                  bool explain_errors = false) {
+    query_request request;
+    request.action = action;
+    request.flags = flags;
+    request.query = query.c_str();
+    request.match = match;
+    request.variables = variables;
+    request.namespaces = namespaces;
+    request.explain_errors = explain_errors;
+    return answer_document(prepare_query(request), source_of(kind, document));
 }
 
 // The answer's records, each followed by a NUL, as run_query hands a list
