@@ -268,17 +268,24 @@ load_result load_open_file(pugi::xml_document& doc, int fd, unsigned int options
     return doc.load_buffer_inplace_own(contents, size, options, encoding);
 }
 
+// Opens `path` as load_file and read_document do; -1 when it cannot be
+// opened. Opening without blocking returns at once even for a pipe with no
+// writer (the read then waits for one), and never makes a terminal the
+// controlling one.
+int open_document(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENXIO)
+        return socket_named_by(path);
+    return fd;
+}
+
 }  // namespace
 
 // The path is opened once and what was opened is checked, never the name
 // alone: a name checked first could be swapped for another kind of file
-// before it is opened. Opening without blocking returns at once even for a
-// pipe with no writer (the read then waits for one), and never makes a
-// terminal the controlling one.
+// before it is opened.
 load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == ENXIO)
-        fd = socket_named_by(path);
+    const int fd = open_document(path);
     if (fd < 0)
         return parse_status(pugi::status_file_not_found);
     struct stat status;
@@ -291,4 +298,41 @@ load_result load_file(pugi::xml_document& doc, const char* path, unsigned int op
     }
     close(fd);
     return loaded;
+}
+
+char* read_document(const char* path, size_t& size, pugi::xml_parse_status& failure) {
+    const int fd = open_document(path);
+    if (fd < 0) {
+        failure = pugi::status_file_not_found;
+        return nullptr;
+    }
+    struct stat status;
+    char* block = nullptr;
+    failure = pugi::status_io_error;
+    if (fstat(fd, &status) != 0) {
+        // the I/O error
+    } else if (is_stream(status)) {
+        block = read_whole(fd, size);
+    } else if (!S_ISREG(status.st_mode)) {
+        // a directory, a device: the I/O error
+    } else if (static_cast<std::uintmax_t>(status.st_size) >= SIZE_MAX) {
+        failure = pugi::status_out_of_memory;
+    } else {
+        size = static_cast<size_t>(status.st_size);
+        block = static_cast<char*>(std::malloc(size + 1));
+        if (block == nullptr) {
+            failure = pugi::status_out_of_memory;
+        } else {
+            if (size >= WORTH_ASKING)
+                ask_for_pages(block, size);
+            if (read_from_start(fd, block, size)) {
+                block[size] = '\0';
+            } else {
+                std::free(block);
+                block = nullptr;
+            }
+        }
+    }
+    close(fd);
+    return block;
 }
