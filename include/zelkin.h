@@ -17,6 +17,7 @@
 constexpr int QUERY_ASCIIFY = 0x1000;  // escape every non-ASCII character of the result
 constexpr int QUERY_RAW = 0x2000;      // print nodes without indentation or line feeds
 constexpr int QUERY_TRIM = 0x4000;     // trim text and normalise attribute whitespace
+constexpr int QUERY_HTML = 0x8000;     // read each document as an HTML page, not as XML
 
 // Action codes.
 constexpr int ACTION_GET_TEXT = 0;

@@ -255,8 +255,9 @@ prepared_query prepare_query(const query_request& request) {
 answer answer_document(const prepared_query& prepared, const document_source& source) {
     const compiled_request& request = *prepared;
     pugi::xml_document doc;
-    const load_result loaded = load_document(doc, source, parse_options(request),
-                                             request.action == ACTION_COUNT);
+    const load_result loaded =
+        load_document(doc, source, parse_options(request), request.action == ACTION_COUNT,
+                      (request.flags & QUERY_HTML) != 0);
     if (!loaded) {
         if (request.action == ACTION_COUNT)
             return count_error(COUNT_LOAD_FAILED);
