@@ -191,6 +191,16 @@ void add_namespace(request& req, const char* binding) {
     req.namespaces.emplace_back(prefix, uri);
 }
 
+// -p FORMAT: xml (the default) or html, the last one given winning.
+void set_parse_format(request& req, const char* format) {
+    if (std::strcmp(format, "html") == 0)
+        req.flags |= QUERY_HTML;
+    else if (std::strcmp(format, "xml") == 0)
+        req.flags &= ~QUERY_HTML;
+    else
+        usage_error_about(PARSE_FORMAT_FORMAT, format);
+}
+
 // Acts on each option in command-line order; help, version, examples and
 // errors end the process at once.
 void scan_options(request& req) {
@@ -215,6 +225,7 @@ void scan_options(request& req) {
         case 'm': req.match = opt_arg; break;
         case VAR_OPTION: add_variable(req, opt_arg); break;
         case 'N': add_namespace(req, opt_arg); break;
+        case 'p': set_parse_format(req, opt_arg); break;
         case 'h': print_help();
         case 'v': print_version();
         case 'E': print_examples();
