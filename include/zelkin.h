@@ -17,7 +17,6 @@
 constexpr int QUERY_ASCIIFY = 0x1000;  // escape every non-ASCII character of the result
 constexpr int QUERY_RAW = 0x2000;      // print nodes without indentation or line feeds
 constexpr int QUERY_TRIM = 0x4000;     // trim text and normalise attribute whitespace
-constexpr int QUERY_HTML = 0x8000;     // read each document as an HTML page, not as XML
 
 // Action codes.
 constexpr int ACTION_GET_TEXT = 0;
@@ -68,10 +67,15 @@ struct namespace_binding {
     const char* uri;
 };
 
+// How each document is read: as XML, or as an HTML page is read by a
+// browser, its tree then queried as an XML document's is.
+enum class document_format { xml, html };
+
 // What a run asks of every document.
 struct query_request {
     int action = ACTION_GET_TEXT;
     int flags = 0;
+    document_format format = document_format::xml;
     const char* query = nullptr;
     // When set, the query runs once for each node that this query selects,
     // in document order, with that node as its context node, and each

@@ -102,6 +102,7 @@ bool flush_standard_output() {
 struct request {
     int action = ACTION_GET_TEXT;
     int flags = 0;
+    document_format format = document_format::xml;  // -p
     const char* query = nullptr;
     const char* input = nullptr;
     bool read_stdin = false;
@@ -194,9 +195,9 @@ void add_namespace(request& req, const char* binding) {
 // -p FORMAT: xml (the default) or html, the last one given winning.
 void set_parse_format(request& req, const char* format) {
     if (std::strcmp(format, "html") == 0)
-        req.flags |= QUERY_HTML;
+        req.format = document_format::html;
     else if (std::strcmp(format, "xml") == 0)
-        req.flags &= ~QUERY_HTML;
+        req.format = document_format::xml;
     else
         usage_error_about(PARSE_FORMAT_FORMAT, format);
 }
@@ -429,6 +430,7 @@ void zelkin_main(int argc, platform_char** argv) {
         query_request asked;
         asked.action = req.action;
         asked.flags = req.flags;
+        asked.format = req.format;
         asked.query = req.query;
         asked.match = req.match;
         const auto bindings = bindings_of<variable_binding>(req.variables);

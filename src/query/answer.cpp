@@ -223,6 +223,7 @@ prepared_query prepare_query(const query_request& request) {
     auto compiled = std::make_shared<compiled_request>();
     compiled->action = request.action;
     compiled->flags = request.flags;
+    compiled->format = request.format;
     if (request.variable_count > 0) {
         compiled->variables = std::make_unique<pugi::xpath_variable_set>();
         for (size_t i = 0; i < request.variable_count; ++i) {
@@ -257,7 +258,7 @@ answer answer_document(const prepared_query& prepared, const document_source& so
     pugi::xml_document doc;
     const load_result loaded =
         load_document(doc, source, parse_options(request), request.action == ACTION_COUNT,
-                      (request.flags & QUERY_HTML) != 0);
+                      request.format == document_format::html);
     if (!loaded) {
         if (request.action == ACTION_COUNT)
             return count_error(COUNT_LOAD_FAILED);
