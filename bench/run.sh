@@ -70,6 +70,7 @@ documents=(
   "wide 300000 200 wide.xml"
   "wide 300000 300000 wide1.xml"
   "tiny tiny.xml"
+  "page 20 page.html"
   "small 2000 small2000"
   "small 10000 small10000"
 )
