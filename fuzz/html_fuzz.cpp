@@ -11,8 +11,10 @@
 //   stream and the file load the same tree;
 // - the tree holds every element that Gumbo gives for the same UTF-8 text,
 //   parsed apart here by Gumbo's own calls and released by Gumbo itself, in
-//   document order, each under its name (compared without case, which SVG's
-//   names change), with as many attributes;
+//   document order, with as many attributes, each under its name (compared
+//   without case, which SVG's names change; a name whose text holds a NUL
+//   byte or anything but ASCII, which the tokenizer replaces, is left out
+//   of the comparison);
 // - no text node is made of whitespace alone, and none is empty.
 #include "fuzz_check.h"
 #include "memory_file.h"
@@ -62,7 +64,11 @@ element_list gumbo_elements(const std::string& utf8) {
                 gumbo_tag_from_original_text(&piece);
                 name.assign(piece.data, piece.length);
             }
-            elements.emplace_back(lower(name), element.attributes.length);
+            // A NUL or a byte above 0x7F in the name: left out, as "?".
+            bool plain = true;
+            for (const char c : name)
+                plain = plain && c != '\0' && static_cast<unsigned char>(c) < 0x80;
+            elements.emplace_back(plain ? lower(name) : "?", element.attributes.length);
             children = &element.children;
         } else if (node->type != GUMBO_NODE_DOCUMENT) {
             continue;
@@ -81,7 +87,11 @@ element_list tree_elements(const pugi::xml_document& doc) {
             size_t attributes = 0;
             for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
                 ++attributes;
-            elements.emplace_back(lower(node.name()), attributes);
+            std::string name = node.name();
+            bool plain = true;
+            for (const char c : name)
+                plain = plain && static_cast<unsigned char>(c) < 0x80;
+            elements.emplace_back(plain ? lower(name) : "?", attributes);
         } else {
             FUZZ_CHECK(node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata);
             const char* text = node.value();

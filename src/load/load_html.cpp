@@ -81,10 +81,17 @@ std::string normalized_value(const char* value) {
     return out;
 }
 
-void lower_ascii(std::string& name) {
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+// A tag name as HTML's tokenizer makes it from the page's text: ASCII
+// letters in lower case, and a NUL byte the replacement character U+FFFD.
+void set_tag_name(std::string& name, const GumboStringPiece& text) {
+    name.clear();
+    for (size_t i = 0; i < text.length; ++i) {
+        const char c = text.data[i];
+        if (c == '\0')
+            name += "\xEF\xBF\xBD";
+        else
+            name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
 }
 
 // The element's name as a browser's DOM gives it: HTML's in lower case, and
@@ -109,8 +116,7 @@ const char* element_name(const GumboElement& element, std::string& scratch) {
         if (svg_name != nullptr)
             return svg_name;
     }
-    scratch.assign(piece.data != nullptr ? piece.data : "", piece.length);
-    lower_ascii(scratch);
+    set_tag_name(scratch, piece);
     return scratch.c_str();
 }
 
