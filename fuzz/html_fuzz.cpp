@@ -45,9 +45,13 @@ std::string lower(std::string name) {
 // attributes, in document order (templates' contents included).
 using element_list = std::vector<std::pair<std::string, size_t>>;
 
+// Parsed with the options that zelkin gives Gumbo: it records no parse
+// error, and Gumbo 0.10.1 tokenizes some attribute names that hold NUL
+// bytes otherwise when it records them.
 element_list gumbo_elements(const std::string& utf8) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(),
-                                                   utf8.size());
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
     element_list elements;
     std::vector<const GumboNode*> pending = {output->document};
     while (!pending.empty()) {
@@ -76,7 +80,7 @@ element_list gumbo_elements(const std::string& utf8) {
         for (unsigned int i = children->length; i-- > 0;)
             pending.push_back(static_cast<const GumboNode*>(children->data[i]));
     }
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    gumbo_destroy_output(&options, output);
     return elements;
 }
 
