@@ -1,5 +1,8 @@
 // The built zelkin binary, end to end: each row is one run, with the exact
 // bytes expected on standard output and standard error and the exit status.
+// How each record is framed (-d, -z, -H, a count's line) is checked
+// in-process, printed into a buffer, by output_test; a few rows here keep
+// each option's way through the program as built.
 // The program runs in examples/, so "hello.xml" names the shipped example
 // document <a><b foo='baz'>hello</b><b>world</b></a>.
 #include "cli_case.h"
@@ -233,8 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Count, CliTest, ::testing::Values(
     cli_case{{"-c", "1", "hello.xml"}, "", COUNT_BAD_QUERY, "", 0},
     cli_case{{"-c", "//b", "nofile.xml"}, "", COUNT_LOAD_ERROR, "", 0},
     cli_case{{"-c", "//b", "<a><b></a>"}, "", COUNT_LOAD_ERROR, "", 0},
-    // Delimiters and the flag options never touch a count.
-    cli_case{{"-c", "-d", "[]", "//b", "hello.xml"}, "", "2\n", "", 0},
+    // The flag options never touch a count (nor do the delimiters: output_test).
     cli_case{{"-c", "-a", "-r", "-t", "//b", "hello.xml"}, "", "2\n", "", 0},
     // The query goes into count(...) unchanged, so it can close the parenthesis.
     cli_case{{"-c", "//b) + (1", "hello.xml"}, "", "3\n", "", 0},
@@ -277,17 +279,9 @@ INSTANTIATE_TEST_SUITE_P(Delimiters, CliTest, ::testing::Values(
     cli_case{{"--delim=<>|", "//b", "hello.xml"}, "", "<hello>\n", "", 0},
     cli_case{{"-d", "", "//b", "hello.xml"}, "", "hello\n", "", 0},
     cli_case{{"--delim=", "//b", "hello.xml"}, "", "hello\n", "", 0},
-    // Bytes, not characters: é is C3 A9.
-    cli_case{{"-d", "\xC3\xA9", "//b", "hello.xml"}, "", "\xC3" "hello\xA9\n", "", 0},
     cli_case{{"-d", "[]", "-d", "()", "//b", "hello.xml"}, "", "(hello)\n", "", 0},
     cli_case{{"-d", "-x", "//b", "hello.xml"}, "", "-hellox\n", "", 0},
-    cli_case{{"-ad[]", "//b", "hello.xml"}, "", "[hello]\n", "", 0},
-    cli_case{{"-d", "[]", "//c", "hello.xml"}, "", "[]\n", "", 0},
-    cli_case{{"-f", "-d", "[]", "//b", "hello.xml"}, "",
-             "[<b foo=\"baz\">hello</b>\n<b>world</b>\n]\n", "", 0},
-    cli_case{{"-d", "[]", "//b", "nofile.xml"}, "", "[" + NOT_FOUND + "]\n", "", 0},
-    cli_case{{"-d", "[]", "$x", "hello.xml"}, "", "[" + std::string(NO_VARIABLES) + "]\n",
-             "", 0}));
+    cli_case{{"-ad[]", "//b", "hello.xml"}, "", "[hello]\n", "", 0}));
 
 // Does --verbose trace the settled request, and only once it is settled?
 INSTANTIATE_TEST_SUITE_P(Verbose, CliTest, ::testing::Values(
@@ -347,16 +341,13 @@ INSTANTIATE_TEST_SUITE_P(List, CliTest, ::testing::Values(
     cli_case{{"-l", "//b", "hello.xml"}, "", "hello\nworld\n", "", 0},
     cli_case{{"--list", "//b", HELLO}, "", "hello\nworld\n", "", 0},
     cli_case{{"-l", "-d", "[]", "//b", "hello.xml"}, "", "[hello]\n[world]\n", "", 0},
-    cli_case{{"-l", "-d", "'", "//b", "hello.xml"}, "", "'hello'\n'world'\n", "", 0},
     cli_case{{"-l", "//@foo", "hello.xml"}, "", "baz\n", "", 0},
     cli_case{{"-l", "//nothing", "hello.xml"}, "", "", "", 0},
-    cli_case{{"-l", "-d", "[]", "//nothing", "hello.xml"}, "", "", "", 0},
     cli_case{{"-l", "//b/text()", "hello.xml"}, "", "hello\nworld\n", "", 0},
     cli_case{{"-l", "//text()", "<a>x<b>y</b>z</a>"}, "", "x\ny\nz\n", "", 0},
     cli_case{{"-l", "//@*", "<a x='1'><b y='2' z=''/></a>"}, "", "1\n2\n\n", "", 0},
     // Empty values keep their lines, and their delimiters.
     cli_case{{"-l", "//b", "<a><b/><b></b><b>x</b></a>"}, "", "\n\nx\n", "", 0},
-    cli_case{{"-l", "-d", "[]", "//b", "<a><b/><b>x</b></a>"}, "", "[]\n[x]\n", "", 0},
     // Each value follows get-text's rules: a text child wins, else the
     // children's XML, indented or raw.
     cli_case{{"-l", "/a", "<a><b>x</b>tail</a>"}, "", "tail\n", "", 0},
@@ -399,10 +390,7 @@ INSTANTIATE_TEST_SUITE_P(ListErrors, CliTest, ::testing::Values(
     cli_case{{"-l", "//b[", "hello.xml"}, "", BAD_NODE_TEST + "\n", "", 0},
     cli_case{{"-l", "$x", "hello.xml"}, "", NO_VARIABLES + "\n", "", 0},
     cli_case{{"-l", "count(//b)", "hello.xml"}, "", NOT_NODE_SET + "\n", "", 0},
-    cli_case{{"-l", "'text'", "hello.xml"}, "", NOT_NODE_SET + "\n", "", 0},
-    cli_case{{"-l", "-d", "[]", "count(//b)", "hello.xml"}, "", "[" + NOT_NODE_SET + "]\n",
-             "", 0},
-    cli_case{{"-lz", "//b", "nofile.xml"}, "", NOT_FOUND + bytes("\0"), "", 0}));
+    cli_case{{"-l", "'text'", "hello.xml"}, "", NOT_NODE_SET + "\n", "", 0}));
 
 // Do -a, -t and -r apply to each value of a list, and does malformed UTF-8
 // in any value give get-text's error text for that value, once, in place
@@ -433,23 +421,8 @@ INSTANTIATE_TEST_SUITE_P(ListFlags, CliTest, ::testing::Values(
 // line as it is?
 INSTANTIATE_TEST_SUITE_P(Null, CliTest, ::testing::Values(
     cli_case{{"-lz", "//b", "hello.xml"}, "", bytes("hello\0world\0"), "", 0},
-    cli_case{{"--list", "--null", "-d", "[]", "//b", "hello.xml"}, "",
-             bytes("[hello]\0[world]\0"), "", 0},
-    // A value that spans lines stays one record.
-    cli_case{{"-lz", "//b", "<a><b>one\ntwo</b><b/><b>x\n</b></a>"}, "",
-             bytes("one\ntwo\0\0x\n\0"), "", 0},
-    cli_case{{"-lz", "-d", "[]", "//nothing", "hello.xml"}, "", "", "", 0},
     cli_case{{"-z", "//b", "hello.xml"}, "", bytes("hello\0"), "", 0},
-    cli_case{{"-z", "//c", "hello.xml"}, "", bytes("\0"), "", 0},
-    cli_case{{"-z", "-d", "[]", "//b", "hello.xml"}, "", bytes("[hello]\0"), "", 0},
-    cli_case{{"-zf", "//b", "hello.xml"}, "", "<b foo=\"baz\">hello</b>\n<b>world</b>\n" +
-             bytes("\0"), "", 0},
-    cli_case{{"-z", "//b", "nofile.xml"}, "", NOT_FOUND + bytes("\0"), "", 0},
-    cli_case{{"-z", "$x", "hello.xml"}, "", NO_VARIABLES + bytes("\0"), "", 0},
     cli_case{{"-zc", "//b", "hello.xml"}, "", "2\n", "", 0},
-    cli_case{{"-zc", "//b[", "hello.xml"}, "", COUNT_BAD_QUERY, "", 0},
-    cli_case{{"-z", "-l", "-a", "//b", "<a><b>caf\xC3\xA9</b><b/></a>"}, "",
-             bytes("caf&#xE9;\0\0"), "", 0},
     // The trace is for people: its lines keep their line feeds.
     cli_case{{"--verbose", "-lz", "//b", "hello.xml"}, "",
              "INFILE=hello.xml\nQUERY=//b\nACTION=list\nDELIM=\nFLAGS=0\nOUTPUT:\n" +
@@ -473,11 +446,7 @@ INSTANTIATE_TEST_SUITE_P(WithFilename, CliTest, ::testing::Values(
              "", 0},
     cli_case{{"-H", "-l", "//b | (//dc:creator)[1]", "hello.xml", "feed.xml"}, "",
              "hello.xml\thello\nhello.xml\tworld\nfeed.xml\tAnn\n", "", 0},
-    cli_case{{"-H", "-l", "//nothing", "hello.xml", "feed.xml"}, "", "", "", 0},
-    cli_case{{"-H", "-d", "[]", "//b", "hello.xml"}, "", "hello.xml\t[hello]\n", "", 0},
     cli_case{{"--with-filename", "//b", "hello.xml"}, "", "hello.xml\thello\n", "", 0},
-    cli_case{{"-H", "-f", "/a", "hello.xml"}, "",
-             "hello.xml\t<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n\n", "", 0},
     cli_case{{"-H", "-a", "//b", "<a><b>caf\xC3\xA9</b></a>", "hello.xml"}, "",
              "<a><b>caf\xC3\xA9</b></a>\tcaf&#xE9;\nhello.xml\thello\n", "", 0},
     cli_case{{"-H", "$x", "hello.xml", "feed.xml"}, "",
@@ -518,8 +487,6 @@ INSTANTIATE_TEST_SUITE_P(Match, CliTest, ::testing::Values(
     cli_case{{"-m", "//dep", "a", DEPS}, "", "y\nn\n", "", 0},
     cli_case{{"-m", "//dep", "-c", "v", DEPS}, "", "0\n1\n", "", 0},
     cli_case{{"-m", "//dep", "-l", "*", DEPS}, "", "x\ny\nm\nn\n1\n", "", 0},
-    cli_case{{"-m", "//dep", "-z", "a", DEPS}, "", bytes("y\0n\0"), "", 0},
-    cli_case{{"-m", "//dep", "-d", "[]", "v", DEPS}, "", "[]\n[1]\n", "", 0},
     cli_case{{"-m", "//nothing", "a", DEPS}, "", "", "", 0},
     cli_case{{"-m", "//dep[", "a", DEPS}, "", BAD_NODE_TEST + "\n", "", 0},
     cli_case{{"-H", "-m", "//b", ".", "hello.xml"}, "", "hello.xml\thello\nhello.xml\tworld\n",

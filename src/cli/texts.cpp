@@ -99,10 +99,6 @@ const char VERBOSE_TRACE_FORMAT[] =
     "OUTPUT:\n";
 const char* const action_names[4] = {"get-text", "full-query", "count", "list"};
 
-const char COUNT_BAD_QUERY[] = "**ERROR: Invalid XPath query";
-const char COUNT_LOAD_ERROR[] = "**ERROR: File cannot be opened or is invalid XML";
-const char COUNT_OTHER_ERROR_FORMAT[] = "**ERROR %d\n";
-
 const char ILLEGAL_LONG_OPTION[] = "illegal long option --";
 const char AMBIGUOUS_LONG_OPTION[] = "ambiguous long option --";
 const char LONG_OPTION_NEEDS_ARGUMENT[] = "this long option needs an argument --";

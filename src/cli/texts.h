@@ -43,11 +43,6 @@ extern const char CANNOT_READ_STDIN_FORMAT[];
 extern const char VERBOSE_TRACE_FORMAT[];  // input, query, action name, delimiter, flags
 extern const char* const action_names[4];  // indexed by action code, for the trace
 
-// The lines for count_query's negative results; the format takes the code.
-extern const char COUNT_BAD_QUERY[];
-extern const char COUNT_LOAD_ERROR[];
-extern const char COUNT_OTHER_ERROR_FORMAT[];
-
 // The option scanner's complaints: a long option's, followed by the text
 // after "--"; a short option's, formatted with the option's letter.
 extern const char ILLEGAL_LONG_OPTION[];
