@@ -946,7 +946,8 @@ INSTANTIATE_TEST_SUITE_P(Html, CliTest, ::testing::Values(
               "<ul><li>a<li>b</ul>"},
              "", html_answer("1:a\n2:b\n"), "", 0},
     cli_case{{"-p", "html", "--var", "n=2", "-d[]", "//li[number($n)]", "<ul><li>a<li>b</ul>"},
-             "", html_answer("[b]\n"), "", 0},
+             "", on_platform("[b]\n", "[" + NO_HTML.substr(0, NO_HTML.size() - 1) + "]\n"), "",
+             0},
     // Names as the DOM has them: SVG's own case, and the prefixes of
     // xlink and xmlns attributes.
     cli_case{{"-p", "html", "-f", "-r", "//svg",
@@ -979,7 +980,7 @@ INSTANTIATE_TEST_SUITE_P(Html, CliTest, ::testing::Values(
     cli_case{{"--p=html", "//title", PAGE}, "", html_answer("T\n"), "", 0},
     cli_case{{"--pars", "html", "//title", PAGE}, "", html_answer("T\n"), "", 0},
     // Load errors are the XML load's.
-    cli_case{{"-p", "html", "//p", "missing.html"}, "", NOT_FOUND + "\n", "", 0},
+    cli_case{{"-p", "html", "//p", "missing.html"}, "", html_answer(NOT_FOUND + "\n"), "", 0},
     cli_case{{"-p", "html", "-c", "//p", "missing.html"}, "", COUNT_LOAD_ERROR, "", 0}));
 
 // Is any other format a usage error, and a missing one an option error?
