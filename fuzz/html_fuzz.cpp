@@ -131,6 +131,24 @@ load_result load_as(pugi::xml_document& doc, document_source source, unsigned in
     return load_document(doc, source, options, false, true);
 }
 
+// A source that names `text` (an argument, a path).
+document_source named(source_kind kind, const char* text) {
+    document_source source;
+    source.kind = kind;
+    source.text = text;
+    return source;
+}
+
+// A source that gives up a copy of `bytes` (standard input's text, a
+// stream's content).
+document_source given(source_kind kind, const std::string& bytes) {
+    document_source source;
+    source.kind = kind;
+    source.bytes = given_block(bytes);
+    source.size = bytes.size();
+    return source;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -141,12 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       : pugi::parse_default;
     const std::string page(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    document_source stream;
-    stream.kind = source_kind::stream;
-    stream.bytes = given_block(page);
-    stream.size = page.size();
     pugi::xml_document doc;
-    const load_result loaded = load_as(doc, stream, options);
+    const load_result loaded = load_as(doc, given(source_kind::stream, page), options);
 
     // The oracle's UTF-8: the same bytes through the same decoding.
     converted_text converted;
@@ -164,30 +178,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static memory_file file("html_fuzz");
     file.write_all(page);
-    document_source path;
-    path.kind = source_kind::path;
-    path.text = file.path();
     pugi::xml_document from_file;
-    FUZZ_CHECK(load_as(from_file, path, options));
+    FUZZ_CHECK(load_as(from_file, named(source_kind::path, file.path()), options));
     FUZZ_CHECK(printed(from_file) == printed(doc));
 
     const std::string text(page.c_str());
     if (text.find('<') != std::string::npos) {
         // An argument is UTF-8 as it stands; standard input's text is
         // decoded as a page is.
-        document_source argument;
-        argument.kind = source_kind::argument;
-        argument.text = text.c_str();
         pugi::xml_document from_argument;
-        FUZZ_CHECK(load_as(from_argument, argument, options));
+        FUZZ_CHECK(load_as(from_argument, named(source_kind::argument, text.c_str()), options));
         FUZZ_CHECK(tree_elements(from_argument) == gumbo_elements(text));
 
-        document_source stdin_text;
-        stdin_text.kind = source_kind::stdin_text;
-        stdin_text.bytes = given_block(text);
-        stdin_text.size = text.size();
         pugi::xml_document from_stdin;
-        load_as(from_stdin, stdin_text, options);
+        load_as(from_stdin, given(source_kind::stdin_text, text), options);
     }
     return 0;
 }
