@@ -33,6 +33,8 @@ extern const char XMLNS_BAD_PREFIX_FORMAT[];
 extern const char XMLNS_PREFIX_RESERVED_FORMAT[];
 extern const char XML_PREFIX_RESERVED_FORMAT[];
 extern const char XMLNS_EMPTY_URI_FORMAT[];
+// -p/--parse's usage error, likewise.
+extern const char PARSE_FORMAT_FORMAT[];
 
 // The driver's other lines. The formats take a message, or strerror's text.
 extern const char FATAL_ERROR_FORMAT[];

@@ -6,19 +6,19 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-
-// Any '<' makes text XML, so a file whose name holds one cannot be named
-// by an argument or by standard input's text.
-bool is_xml_text(const char* text) {
+// Any '<' makes text a document, so a file whose name holds one cannot be
+// named by an argument or by standard input's text.
+bool is_document_text(const char* text) {
     return std::strchr(text, '<') != nullptr;
 }
+
+namespace {
 
 // Standard input's text is XML text or a path by the same rule as an
 // argument; a path's block is only read, then freed.
 load_result load_stdin_text(pugi::xml_document& doc, char* block, size_t size,
                             unsigned int options) {
-    if (is_xml_text(block))
+    if (is_document_text(block))
         return load_given_bytes(doc, block, size, options, given_bytes::text);
     const std::unique_ptr<char, void (*)(void*)> path(block, std::free);
     return load_file(doc, path.get(), options);
@@ -27,10 +27,12 @@ load_result load_stdin_text(pugi::xml_document& doc, char* block, size_t size,
 }  // namespace
 
 load_result load_document(pugi::xml_document& doc, const document_source& source,
-                          unsigned int options, bool text_as_utf8) {
+                          unsigned int options, bool text_as_utf8, bool html) {
+    if (html)
+        return load_html(doc, source, options);
     switch (source.kind) {
     case source_kind::argument:
-        if (is_xml_text(source.text))
+        if (is_document_text(source.text))
             return load_text(doc, source.text, std::strlen(source.text), options, text_as_utf8);
         return load_file(doc, source.text, options);
     case source_kind::path:

@@ -189,6 +189,7 @@ prepared_query prepare_query(const query_request& request) {
     auto compiled = std::make_shared<compiled_request>();
     compiled->action = request.action;
     compiled->flags = request.flags;
+    compiled->format = request.format;
     if (!request.variables.empty()) {
         compiled->variables = std::make_unique<pugi::xpath_variable_set>();
         for (const variable_binding& binding : request.variables) {
@@ -219,8 +220,9 @@ prepared_query prepare_query(const query_request& request) {
 answer answer_document(const prepared_query& prepared, const document_source& source) {
     const compiled_request& request = *prepared;
     pugi::xml_document doc;
-    const load_result loaded = load_document(doc, source, parse_options(request),
-                                             request.action == ACTION_COUNT);
+    const load_result loaded =
+        load_document(doc, source, parse_options(request), request.action == ACTION_COUNT,
+                      request.format == document_format::html);
     if (!loaded) {
         if (request.action == ACTION_COUNT)
             return count_answer(COUNT_LOAD_FAILED);
