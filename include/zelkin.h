@@ -70,11 +70,16 @@ struct namespace_binding {
     std::string uri;
 };
 
+// How each document is read: as XML, or as an HTML page is read by a
+// browser, its tree then queried as an XML document's is.
+enum class document_format { xml, html };
+
 // What a run asks of every document. The command line fills it as it is
 // read; the strings it points to need only last until prepare_query.
 struct query_request {
     int action = ACTION_GET_TEXT;
     int flags = 0;
+    document_format format = document_format::xml;
     const char* query = nullptr;
     // When set, the query runs once for each node that this query selects,
     // in document order, with that node as its context node, and the

@@ -122,6 +122,15 @@ public:
         // to learn the encoding, naming windows-1252.
         write("long-declaration-1252.xml", "<?xml version=\"1.0\"" + std::string(5000, ' ') +
                                                "encoding=\"windows-1252\"?><p>caf\xE9 \x80</p>");
+        // HTML pages in their encodings: windows-1252 as found (no <meta>,
+        // not UTF-8), Shift_JIS as named by <meta charset>, UTF-16 by its
+        // byte-order mark, and a <meta> for windows-1251 too late to count,
+        // after the first 1024 bytes.
+        write("page-1252.html", "<p>caf\351</p>");
+        write("page-sjis.html", "<meta charset=\"shift_jis\"><p>\223\372\226\173</p>");
+        write("page-utf16.html", bytes("\xFF\xFE<\0p\0>\0\xE9\0"));
+        write("page-late-meta.html", "<p>" + std::string(1100, ' ') +
+                                         "<meta charset=windows-1251>caf\xE9</p>");
         // The example document under a name with non-ASCII characters.
         write("h\xC3\xA9llo \xE2\x82\xAC.xml", HELLO);
         // Documents with one fault each, where --verbose must place it as
@@ -1078,6 +1087,7 @@ INSTANTIATE_TEST_SUITE_P(Pipes, PipeByPath, ::testing::Values(
              "", "", HELLO},
     cli_case{{"-c", "//b", "$PIPE"}, "", "2\n", "", 0, "", "", HELLO},
     cli_case{{"-l", "//b", "$PIPE"}, "", "hello\nworld\n", "", 0, "", "", HELLO},
+    cli_case{{"-p", "html", "-l", "//p", "$PIPE"}, "", "a\nb\n", "", 0, "", "", "<p>a<p>b"},
     cli_case{{"//b", "/dev/stdin"}, HELLO, "hello\n", "", 0},
     cli_case{{"-f", "-r", "/a", "/dev/stdin"}, HELLO,
              "<a><b foo=\"baz\">hello</b><b>world</b></a>\n", "", 0},
@@ -1141,6 +1151,171 @@ INSTANTIATE_TEST_SUITE_P(Pipes, PipeByPath, ::testing::Values(
     cli_case{{"//b", "/dev/zero"}, "", IO_ERROR + "\n", "", 0},
     cli_case{{"-c", "//b", "/dev/zero"}, "", COUNT_LOAD_ERROR, "", 0},
     cli_case{{"-f", "//b", "/dev/urandom"}, "", IO_ERROR + "\n", "", 0}));
+
+// The answer of an HTML row: the page's where the program parses HTML;
+// on Windows, which has no HTML parser, the load error that says so.
+const std::string NO_HTML =
+    "**ERROR:This zelkin reads no HTML: it was built without an HTML parser**\n";
+std::string html_answer(const std::string& answer) {
+    return on_platform(answer, NO_HTML);
+}
+std::string html_count(const std::string& count) {
+    return on_platform(count, COUNT_LOAD_ERROR);
+}
+
+const char PAGE[] = "<title>T</title><p>a<p>b";
+
+// Does the trace say PARSE=html, only for -p html, and are a page's load
+// errors explained (a page never fails to parse, but its file may not be
+// read, and on Windows every page is an error)?
+INSTANTIATE_TEST_SUITE_P(VerboseHtml, CliTest, ::testing::Values(
+    cli_case{{"--verbose", "-p", "html", "-c", "//p", PAGE}, "",
+             trace(PAGE, "//p", "count", "PARSE=html\n") + html_count("2\n"),
+             on_platform("", "zelkin: (argument): This zelkin reads no HTML: it was built "
+                             "without an HTML parser\n"),
+             0},
+    cli_case{{"--verbose", "-p", "html", "//p", "nope.html"}, "",
+             trace("nope.html", "//p", "get-text", "PARSE=html\n") +
+                 on_platform(NOT_FOUND + "\n", NO_HTML),
+             on_platform("zelkin: nope.html: No such file or directory\n",
+                         "zelkin: nope.html: This zelkin reads no HTML: it was built without an "
+                         "HTML parser\n"),
+             0},
+    cli_case{{"--verbose", "-p", "html", "-H", "-c", "//p", ".", "/dev/null"}, "",
+             trace(".", "//p", "count", "PARSE=html\nWITH-FILENAME=1\n") + ".\t" +
+                 COUNT_LOAD_ERROR +
+                 trace("/dev/null", "//p", "count", "PARSE=html\nWITH-FILENAME=1\n") +
+                 "/dev/null\t" + COUNT_LOAD_ERROR,
+             on_platform("zelkin: .: Is a directory\nzelkin: /dev/null: Not a regular file, pipe "
+                         "or socket\n",
+                         "zelkin: .: This zelkin reads no HTML: it was built without an HTML "
+                         "parser\nzelkin: /dev/null: This zelkin reads no HTML: it was built "
+                         "without an HTML parser\n"),
+             0},
+    cli_case{{"--verbose", "-p", "xml", "-c", "//p", "<p/>"}, "", trace("<p/>", "//p", "count") +
+             "1\n", "", 0}));
+
+// Does -p html read a page as browsers do, from every kind of input and
+// under every action, while XML stays the default?
+INSTANTIATE_TEST_SUITE_P(Html, CliTest, ::testing::Values(
+    cli_case{{"-p", "html", "//title", PAGE}, "", html_answer("T\n"), "", 0},
+    cli_case{{"-p", "html", "-c", "//p", PAGE}, "", html_count("2\n"), "", 0},
+    cli_case{{"--parse=html", "-l", "//li", "<ul><li>one<li>two</ul>"}, "",
+             html_answer("one\ntwo\n"), "", 0},
+    cli_case{{"--parse=html", "//script", "<script>if (a < b) x()</script>"}, "",
+             html_answer("if (a < b) x()\n"), "", 0},
+    cli_case{{"--parse=html", "//p", "<p>caf&eacute; &amp; &copy;</p>"}, "",
+             html_answer("caf\xC3\xA9 & \xC2\xA9\n"), "", 0},
+    cli_case{{"--parse=html", "-c", "/html/body/table/tbody/tr/td", "<table><tr><td>1</table>"},
+             "", html_count("1\n"), "", 0},
+    cli_case{{"--parse=html", "//a/@href", "<a href=/x>y</a>"}, "", html_answer("/x\n"), "", 0},
+    cli_case{{"--parse=html", "-c", "//br", "<p>a<br>b<br/>c</p>"}, "", html_count("2\n"), "",
+             0},
+    // The first of two attributes of one name wins.
+    cli_case{{"--parse=html", "//a/@x", "<a x=1 x=2>y</a>"}, "", html_answer("1\n"), "", 0},
+    // Every input form: a file, standard input's text, a stream by path.
+    cli_case{{"-p", "html", "//title", "$DATA/page.html"}, "", html_answer("Links\n"), "", 0},
+    cli_case{{"--parse=html", "-@", "//p"}, "<p>hi", html_answer("hi\n"), "", 0},
+    cli_case{{"-p", "html", "-c", "//p", "/dev/stdin"}, PAGE, html_count("2\n"), "", 0},
+    cli_case{{"-p", "html", "-H", "-c", "//a", "$DATA/page.html", PAGE}, "",
+             on_platform(std::string(ZELKIN_TEST_DATA) + "/page.html\t3\n" + PAGE + "\t0\n",
+                         std::string(ZELKIN_TEST_DATA) + "/page.html\t" + COUNT_LOAD_ERROR +
+                             PAGE + "\t" + COUNT_LOAD_ERROR),
+             "", 0},
+    // Every action and option: list, full query, -a, -t, -m, --var, -d.
+    cli_case{{"-p", "html", "-l", "//a/@href", "$DATA/page.html"}, "",
+             html_answer("/one\nhttps://example.org/two?a=1&b=2\n#three\n"), "", 0},
+    cli_case{{"-p", "html", "-f", "-r", "/", "<!DOCTYPE html><p>x<!-- note -->"}, "",
+             html_answer("<html><head/><body><p>x</p></body></html>\n"), "", 0},
+    cli_case{{"-p", "html", "-a", "//p", "<p>caf&eacute;"}, "", html_answer("caf&#xE9;\n"), "",
+             0},
+    cli_case{{"-p", "html", "-t", "//p", "<p>  a  b  </p>"}, "", html_answer("a  b\n"), "", 0},
+    cli_case{{"-p", "html", "-t", "//p/@class", "<p class='  x   y '>"}, "",
+             html_answer("x y\n"), "", 0},
+    cli_case{{"-p", "html", "//p/@class", "<p class='  x   y '>"}, "",
+             html_answer("  x   y \n"), "", 0},
+    cli_case{{"-p", "html", "-m", "//li", "-f", "concat(position(), ':', .)",
+              "<ul><li>a<li>b</ul>"},
+             "", html_answer("1:a\n2:b\n"), "", 0},
+    cli_case{{"-p", "html", "--var", "n=2", "-d[]", "//li[number($n)]", "<ul><li>a<li>b</ul>"},
+             "", on_platform("[b]\n", "[" + NO_HTML.substr(0, NO_HTML.size() - 1) + "]\n"), "",
+             0},
+    // Names as the DOM has them: SVG's own case, and the prefixes of
+    // xlink and xmlns attributes.
+    cli_case{{"-p", "html", "-f", "-r", "//svg",
+              "<svg viewbox='0 0 1 1'><lineargradient/><foreignobject/></svg>"},
+             "",
+             html_answer("<svg viewBox=\"0 0 1 1\"><linearGradient/><foreignObject/></svg>\n"),
+             "", 0},
+    cli_case{{"-p", "html", "//@xlink:href", "<svg><a xlink:href=#x></a></svg>"}, "",
+             html_answer("#x\n"), "", 0},
+    cli_case{{"-p", "html", "-c", "//*[name()='DIV' or name()='Div']", "<DIV></Div>"}, "",
+             html_count("0\n"), "", 0},
+    // Comments, the doctype and whitespace-only text are dropped; template
+    // contents and CDATA sections of SVG are kept.
+    cli_case{{"-p", "html", "-c", "//comment() | //body/text()",
+              "<!DOCTYPE html><!--a--><p>x<!--b--></p> <p>y</p>"},
+             "", html_count("0\n"), "", 0},
+    cli_case{{"-p", "html", "-c", "//template/p", "<template><p>x</p></template>"}, "",
+             html_count("1\n"), "", 0},
+    cli_case{{"-p", "html", "//svg", "<svg><![CDATA[a<b]]></svg>"}, "", html_answer("a<b\n"),
+             "", 0},
+    // XML stays the default, and --parse=xml asks for it.
+    cli_case{{"//p", "<p>a<br>b</p>"}, "", "**ERROR:Start-end tags mismatch**\n", "", 0},
+    cli_case{{"--parse=xml", "//p", "<p>a<br>b</p>"}, "",
+             "**ERROR:Start-end tags mismatch**\n", "", 0},
+    cli_case{{"-p", "html", "-p", "xml", "//p", "<p>a<br>b</p>"}, "",
+             "**ERROR:Start-end tags mismatch**\n", "", 0},
+    cli_case{{"--parse=xml", "-p", "html", "-c", "//p", PAGE}, "", html_count("2\n"), "", 0},
+    // Every form of the option: attached, abbreviated, as its own argument.
+    cli_case{{"-phtml", "//title", PAGE}, "", html_answer("T\n"), "", 0},
+    cli_case{{"--p=html", "//title", PAGE}, "", html_answer("T\n"), "", 0},
+    cli_case{{"--pars", "html", "//title", PAGE}, "", html_answer("T\n"), "", 0},
+    // Load errors are the XML load's.
+    cli_case{{"-p", "html", "//p", "missing.html"}, "", html_answer(NOT_FOUND + "\n"), "", 0},
+    cli_case{{"-p", "html", "-c", "//p", "missing.html"}, "", COUNT_LOAD_ERROR, "", 0}));
+
+// Is any other format a usage error, and a missing one an option error?
+INSTANTIATE_TEST_SUITE_P(HtmlOptionErrors, CliTest, ::testing::Values(
+    cli_case{{"-p", "htm", "//p", PAGE}, "", "",
+             "Usage error: --parse needs xml or html, not 'htm'.\n" + HELP_HINT, 1},
+    cli_case{{"--parse=HTML", "//p", PAGE}, "", "",
+             "Usage error: --parse needs xml or html, not 'HTML'.\n" + HELP_HINT, 1},
+    cli_case{{"--parse=", "//p", PAGE}, "", "",
+             "Usage error: --parse needs xml or html, not ''.\n" + HELP_HINT, 1},
+    cli_case{{"-c", "-p"}, "", "", "option requires an argument '-p'\n" + HELP_HINT, 1},
+    cli_case{{"--parse"}, "", "", "this long option needs an argument --parse\n" + HELP_HINT, 1},
+    // An error before help still wins; help before the error too.
+    cli_case{{"-p", "x", "-h"}, "", "",
+             "Usage error: --parse needs xml or html, not 'x'.\n" + HELP_HINT, 1},
+    cli_case{{"-h", "-p", "x"}, "", HELP, "", 0}));
+
+// Is a page's encoding found as browsers find it: a byte-order mark, a
+// <meta> in the first 1024 bytes, UTF-8 when the bytes are, windows-1252
+// otherwise?
+INSTANTIATE_TEST_SUITE_P(HtmlEncodings, CliTest, ::testing::Values(
+    cli_case{{"-p", "html", "//p", "$GEN/page-1252.html"}, "", html_answer("caf\xC3\xA9\n"), "",
+             0},
+    cli_case{{"-p", "html", "//p", "$GEN/page-sjis.html"}, "",
+             html_answer("\xE6\x97\xA5\xE6\x9C\xAC\n"), "", 0},
+    cli_case{{"-p", "html", "//p", "$GEN/page-utf16.html"}, "", html_answer("\xC3\xA9\n"), "",
+             0},
+    cli_case{{"-p", "html", "-t", "//p", "$GEN/page-late-meta.html"}, "",
+             html_answer("caf\xC3\xA9\n"), "", 0},
+    cli_case{{"-p", "html", "-@", "//p"},
+             "<meta http-equiv='Content-Type' content='text/html; charset=koi8-r'><p>\xEE\xCF\xD7",
+             html_answer("\xD0\x9D\xD0\xBE\xD0\xB2\n"), "", 0},
+    // ISO-8859-1 is read as windows-1252, as on the web.
+    cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=iso-8859-1><p>\x80",
+             html_answer("\xE2\x82\xAC\n"), "", 0},
+    // Ill-formed UTF-8 in a page that names UTF-8 becomes U+FFFD.
+    cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=utf-8><p>a\xFF" "b",
+             html_answer("a\xEF\xBF\xBD" "b\n"), "", 0},
+    // Bytes that the named encoding does not have are the legacy load's
+    // error.
+    cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=shift_jis><p>\x93</p>",
+             html_answer("**ERROR:Invalid byte sequence for the document's declared encoding**\n"),
+             "", 0}));
 
 // Is the document's own encoding detected, for files and for XML text?
 INSTANTIATE_TEST_SUITE_P(Encodings, CliTest, ::testing::Values(

@@ -162,6 +162,18 @@ const char* add_namespace(query_request& asked, const char* binding) {
     return nullptr;
 }
 
+// -p FORMAT: xml (the default) or html, the last one given winning.
+// Returns the usage error's format for any other value, else null.
+const char* set_parse_format(query_request& asked, const char* format) {
+    if (std::strcmp(format, "html") == 0)
+        asked.format = document_format::html;
+    else if (std::strcmp(format, "xml") == 0)
+        asked.format = document_format::xml;
+    else
+        return PARSE_FORMAT_FORMAT;
+    return nullptr;
+}
+
 // Acts on each option in command-line order. Help, version, examples and
 // errors end the run at once: the status to end with, else none.
 std::optional<int> scan_options(command_line& line, output& out) {
@@ -190,6 +202,10 @@ std::optional<int> scan_options(command_line& line, output& out) {
             break;
         case 'N':
             if (const char* error = add_namespace(line.asked, opt_arg))
+                return usage_error_about(error, opt_arg);
+            break;
+        case 'p':
+            if (const char* error = set_parse_format(line.asked, opt_arg))
                 return usage_error_about(error, opt_arg);
             break;
         case 'h': return print_help(out);
@@ -252,6 +268,8 @@ void print_verbose_trace(output& out, const command_line& line, const char* inpu
     const query_request& asked = line.asked;
     print_formatted(out, VERBOSE_TRACE_FORMAT, input_text, asked.query,
                     action_names[asked.action], line.delim, static_cast<unsigned>(asked.flags));
+    if (asked.format == document_format::html)
+        print_formatted(out, "%s", TRACE_PARSE_HTML);
     if (asked.match != nullptr)
         print_formatted(out, TRACE_MATCH_FORMAT, asked.match);
     for (const variable_binding& binding : asked.variables)

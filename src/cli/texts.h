@@ -33,6 +33,8 @@ extern const char XMLNS_BAD_PREFIX_FORMAT[];
 extern const char XMLNS_PREFIX_RESERVED_FORMAT[];
 extern const char XML_PREFIX_RESERVED_FORMAT[];
 extern const char XMLNS_EMPTY_URI_FORMAT[];
+// -p/--parse's usage error, likewise.
+extern const char PARSE_FORMAT_FORMAT[];
 
 // The driver's other lines. The formats take a message, or strerror's text.
 extern const char FATAL_ERROR_FORMAT[];
@@ -40,12 +42,13 @@ extern const char CANNOT_WRITE_STDOUT_FORMAT[];
 extern const char CANNOT_READ_STDIN_FORMAT[];
 // The trace of --verbose: its first five lines (input, query, action name,
 // delimiter, flags), then a line for each option that changes more, only
-// when it is given (the match query; each variable's name and value, and
-// each namespace's prefix and URI, in command-line order; -z; -H), and
-// its last line.
+// when it is given (-p html; the match query; each variable's name and
+// value, and each namespace's prefix and URI, in command-line order; -z;
+// -H), and its last line.
 extern const char VERBOSE_TRACE_FORMAT[];
 extern const char VERBOSE_TRACE_END[];
 extern const char* const action_names[4];  // indexed by action code, for the trace
+extern const char TRACE_PARSE_HTML[];
 extern const char TRACE_MATCH_FORMAT[];
 extern const char TRACE_VAR_FORMAT[];
 extern const char TRACE_XMLNS_FORMAT[];

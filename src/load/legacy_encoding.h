@@ -45,6 +45,13 @@ public:
     // UTF-8 and ASCII under other names.
     static legacy_converter for_document(const char* head, size_t head_size);
 
+    // The converter from the encoding of that `name` (as iconv knows it),
+    // for a document whose encoding is learnt otherwise, such as an HTML
+    // page's; none for a name that the C library does not know, and for
+    // encodings that for_document would not convert either (UTF-8 and
+    // ASCII by other names, one that does not read markup as ASCII).
+    static legacy_converter for_encoding(const std::string& name);
+
     legacy_converter() = default;
     legacy_converter(legacy_converter&& other) noexcept;
     legacy_converter& operator=(legacy_converter&& other) noexcept;

@@ -269,10 +269,14 @@ size_t grown_output_capacity(size_t capacity, size_t limit) {
 }
 
 legacy_converter legacy_converter::for_document(const char* head, size_t head_size) {
-    legacy_converter converter;
     const std::string name = declared_encoding_name(head, head_size);
     if (read_by_pugixml(name))
-        return converter;
+        return legacy_converter();
+    return for_encoding(name);
+}
+
+legacy_converter legacy_converter::for_encoding(const std::string& name) {
+    legacy_converter converter;
     const iconv_t cd = iconv_open("UTF-8", name.c_str());
     if (cd == NO_CONVERTER)
         return converter;

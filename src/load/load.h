@@ -23,8 +23,8 @@ struct load_result {
     const char* conversion_failure = nullptr;  // a description, or null
     // The document's size in bytes as it came, where the loader knows it
     // (0 where not): a measure of how long a printout of it may grow. Set
-    // by load_block alone, which every document's bytes pass through where
-    // the loader reads them itself.
+    // by load_block, which every XML document's bytes pass through where
+    // the loader reads them itself, and by load_html for a page.
     size_t bytes = 0;
 
     load_result(const pugi::xml_parse_result& result) : parsed(result) {}
@@ -41,13 +41,13 @@ struct load_result {
 // Loads `source` into `doc` with the parse `options`, taking over any bytes
 // it gives up. `text_as_utf8`: XML text given as an argument is read as
 // UTF-8, with no byte-order mark or declaration looked at (a count's
-// reading of it). When `explanation` is given and the load fails, it is set
-// to where and why (its reason, place and subject); then bytes that are
-// parsed where they stand, and so are changed, are copied first, and a
-// file whose text does not parse is read once more. Without it nothing of
-// that is done.
+// reading of it). `html`: the source is an HTML page (load_html). When
+// `explanation` is given and the load fails, it is set to where and why
+// (its reason, place and subject); then bytes that are parsed where they
+// stand, and so are changed, are copied first, and a file whose text does
+// not parse is read once more. Without it nothing of that is done.
 load_result load_document(pugi::xml_document& doc, const document_source& source,
-                          unsigned int options, bool text_as_utf8,
+                          unsigned int options, bool text_as_utf8, bool html = false,
                           error_explanation* explanation = nullptr);
 
 // What a load keeps, when its caller asks, so that a failure can be
@@ -92,6 +92,32 @@ inline bool stopped_in_text(pugi::xml_parse_status status) {
 // there: why the file could not be read, or its bytes as they came.
 load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options,
                       load_notes* notes = nullptr);
+
+// Reads the whole of what `path` (UTF-8) names, opened and read as
+// load_file opens and reads it, into a block from malloc of `size` + 1
+// bytes whose last is a NUL, for a caller that parses the bytes itself.
+// Null, with the load's failure in `failure` (status_file_not_found,
+// status_io_error or status_out_of_memory), when it cannot be opened or
+// read, noted in `notes` when given. Throws std::bad_alloc when a stream
+// outgrows memory. Where the platform reads no stream by path (Windows),
+// not defined.
+char* read_document(const char* path, size_t& size, pugi::xml_parse_status& failure,
+                    load_notes* notes = nullptr);
+
+// Loads `source` as an HTML page (load_html.cpp): its bytes in UTF-8 as a
+// browser reads them (html_encoding.h), parsed by HTML's tree construction,
+// and that tree copied into `doc`: elements, attributes and text, but no
+// comment, doctype or whitespace-only text. Of the parse `options`, only
+// parse_trim_pcdata and parse_wnorm_attribute count. Where the program has
+// no HTML parser (Windows), every page is the load error that says so. A
+// page's tree construction never fails; with `notes`, why a file could not
+// be read is noted there.
+load_result load_html(pugi::xml_document& doc, const document_source& source,
+                      unsigned int options, load_notes* notes = nullptr);
+
+// Whether text from the command line or standard input is a document of its
+// own rather than a path: it holds a '<' anywhere.
+bool is_document_text(const char* text);
 
 // XML text given as an argument, `size` bytes: only read, as pugixml reads
 // a copy of it, its encoding detected (or UTF-8 with `as_utf8`). Never

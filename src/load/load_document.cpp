@@ -6,29 +6,31 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-
-// Any '<' makes text XML, so a file whose name holds one cannot be named
-// by an argument or by standard input's text.
-bool is_xml_text(const char* text) {
+// Any '<' makes text a document, so a file whose name holds one cannot be
+// named by an argument or by standard input's text.
+bool is_document_text(const char* text) {
     return std::strchr(text, '<') != nullptr;
 }
+
+namespace {
 
 // Standard input's text is XML text or a path by the same rule as an
 // argument; a path's block is only read, then freed.
 load_result load_stdin_text(pugi::xml_document& doc, char* block, size_t size,
                             unsigned int options, load_notes* notes) {
-    if (is_xml_text(block))
+    if (is_document_text(block))
         return load_given_bytes(doc, block, size, options, given_bytes::text);
     const std::unique_ptr<char, void (*)(void*)> path(block, std::free);
     return load_file(doc, path.get(), options, notes);
 }
 
 load_result load_source(pugi::xml_document& doc, const document_source& source,
-                        unsigned int options, bool text_as_utf8, load_notes* notes) {
+                        unsigned int options, bool text_as_utf8, bool html, load_notes* notes) {
+    if (html)
+        return load_html(doc, source, options, notes);
     switch (source.kind) {
     case source_kind::argument:
-        if (is_xml_text(source.text))
+        if (is_document_text(source.text))
             return load_text(doc, source.text, std::strlen(source.text), options, text_as_utf8);
         return load_file(doc, source.text, options, notes);
     case source_kind::path:
@@ -44,23 +46,26 @@ load_result load_source(pugi::xml_document& doc, const document_source& source,
 }  // namespace
 
 load_result load_document(pugi::xml_document& doc, const document_source& source,
-                          unsigned int options, bool text_as_utf8,
+                          unsigned int options, bool text_as_utf8, bool html,
                           error_explanation* explanation) {
     if (explanation == nullptr)
-        return load_source(doc, source, options, text_as_utf8, nullptr);
+        return load_source(doc, source, options, text_as_utf8, html, nullptr);
     load_notes notes;
     // Bytes given up are parsed where they stand, which changes them, and
     // cannot be read again: their copy is what a failure is placed in. XML
-    // text given as an argument is only read, and stays as it was.
-    const bool given_xml = source.kind == source_kind::stream ||
-                           (source.kind == source_kind::stdin_text && is_xml_text(source.bytes));
+    // text given as an argument is only read, and stays as it was. An HTML
+    // page's tree construction never fails, so nothing of it is kept.
+    const bool given_xml =
+        !html && (source.kind == source_kind::stream ||
+                  (source.kind == source_kind::stdin_text && is_document_text(source.bytes)));
     if (given_xml) {
         notes.original.assign(source.bytes, source.size);
         notes.kept = true;
     }
-    const load_result loaded = load_source(doc, source, options, text_as_utf8, &notes);
+    const load_result loaded = load_source(doc, source, options, text_as_utf8, html, &notes);
     if (!loaded) {
-        const bool argument_text = source.kind == source_kind::argument && is_xml_text(source.text);
+        const bool argument_text =
+            !html && source.kind == source_kind::argument && is_document_text(source.text);
         if (argument_text) {
             notes.original = source.text;
             notes.kept = true;

@@ -338,3 +338,47 @@ load_result load_file(pugi::xml_document& doc, const char* path, unsigned int op
     close(file.fd);
     return loaded;
 }
+
+char* read_document(const char* path, size_t& size, pugi::xml_parse_status& failure,
+                    load_notes* notes) {
+    const opened_file file = open_document(path);
+    if (file.fd < 0) {
+        if (notes != nullptr)
+            notes->error_number = file.error_number;
+        failure = pugi::status_file_not_found;
+        return nullptr;
+    }
+    char* block = nullptr;
+    failure = pugi::status_io_error;
+    const mode_t mode = file.status.st_mode;
+    if (!file.known) {
+        note_refusal(file, notes);  // the I/O error
+    } else if (S_ISFIFO(mode) || S_ISSOCK(mode)) {
+        block = read_whole(file.fd, S_ISFIFO(mode), size);
+        if (block == nullptr && notes != nullptr)
+            notes->error_number = errno;
+    } else if (!S_ISREG(mode)) {
+        note_refusal(file, notes);  // a directory, a device: the I/O error
+    } else if (static_cast<std::uintmax_t>(file.status.st_size) >= SIZE_MAX) {
+        failure = pugi::status_out_of_memory;
+    } else {
+        size = static_cast<size_t>(file.status.st_size);
+        block = static_cast<char*>(std::malloc(size + 1));
+        if (block == nullptr) {
+            failure = pugi::status_out_of_memory;
+        } else {
+            if (size >= WORTH_ASKING)
+                ask_for_pages(block, size);
+            errno = 0;
+            if (read_from_start(file.fd, block, size)) {
+                block[size] = '\0';
+            } else {
+                note_read_failure(notes);
+                std::free(block);
+                block = nullptr;
+            }
+        }
+    }
+    close(file.fd);
+    return block;
+}

@@ -282,6 +282,7 @@ prepared_query prepare_query(const query_request& request) {
     auto compiled = std::make_shared<compiled_request>();
     compiled->action = request.action;
     compiled->flags = request.flags;
+    compiled->format = request.format;
     compiled->explain_errors = request.explain_errors;
     if (!request.variables.empty()) {
         compiled->variables = std::make_unique<pugi::xpath_variable_set>();
@@ -320,6 +321,7 @@ answer answer_document(const prepared_query& prepared, const document_source& so
     error_explanation why;
     const load_result loaded =
         load_document(doc, source, parse_options(request), request.action == ACTION_COUNT,
+                      request.format == document_format::html,
                       request.explain_errors ? &why : nullptr);
     if (!loaded) {
         answer failed = request.action == ACTION_COUNT ? count_answer(COUNT_LOAD_FAILED)

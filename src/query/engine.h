@@ -167,6 +167,7 @@ struct compiled_query {
 struct compiled_request {
     int action = ACTION_GET_TEXT;
     int flags = 0;
+    document_format format = document_format::xml;
     bool explain_errors = false;
     // Declared before the queries, which point into it, so that it outlives
     // them.
