@@ -3,6 +3,7 @@
 // document parses in place and owns; a pipe or socket is read whole.
 #include "load/load.h"
 
+#include "load/ask_for_pages.h"
 #include "load/legacy_encoding.h"
 #include "load/read_whole.h"
 
@@ -43,13 +44,11 @@ bool read_from_start(int fd, char* buffer, size_t size) {
 // pugixml would read as UTF-8 but whose declaration names another encoding
 // is converted first.
 
-// Asks for the pages of a fresh block that is about to be filled, all at
-// once, rather than one fault per page as the read touches them: where a
-// fault is dear (on some virtual machines, about 14 us a page) that halves
-// the cost of the block's pages. Only blocks of a megabyte or more are
-// worth the call. A kernel that does not know the request leaves the pages
-// to the faults; either way they are the same pages, and no more of them.
+// Only blocks of a megabyte or more are worth asking for their pages at
+// once (ask_for_pages).
 constexpr size_t WORTH_ASKING = size_t(1) << 20;
+
+}  // namespace
 
 void ask_for_pages(char* block, size_t size) {
 #ifdef MADV_POPULATE_WRITE
@@ -63,6 +62,8 @@ void ask_for_pages(char* block, size_t size) {
     (void)size;
 #endif
 }
+
+namespace {
 
 // A stream's length is not known: its pages are asked for this far ahead
 // of the read, so that at most this much is asked for and never filled.
@@ -238,13 +239,13 @@ load_result load_open_file(pugi::xml_document& doc, int fd, unsigned int options
     if (encoding == pugi::encoding_utf8)
         converter = legacy_converter::for_document(head, probe_size);
 
-    char* contents = static_cast<char*>(pugi::get_memory_allocation_function()(size + 1));
+    char* contents = static_cast<char*>(std::malloc(size + 1));
     if (contents == nullptr)
         return parse_status(pugi::status_out_of_memory);
     if (size >= WORTH_ASKING)
         ask_for_pages(contents, size);
     if (!read_from_start(fd, contents, size)) {
-        pugi::get_memory_deallocation_function()(contents);
+        std::free(contents);
         return parse_status(pugi::status_io_error);
     }
     if (!probed_early) {  // a declaration longer than the head
