@@ -62,7 +62,8 @@ TEST(DocumentMemory, SmallDocumentTakesNoBlock) {
 
 // Past its first megabyte, a document's pages come from blocks whose
 // memory was asked for ahead of them, and no further than a little ahead;
-// the blocks are gone with the document.
+// the blocks leave with the document, kept for the next load, which frees
+// them when it does not need them.
 TEST(DocumentMemory, LargeDocumentsPagesComeFromBlocksThatGoWithIt) {
     {
         pugi::xml_document doc;
@@ -81,6 +82,43 @@ TEST(DocumentMemory, LargeDocumentsPagesComeFromBlocksThatGoWithIt) {
     const document_memory_state after = document_memory_now();
     EXPECT_EQ(after.blocks, 0u);
     EXPECT_EQ(after.pages, 0u);
+    EXPECT_GE(after.spare_blocks, 1u);
+    pugi::xml_document small;
+    ASSERT_TRUE(load_document(small, argument("<a/>"), pugi::parse_default, false));
+    EXPECT_EQ(document_memory_now().spare_blocks, 0u);
+    EXPECT_EQ(document_memory_now().blocks, 0u);
+}
+
+// The next large document takes the blocks over, as far as it needs them.
+TEST(DocumentMemory, NextLargeDocumentTakesTheBlocksOver) {
+    size_t blocks = 0;
+    {
+        pugi::xml_document doc;
+        ASSERT_TRUE(load_document(doc, argument(large_document()), pugi::parse_default, false));
+        blocks = document_memory_now().blocks;
+        ASSERT_GE(blocks, 1u);
+    }
+    EXPECT_EQ(document_memory_now().spare_blocks, blocks);
+    {
+        pugi::xml_document doc;
+        ASSERT_TRUE(load_document(doc, argument(large_document()), pugi::parse_default, false));
+        const document_memory_state now = document_memory_now();
+        EXPECT_EQ(now.blocks, blocks);
+        EXPECT_EQ(now.spare_blocks, 0u);
+        EXPECT_STREQ(doc.select_node("//i[last()]").node().text().get(), "40000");
+    }
+    {
+        // A smaller one takes the first block, and the rest is freed.
+        pugi::xml_document doc;
+        ASSERT_TRUE(
+            load_document(doc, argument(numbered_items(12000)), pugi::parse_default, false));
+        const document_memory_state now = document_memory_now();
+        EXPECT_EQ(now.blocks, 1u);
+        EXPECT_EQ(now.spare_blocks, 0u);
+    }
+    pugi::xml_document small;
+    ASSERT_TRUE(load_document(small, argument("<a/>"), pugi::parse_default, false));
+    EXPECT_EQ(document_memory_now().spare_blocks, 0u);
 }
 
 // The line is a number of pages: a document that takes no more than that

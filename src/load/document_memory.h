@@ -8,9 +8,11 @@
 // run of them in one call, rather than faulted in one at a time: where a
 // fresh page is dear (on some virtual machines, 13 to 16 us of CPU time a
 // page), that is most of what a large document costs. The blocks belong to
-// the document: each is freed when the last of its pages is, so when the
-// document is destroyed, and a run over many files holds one document's
-// memory at a time.
+// the document: each leaves it with the last of its pages, so when the
+// document is destroyed. The next document's load takes them over, their
+// memory there already, and frees what it did not take when it ends; so a
+// run over many files holds one document's memory at a time, and asks for
+// it once.
 //
 // pugixml's memory functions are process-wide: they are installed once,
 // before the first document, and stay. Blocks of any other size, and any
@@ -22,18 +24,28 @@
 
 #include <cstddef>
 
-// Called right before a document is loaded (the previous one is gone):
-// installs the memory functions the first time, and starts counting the
-// pages that this document takes.
-void prepare_document_memory();
+// Lives as long as one document's load, which it is made before (the
+// previous document being gone already): installs the memory functions the
+// first time, and counts the pages that this document takes; when the load
+// ends, it frees the blocks of an earlier document that this one did not
+// take over.
+class document_memory_scope {
+public:
+    document_memory_scope();
+    ~document_memory_scope();
+    document_memory_scope(const document_memory_scope&) = delete;
+    document_memory_scope& operator=(const document_memory_scope&) = delete;
+};
 
 // What the large blocks hold at this moment, for the tests and the fuzz
-// targets: the blocks, the pages handed out of them and not yet freed, and
-// the bytes whose pages were asked for.
+// targets: the blocks of documents that exist, the pages handed out of them
+// and not yet freed, and the bytes whose pages were asked for; and the
+// blocks kept for the next load.
 struct document_memory_state {
     size_t blocks = 0;
     size_t pages = 0;
     size_t asked_bytes = 0;
+    size_t spare_blocks = 0;
 };
 document_memory_state document_memory_now();
 

@@ -77,6 +77,12 @@ struct large_block {
 struct memory_state {
     large_block blocks[MOST_BLOCKS];
     size_t block_count = 0;  // the last one is the one pages come from
+    // The blocks of a document that is gone, kept for the next document's
+    // load, in the order they were made: a run over many large documents
+    // then asks for each page once, not once a document. What that load
+    // does not take is freed when it ends.
+    large_block spares[MOST_BLOCKS];
+    size_t spare_count = 0;
     size_t next_block_size = FIRST_BLOCK;
     size_t pages_taken = 0;  // by the document being loaded
     size_t pages_from_malloc = PAGES_FROM_MALLOC;
@@ -93,9 +99,20 @@ char* page_floor(char* address) {
     return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(address) & ~(page_size() - 1));
 }
 
+// The next block: a spare one, its memory there already as far as it was
+// used, or a new one.
 large_block* new_block() {
     if (state.block_count == MOST_BLOCKS)
         return nullptr;
+    if (state.spare_count > 0) {
+        large_block& block = state.blocks[state.block_count++];
+        block = state.spares[0];
+        std::copy(state.spares + 1, state.spares + state.spare_count, state.spares);
+        --state.spare_count;
+        block.used = 0;
+        state.next_block_size = std::min(block.size * 2, LARGEST_BLOCK);
+        return &block;
+    }
     const size_t size = state.next_block_size;
     char* base = static_cast<char*>(std::malloc(size));
     if (base == nullptr)
@@ -140,8 +157,13 @@ void* allocate(size_t size) {
     return page != nullptr ? page : std::malloc(size);
 }
 
-// A block goes back to malloc with its last page: the document that held
-// it is gone, or has given all of it up.
+void free_block(const large_block& block) {
+    unpoison(block.base, block.size);
+    std::free(block.base);
+}
+
+// A block leaves the document with its last page: the document is gone, or
+// has given all of it up. It is kept for the next load, or freed.
 void deallocate(void* memory) {
     char* const address = static_cast<char*>(memory);
     for (size_t i = state.block_count; i-- > 0;) {
@@ -150,8 +172,10 @@ void deallocate(void* memory) {
             continue;
         poison(address, PAGE);
         if (--block.live == 0) {
-            unpoison(block.base, block.size);
-            std::free(block.base);
+            if (state.spare_count < MOST_BLOCKS)
+                state.spares[state.spare_count++] = block;
+            else
+                free_block(block);
             std::copy(state.blocks + i + 1, state.blocks + state.block_count, state.blocks + i);
             --state.block_count;
         }
@@ -160,9 +184,15 @@ void deallocate(void* memory) {
     std::free(memory);
 }
 
+void free_spare_blocks() {
+    for (size_t i = 0; i < state.spare_count; ++i)
+        free_block(state.spares[i]);
+    state.spare_count = 0;
+}
+
 }  // namespace
 
-void prepare_document_memory() {
+document_memory_scope::document_memory_scope() {
     if (pugi::get_memory_allocation_function() != allocate)
         pugi::set_memory_management_functions(allocate, deallocate);
     state.pages_taken = 0;
@@ -170,9 +200,14 @@ void prepare_document_memory() {
         state.next_block_size = FIRST_BLOCK;
 }
 
+document_memory_scope::~document_memory_scope() {
+    free_spare_blocks();
+}
+
 document_memory_state document_memory_now() {
     document_memory_state now;
     now.blocks = state.block_count;
+    now.spare_blocks = state.spare_count;
     for (size_t i = 0; i < state.block_count; ++i) {
         now.pages += state.blocks[i].live;
         now.asked_bytes += state.blocks[i].asked();

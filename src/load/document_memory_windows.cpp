@@ -2,7 +2,9 @@
 // itself, every page from malloc; no large block is ever made.
 #include "load/document_memory.h"
 
-void prepare_document_memory() {}
+document_memory_scope::document_memory_scope() {}
+
+document_memory_scope::~document_memory_scope() {}
 
 document_memory_state document_memory_now() {
     return document_memory_state();

@@ -30,7 +30,7 @@ load_result load_stdin_text(pugi::xml_document& doc, char* block, size_t size,
 
 load_result load_document(pugi::xml_document& doc, const document_source& source,
                           unsigned int options, bool text_as_utf8) {
-    prepare_document_memory();
+    const document_memory_scope memory;
     switch (source.kind) {
     case source_kind::argument:
         if (is_xml_text(source.text)) {
