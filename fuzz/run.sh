@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer and UBSan) in the
 # sanitizer build, build-asan/ (scripts/build.sh sanitize), and runs them
-# side by side, each for SECONDS of wall time: four targets on two cores
-# get half a core each.
+# side by side, each for SECONDS of wall time: five targets on two cores
+# get two fifths of a core each.
 #
 # Usage: fuzz/run.sh SECONDS [TARGET...]
-#   TARGET: options_fuzz, engine_fuzz, asciify_fuzz, load_file_fuzz (default:
-#   all four).
+#   TARGET: options_fuzz, engine_fuzz, asciify_fuzz, load_file_fuzz,
+#   large_document_fuzz (default: all five).
 #   fuzz/run.sh 15         the CI smoke run: about 7 s of a core per target
 #   nice -n 19 fuzz/run.sh 1800 engine_fuzz
 #
@@ -25,10 +25,11 @@ fi
 seconds=$1
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(options_fuzz engine_fuzz asciify_fuzz load_file_fuzz)
+[ ${#targets[@]} -gt 0 ] ||
+  targets=(options_fuzz engine_fuzz asciify_fuzz load_file_fuzz large_document_fuzz)
 for target in "${targets[@]}"; do
   case "$target" in
-    options_fuzz | engine_fuzz | asciify_fuzz | load_file_fuzz) ;;
+    options_fuzz | engine_fuzz | asciify_fuzz | load_file_fuzz | large_document_fuzz) ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
   esac
 done
@@ -85,6 +86,9 @@ fuzz_target() {
     load_file_fuzz)
       seeds+=("$file_seeds")
       options+=(-dict=fuzz/encodings.dict -max_len=4096) ;;
+    large_document_fuzz)
+      # Each input is a document of up to 2 MB, answered three times.
+      options+=(-dict=fuzz/xpath_xml.dict -max_len=1024) ;;
   esac
   mkdir -p "$build/corpus/$target"
   "$build/fuzz/$target" "${options[@]}" "$build/corpus/$target" "${seeds[@]}" \
