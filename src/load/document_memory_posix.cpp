@@ -165,12 +165,14 @@ void free_block(const large_block& block) {
 // A block leaves the document with its last page: the document is gone, or
 // has given all of it up. It is kept for the next load, or freed.
 void deallocate(void* memory) {
-    char* const address = static_cast<char*>(memory);
+    // Compared as numbers: the block is any of malloc's blocks.
+    const auto address = reinterpret_cast<uintptr_t>(memory);
     for (size_t i = state.block_count; i-- > 0;) {
         large_block& block = state.blocks[i];
-        if (address < block.base || address >= block.base + block.size)
+        const auto base = reinterpret_cast<uintptr_t>(block.base);
+        if (address < base || address - base >= block.size)
             continue;
-        poison(address, PAGE);
+        poison(memory, PAGE);
         if (--block.live == 0) {
             if (state.spare_count < MOST_BLOCKS)
                 state.spares[state.spare_count++] = block;
