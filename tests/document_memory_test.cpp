@@ -61,10 +61,15 @@ TEST(DocumentMemory, SmallDocumentTakesNoBlock) {
 }
 
 // Past its first megabyte, a document's pages come from blocks whose
-// memory was asked for ahead of them, and no further than a little ahead;
+// memory was asked for as they were handed out, and no further;
 // the blocks leave with the document, kept for the next load, which frees
 // them when it does not need them.
 TEST(DocumentMemory, LargeDocumentsPagesComeFromBlocksThatGoWithIt) {
+    {
+        // No earlier document's blocks: each load frees what it did not take.
+        pugi::xml_document small;
+        ASSERT_TRUE(load_document(small, argument("<a/>"), pugi::parse_default, false));
+    }
     {
         pugi::xml_document doc;
         ASSERT_TRUE(load_document(doc, argument(large_document()), pugi::parse_default, false));
@@ -74,8 +79,10 @@ TEST(DocumentMemory, LargeDocumentsPagesComeFromBlocksThatGoWithIt) {
         // which all but the first megabyte is in the blocks.
         const size_t page = PUGIXML_MEMORY_PAGE_SIZE;
         EXPECT_GE(now.pages * page, size_t(3) << 20);
-        EXPECT_GE(now.asked_bytes, now.pages * page);
-        EXPECT_LE(now.asked_bytes, now.pages * page + now.blocks * ((size_t(256) << 10) + page));
+        // All but the memory page that the last page shares with the next
+        // one; and under the sanitizers, the gaps between the pages.
+        EXPECT_GE(now.asked_bytes + now.blocks * 4096, now.pages * page);
+        EXPECT_LE(now.asked_bytes, now.pages * (page + 64) + now.blocks * 4096);
         EXPECT_EQ(doc.select_nodes("//i").size(), ITEMS);
         EXPECT_STREQ(doc.select_node("//i[last()]").node().text().get(), "40000");
     }

@@ -1,6 +1,7 @@
 // POSIX form of the document's memory: pugixml's pages for the tree, past a
-// document's first megabyte, handed out of large blocks from malloc whose
-// pages are asked for a run at a time (see document_memory.h).
+// document's first megabyte, handed out of large blocks from malloc, the
+// memory of each asked for in one call as it is handed out (see
+// document_memory.h).
 #include "load/document_memory.h"
 
 #include "load/ask_for_pages.h"
@@ -37,13 +38,13 @@ constexpr size_t PAGE = PUGIXML_MEMORY_PAGE_SIZE;
 constexpr size_t PAGES_FROM_MALLOC = (size_t(1) << 20) / PAGE;
 
 // The large blocks: the first of a document is 4 MiB and each next one
-// twice the last, up to 64 MiB. Their size is only reserved: their pages
-// are asked for as the blocks are handed out, ASK_AHEAD at a time, so at
-// most that much memory is ever asked for and not used, and memory use is
-// what malloc's pages would be.
+// twice the last, up to 64 MiB. Their size is only reserved: the memory of
+// each of pugixml's pages, eight of the system's, is asked for in one call
+// as the page is handed out, so no memory is asked for and left unused,
+// and memory use is what malloc's pages would be. (Asking further ahead,
+// 64 or 256 KiB at a time, was no faster, and held that much more.)
 constexpr size_t FIRST_BLOCK = size_t(4) << 20;
 constexpr size_t LARGEST_BLOCK = size_t(64) << 20;
-constexpr size_t ASK_AHEAD = size_t(256) << 10;
 // A document larger than these blocks hold (about 4 GiB of tree) takes the
 // rest of its pages from malloc.
 constexpr size_t MOST_BLOCKS = 64;
@@ -138,13 +139,12 @@ void* page_from_blocks() {
     char* page = block->base + block->used;
     block->used = std::min(block->used + PAGE + GAP, block->size);
     ++block->live;
-    if (page + PAGE > block->asked_to) {
-        char* const end = page_floor(block->base + block->size);
-        char* const to = std::min(page_floor(page + PAGE + ASK_AHEAD), end);
-        if (to > block->asked_to) {
-            ask_for_pages(block->asked_to, static_cast<size_t>(to - block->asked_to));
-            block->asked_to = to;
-        }
+    // Up to the last whole memory page of this page; the one it shares
+    // with the next page is asked for with that one.
+    char* const to = page_floor(page + PAGE);
+    if (to > block->asked_to) {
+        ask_for_pages(block->asked_to, static_cast<size_t>(to - block->asked_to));
+        block->asked_to = to;
     }
     unpoison(page, PAGE);
     return page;
