@@ -45,6 +45,11 @@ constexpr size_t PAGES_FROM_MALLOC = (size_t(1) << 20) / PAGE;
 // 64 or 256 KiB at a time, was no faster, and held that much more.)
 constexpr size_t FIRST_BLOCK = size_t(4) << 20;
 constexpr size_t LARGEST_BLOCK = size_t(64) << 20;
+// Each block starts on a 2 MiB line (malloc is asked for that much more,
+// which is only reserved), so that where the system hands out 2 MiB pages
+// (transparent huge pages set to "always", or asked for through glibc's
+// malloc.hugetlb tunable), a block is made of them whole.
+constexpr size_t BLOCK_ALIGNMENT = size_t(2) << 20;
 // A document larger than these blocks hold (about 4 GiB of tree) takes the
 // rest of its pages from malloc.
 constexpr size_t MOST_BLOCKS = 64;
@@ -67,7 +72,8 @@ void unpoison(void*, size_t) {}
 #endif
 
 struct large_block {
-    char* base;        // from malloc
+    char* memory;      // from malloc, BLOCK_ALIGNMENT more than the block
+    char* base;        // the block: its first 2 MiB line in memory
     size_t size;
     size_t used;       // bytes handed out, from the start
     char* asked_to;    // the pages below this address were asked for
@@ -115,15 +121,15 @@ large_block* new_block() {
         return &block;
     }
     const size_t size = state.next_block_size;
-    char* base = static_cast<char*>(std::malloc(size));
-    if (base == nullptr)
+    char* memory = static_cast<char*>(std::malloc(size + BLOCK_ALIGNMENT));
+    if (memory == nullptr)
         return nullptr;
     state.next_block_size = std::min(size * 2, LARGEST_BLOCK);
-    poison(base, size);
+    poison(memory, size + BLOCK_ALIGNMENT);
+    char* const base = reinterpret_cast<char*>(
+        (reinterpret_cast<uintptr_t>(memory) + BLOCK_ALIGNMENT - 1) & ~(BLOCK_ALIGNMENT - 1));
     large_block& block = state.blocks[state.block_count++];
-    // The first memory page holds malloc's own header too: it is there
-    // already, and the first request starts at it.
-    block = large_block{base, size, 0, page_floor(base), 0};
+    block = large_block{memory, base, size, 0, base, 0};
     return &block;
 }
 
@@ -158,8 +164,8 @@ void* allocate(size_t size) {
 }
 
 void free_block(const large_block& block) {
-    unpoison(block.base, block.size);
-    std::free(block.base);
+    unpoison(block.memory, block.size + BLOCK_ALIGNMENT);
+    std::free(block.memory);
 }
 
 // A block leaves the document with its last page: the document is gone, or
