@@ -20,7 +20,10 @@ runs with glibc's heap on transparent huge pages
 The builds run interleaved, each command by each build in turn (the
 builds' order turning every round), so that a slow spell of the shared
 machine falls on all of them alike. The tables give medians, and each
-build's CPU time and peak memory as a multiple of the first build's.
+build's CPU time and peak memory as a multiple of the first build's: the
+CPU time's as the median of the ratios of runs made one right after the
+other, with their range in brackets, which a slow spell moves less than
+a ratio of medians.
 The documents are made in --data when missing (about 400 MB).
 """
 
@@ -198,19 +201,30 @@ def main():
     med = {nk: {f: statistics.median(vals) for f, vals in r.items()}
            for nk, r in runs.items() if r["cpu"]}
     facts = dict(load_before=load_before, load_after=bench.load_average())
-    print(render(builds, variants, loads, med, failed, notes, facts, args))
+    print(render(builds, variants, loads, runs, med, failed, notes, facts, args))
     if args.raw:
         with open(args.raw, "w") as f:
             json.dump(dict(builds=dict(builds), facts=facts,
                            runs={"%s: %s" % nk: r for nk, r in runs.items()}), f, indent=1)
 
 
-def render(builds, variants, loads, med, failed, notes, facts, args):
+def paired_ratio(runs, a, b):
+    """The median and the range of the ratios of runs made one right after
+    the other, a's over b's."""
+    ratios = [x / y for x, y in zip(runs[a]["cpu"], runs[b]["cpu"]) if y > 0]
+    if not ratios:
+        return "—"
+    return "%.2f [%.2f–%.2f]" % (statistics.median(ratios), min(ratios), max(ratios))
+
+
+def render(builds, variants, loads, runs, med, failed, notes, facts, args):
     names = [n for n, _ in builds]
     first = names[0]
     lines = ["Medians of %d interleaved rounds%s; CPU time is user + system; peak memory is "
              "wait4's ru_maxrss; each later build's CPU time and peak memory as a multiple of "
-             "%s's." % (args.reps, " (" + args.label + ")" if args.label else "", first),
+             "%s's, the CPU time's as the median of the ratios of runs made one right after "
+             "the other, with their range." % (
+                 args.reps, " (" + args.label + ")" if args.label else "", first),
              "Machine: %s, %d cores, Linux %s; %s. Load average (1, 5, 15 minutes): %s before, "
              "%s after." % (bench.cpu_model(), os.cpu_count() or 0, platform.release(),
                             datetime.datetime.now().strftime("%Y-%m-%d %H:%M"),
@@ -241,8 +255,9 @@ def render(builds, variants, loads, med, failed, notes, facts, args):
                                                      m["max_rss_kib"] / 1024))
             for n in names[1:]:
                 a, b = med.get((n + v, key)), med.get((first + v, key))
-                cells.append("%.2f | %.3f" % (a["cpu"] / b["cpu"], a["max_rss_kib"] /
-                                              b["max_rss_kib"]) if a and b else "— | —")
+                cells.append("%s | %.3f" % (paired_ratio(runs, (n + v, key), (first + v, key)),
+                                            a["max_rss_kib"] / b["max_rss_kib"])
+                             if a and b else "— | —")
             lines.append("| %s | %s |" % (what.replace("|", "\\|"), " | ".join(cells)))
         lines.append("")
     if failed:

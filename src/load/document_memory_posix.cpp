@@ -82,17 +82,19 @@ struct large_block {
 };
 
 struct memory_state {
-    large_block blocks[MOST_BLOCKS];
+    // What every document touches first, so that a small one touches one
+    // page of this.
+    size_t pages_taken = 0;  // by the document being loaded
+    size_t pages_from_malloc = PAGES_FROM_MALLOC;
     size_t block_count = 0;  // the last one is the one pages come from
+    size_t spare_count = 0;
+    size_t next_block_size = FIRST_BLOCK;
+    large_block blocks[MOST_BLOCKS];
     // The blocks of a document that is gone, kept for the next document's
     // load, in the order they were made: a run over many large documents
     // then asks for each page once, not once a document. What that load
     // does not take is freed when it ends.
     large_block spares[MOST_BLOCKS];
-    size_t spare_count = 0;
-    size_t next_block_size = FIRST_BLOCK;
-    size_t pages_taken = 0;  // by the document being loaded
-    size_t pages_from_malloc = PAGES_FROM_MALLOC;
 };
 
 memory_state state;
