@@ -4,10 +4,11 @@
 //
 // A small document's pages come from malloc one by one, as pugixml takes
 // them by itself. Once a document has taken more than a megabyte of them,
-// the next ones come from large blocks whose pages are asked for ahead, a
-// run of them in one call, rather than faulted in one at a time: where a
-// fresh page is dear (on some virtual machines, 13 to 16 us of CPU time a
-// page), that is most of what a large document costs. The blocks belong to
+// the next ones come from large blocks, and the memory of each is asked
+// for as it is handed out, its eight pages of the system in one call,
+// rather than faulted in one page at a time: where a fresh page is dear
+// (on some virtual machines, 13 to 16 us of CPU time a page), that is most
+// of what a large document costs. The blocks belong to
 // the document: each leaves it with the last of its pages, so when the
 // document is destroyed. The next document's load takes them over, their
 // memory there already, and frees what it did not take when it ends; so a
