@@ -8,10 +8,11 @@ makes the documents; this script only checks answers and times.
            [--only NAME[,NAME...]] [--results FILE] [--label TEXT]
            [--variant NAME=BINARY]... [--no-peers] [--no-huge-pages]
 
-The workloads "many 2000", "many 10000", "many memory" and "match mime"
-have no reference run: zelkin -H over many small files and zelkin -m over
-a document's records are held against one peer run in CPU time, and -H's
-peak memory against zelkin's on the largest of its documents alone.
+The workloads "many 2000", "many 10000", "many memory", "match mime" and
+the "html" ones have no reference run: zelkin -H over many small files,
+zelkin -m over a document's records and zelkin -p html on a page are held
+against one peer run in CPU time, -p html's peak memory against xmllint
+--html's, and -H's against zelkin's on the largest of its documents alone.
 
 --variant adds another zelkin binary (an older build, a build with a change
 taken out) that runs zelkin's command lines in the same interleaved rounds;
@@ -108,6 +109,7 @@ def workloads(data):
     wide = os.path.join(data, "wide.xml")
     wide1 = os.path.join(data, "wide1.xml")
     tiny = os.path.join(data, "tiny.xml")
+    page = os.path.join(data, "page.html")
     cat1252 = os.path.join(data, "catalog1252.xml")
     cat1252_utf8 = os.path.join(data, "catalog1252-utf8.xml")
     small = {n: os.path.join(data, "small%d" % n) for n in (2000, 10000)}
@@ -185,6 +187,15 @@ def workloads(data):
                            None),
         }
 
+    def html_page(zelkin_args, xmllint_xpath):
+        # The page as HTML: zelkin's -p html beside xmllint --html, on
+        # queries whose answers both trees share (libxml2's HTML parser
+        # adds no tbody, so none goes through one).
+        return {
+            "zelkin": (["zelkin", "-p", "html"] + zelkin_args + [page], None),
+            "xmllint": (["xmllint", "--html", "--xpath", xmllint_xpath, page], None),
+        }
+
     def converted(workload):
         # zelkin and the peers read the windows-1252 catalogue; the reference
         # reads its twin in UTF-8, the same text, which it parses once
@@ -257,6 +268,17 @@ def workloads(data):
          dict(memory={"zelkin-largest": 1.15})),
         # xmlstarlet binds the default namespace to "_"; zelkin matches
         # names as written. Both must print the very same bytes.
+        # An HTML page read as browsers read it, beside xmllint's HTML
+        # parser: at most 1.3 times its CPU time, 1.2 times its memory.
+        ("html count", "-p html count(//td), 20 MB page",
+         html_page(["-c", "//td"], "count(//td)"), "text",
+         dict(cpu={"xmllint": 1.3}, memory={"xmllint": 1.2})),
+        ("html get-text", "-p html get-text //title, 20 MB page",
+         html_page(["//title"], "string(//title)"), "text",
+         dict(cpu={"xmllint": 1.3}, memory={"xmllint": 1.2})),
+        ("html list", "-p html list //h2, 20 MB page",
+         html_page(["-l", "//h2"], "//h2/text()"), "values",
+         dict(cpu={"xmllint": 1.3}, memory={"xmllint": 1.2})),
         ("match mime", "-m //mime-type -f 'concat(@type, \" \", comment[1])', 851 records",
          {"zelkin": (["zelkin", "-m", "//mime-type", "-f", 'concat(@type, " ", comment[1])',
                       MIME_DATABASE], None),
@@ -656,9 +678,9 @@ def goal_tables(rows):
     lines = []
     cpu_rows = [r for r in rows if "cpu" in r["targets"]]
     if cpu_rows:
-        lines.append("Many files in one run (-H) and a record per match (-m), in CPU time "
-                     "(user + system, a command's children included), which these goals are "
-                     "on; wall time and peak memory in brackets:")
+        lines.append("Many files in one run (-H), a record per match (-m) and HTML pages "
+                     "(-p html), in CPU time (user + system, a command's children included), "
+                     "which these goals are on; wall time and peak memory in brackets:")
         lines.append("")
         lines.append("| workload | zelkin | find \\| xargs -P2 zelkin -H | xmllint | xmlstarlet "
                      "| zelkin / xmllint | zelkin / xmlstarlet "
@@ -680,10 +702,11 @@ def goal_tables(rows):
     for r in rows:
         for alone, goal in r["targets"].get("memory", {}).items():
             if "zelkin" in r["mem"] and alone in r["mem"]:
-                lines.append("Peak memory of %s: %.1f MiB, beside %.1f MiB for zelkin on the "
-                             "largest document alone: %s." % (
-                                 r["desc"], r["mem"]["zelkin"] / 1024, r["mem"][alone] / 1024,
-                                 fmt_ratio(r["mem"]["zelkin"] / r["mem"][alone], goal)))
+                beside = ("zelkin on the largest document alone" if alone == "zelkin-largest"
+                          else alone)
+                lines.append("Peak memory of %s: %.1f MiB, beside %.1f MiB for %s: %s." % (
+                    r["desc"], r["mem"]["zelkin"] / 1024, r["mem"][alone] / 1024, beside,
+                    fmt_ratio(r["mem"]["zelkin"] / r["mem"][alone], goal)))
                 lines.append("")
     return lines
 

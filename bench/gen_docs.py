@@ -8,6 +8,11 @@
   gen_docs.py deep DEPTH OUT        elements nested DEPTH levels, text at the bottom
   gen_docs.py wide COUNT PER OUT    COUNT attributes in all, PER on each element
   gen_docs.py tiny OUT              a 50-byte document, for start-up time
+  gen_docs.py page SIZE_MB OUT      an HTML page of SIZE_MB MiB written as pages
+                                    are: a shop's listing in tables without
+                                    tbody, cells and items left open, unquoted
+                                    attributes, named references, scripts,
+                                    comments, inline SVG
   gen_docs.py small COUNT DIR       COUNT documents of about 400 bytes, one
                                     record each, DIR/doc00001.xml and on
   gen_docs.py items COUNT OUT       one document of COUNT small records of
@@ -145,6 +150,57 @@ def tiny(out):
         f.write(text)
 
 
+def page_section(s, rng, first_item):
+    """One section of the HTML page: a heading, a table of items whose rows
+    and cells are left open, a list of tags, a paragraph and an icon."""
+    rows = []
+    for k in range(40):
+        i = first_item + k
+        rows.append(
+            '<tr class=item id=r%07d><td><a href=/item/%d?lang=%s&amp;ref=list>%s</a>'
+            '<td>%s %s<td class="price num">%d,%02d&nbsp;&euro;<td>%s\n'
+            % (i, i, LANGS[rng.next(len(LANGS))], words(rng, 3),
+               FIRST[rng.next(len(FIRST))], LAST[rng.next(len(LAST))],
+               1 + rng.next(200), rng.next(100), TAGS[rng.next(len(TAGS))]))
+    tags = "".join("<li>%s" % TAGS[rng.next(len(TAGS))] for _ in range(6))
+    return (
+        '<h2 id=s%d>Section %d</h2>\n'
+        '<!-- section %d: %d items -->\n'
+        '<table class=products>\n<tr><th>Title<th>Author<th>Price<th>Tag\n%s</table>\n'
+        '<ul class=tags>%s</ul>\n'
+        '<p>%s &eacute;dition &mdash; %s<br>%s &lt;b&gt; &amp; more\n'
+        '<p><svg viewBox="0 0 10 10" width=10><linearGradient id=g%d/>'
+        '<circle cx=5 cy=5 r=4 fill="url(#g%d)"/></svg> %s\n'
+        '<script>if (n%d < 10 && n%d > 0) { show("s%d"); }</script>\n'
+    ) % (s, s, s, len(rows), "".join(rows), tags,
+         words(rng, 20), words(rng, 8), words(rng, 10), s, s, words(rng, 4), s, s, s)
+
+
+def page(size_mb, out):
+    target = int(size_mb * 1024 * 1024)
+    rng = Lcg(20240403)
+    head = ('<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n'
+            '<title>B\u00fccher &amp; mehr</title>\n'
+            '<style>td > a { color: #333 }</style>\n'
+            '<script>var n = 0; if (n < 1 && n > -1) { n++; }</script>\n'
+            '</head>\n<body>\n<h1>B\u00fccher &amp; mehr</h1>\n')
+    tail = '<p class=footer>&copy; 2024</p>\n</body>\n</html>\n'
+    written = 0
+    with open(out, "wb") as f:
+        f.write(head.encode())
+        written += len(head.encode())
+        s = 1
+        while True:
+            text = page_section(s, rng, (s - 1) * 40 + 1).encode()
+            if written + len(text) + len(tail) > target and s > 1:
+                break
+            f.write(text)
+            written += len(text)
+            s += 1
+        f.write(tail.encode())
+    return s - 1
+
+
 def small_record(i, rng):
     """A record of its own document, shaped like a catalogue record but
     about 400 bytes: the size of the many small files a script walks."""
@@ -212,6 +268,8 @@ def main(argv):
         wide(int(argv[2]), int(argv[3]), argv[4])
     elif len(argv) == 3 and argv[1] == "tiny":
         tiny(argv[2])
+    elif len(argv) == 4 and argv[1] == "page":
+        print("sections=%d" % page(float(argv[2]), argv[3]))
     elif len(argv) == 4 and argv[1] == "small":
         small(int(argv[2]), argv[3])
     elif len(argv) == 4 and argv[1] == "items":

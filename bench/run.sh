@@ -50,7 +50,8 @@ data="${data:-$build/bench-data}"
 
 # xmllint is in libxml2-utils, the MIME database of the "list mime" workload
 # in shared-mime-info; the rest builds zelkin and runs the scripts.
-packages=(cmake make g++ patch python3 libxml2-utils xmlstarlet shared-mime-info)
+packages=(cmake make g++ patch pkg-config libgumbo-dev python3 libxml2-utils xmlstarlet
+          shared-mime-info)
 scripts/install-packages.sh "${packages[@]}"
 # pugixml's source, which the build patches and compiles (cmake/pugixml.cmake).
 scripts/fetch-pugixml-source.sh
@@ -69,6 +70,7 @@ documents=(
   "wide 300000 200 wide.xml"
   "wide 300000 300000 wide1.xml"
   "tiny tiny.xml"
+  "page 20 page.html"
   "small 2000 small2000"
   "small 10000 small10000"
 )

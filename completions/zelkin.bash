@@ -28,12 +28,12 @@ _zelkin()
             [[ $word != *=* ]] && _zelkin_takes_argument "$word" && wants=yes
             [[ $word == --w* && --with-filename == "${word%%=*}"* ]] && with_filename=yes
         else
-            # A group of short options: the first of d, i, m, q, N takes
+            # A group of short options: the first of d, i, m, q, N, p takes
             # the rest of the word, or the next word when it ends the word.
             local group=${word#-}
             while [[ -n $group ]]; do
                 case ${group:0:1} in
-                    [dimqN])
+                    [dimqNp])
                         [[ ${#group} -eq 1 ]] && wants=yes
                         break
                         ;;
@@ -54,6 +54,12 @@ _zelkin()
             -*[i])
                 [[ $prev != --* ]] && _filedir
                 ;;
+            -p | --p | --pa | --par | --pars | --parse)
+                COMPREPLY=($(compgen -W 'xml html' -- "$cur"))
+                ;;
+            -*[p])
+                [[ $prev != --* ]] && COMPREPLY=($(compgen -W 'xml html' -- "$cur"))
+                ;;
         esac
         return
     fi
@@ -61,12 +67,13 @@ _zelkin()
     if [[ -z $options_done && $cur == -* ]]; then
         local long='--get-text --full-query --count --list --stdin --input=
             --query= --asciify --raw --trim --delim= --null --verbose --help
-            --version --examples --with-filename --match= --var= --xmlns='
+            --version --examples --with-filename --match= --var= --xmlns=
+            --parse='
         if [[ $cur == --* ]]; then
             COMPREPLY=($(compgen -W "$long" -- "$cur"))
         else
             COMPREPLY=($(compgen -W "-g -f -c -l -@ -i -q -a -r -t -d -z -H -m
-                -N -h -v -E $long" -- "$cur"))
+                -N -p -h -v -E $long" -- "$cur"))
         fi
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
@@ -91,6 +98,7 @@ _zelkin_takes_argument()
         --m | --ma | --mat | --matc | --match) return 0 ;;
         --va | --var) return 0 ;;
         --x | --xm | --xml | --xmln | --xmlns) return 0 ;;
+        --p | --pa | --par | --pars | --parse) return 0 ;;
     esac
     return 1
 }

@@ -18,9 +18,11 @@
 //   agree, an exact-capacity buffer gets the text and its NUL and nothing
 //   past them, the text holds no NUL (a list's ends in one), a short buffer
 //   gets one NUL and -1, and a capacity of 0 or less writes nothing; and
-//   what it hands over is the answer's text, negated for an error;
-// - error texts have the error form; escaped results are pure ASCII; an
-//   answer holds records exactly when it is a list that did not fail;
+//   what it hands over is the answer's one record, or a list's records each
+//   followed by a NUL, negated for an error;
+// - error texts have the error form and stand alone as the one record;
+//   escaped results are pure ASCII; get-text, the full query and a count
+//   give one record; a count's record is its line, as the count reads;
 // - the count against the full query of number(count(QUERY)), which must
 //   agree on loading and on the value for documents where both loads read
 //   the same bytes (ASCII only); count_query gives the answer's count;
@@ -34,9 +36,13 @@
 //   argument does, for every action but the count, when its declaration
 //   names no encoding that pugixml does not read itself (only then may it
 //   be converted); its count, whatever the declaration, is the value of the
-//   full query count(QUERY) on the same text;
+//   full query count(QUERY) on the same text, for a query that leaves the
+//   count's parenthesis alone (one that closes it may give another type:
+//   the count of a true comparison is 1, its full query "true");
 // - a match query: "/" selects the document itself, so each action gives
-//   the answer without a match as one record; and QUERY as the match with
+//   the answer without a match (a count's line as a match's count reads;
+//   the codes -2 and -3 of a query that closes the count's parenthesis may
+//   be its value, so those are not compared); and QUERY as the match with
 //   "." as the query gives the list of QUERY;
 // - variables: a query with $x and $y bound (x twice, the later binding
 //   winning; x is the document's first text) answers as the query with each
@@ -113,10 +119,8 @@ answer ask(source_kind kind, const std::string& document, const request& r) {
     q.flags = r.flags;
     q.query = r.query.c_str();
     q.match = r.match;
-    q.variables = r.variables.empty() ? nullptr : r.variables.data();
-    q.variable_count = r.variables.size();
-    q.namespaces = r.namespaces.empty() ? nullptr : r.namespaces.data();
-    q.namespace_count = r.namespaces.size();
+    q.variables = r.variables;
+    q.namespaces = r.namespaces;
     const prepared_query prepared = prepare_query(q);
     document_source source;
     source.kind = kind;
@@ -147,14 +151,51 @@ answer ask(source_kind kind, const std::string& document, const std::string& que
 }
 
 bool same(const answer& a, const answer& b) {
-    return a.text == b.text && a.error == b.error && a.records == b.records &&
-           a.count == b.count;
+    return a.text == b.text && a.ends == b.ends && a.error == b.error && a.count == b.count;
+}
+
+// An answer of one record: `text`.
+answer one_record(const std::string& text) {
+    answer a;
+    a.text = text;
+    a.ends.push_back(text.size());
+    return a;
+}
+
+// What run_query hands over for an answer: a list's records each followed
+// by a NUL, any other answer's text as it is.
+std::string handed_over(const answer& a, int action) {
+    if (action != ACTION_LIST || a.error)
+        return a.text;
+    std::string text;
+    for (std::size_t i = 0; i < a.record_count(); ++i) {
+        text += a.record(i);
+        text += '\0';
+    }
+    return text;
 }
 
 // The signed length by which run_query reports an answer.
-int signed_length(const answer& a) {
-    const int length = static_cast<int>(a.text.size());
+int signed_length(const answer& a, int action) {
+    const int length = static_cast<int>(handed_over(a, action).size());
     return a.error ? -length : length;
+}
+
+// A count's line, as the count reads: the texts of the codes for a whole
+// document's count (`coded`), else the number, "**ERROR " before it when
+// it is negative.
+std::string count_line(int count, bool coded) {
+    if (coded && count == -3)
+        return COUNT_BAD_QUERY.substr(0, COUNT_BAD_QUERY.size() - 1);  // without its line feed
+    if (coded && count == -2)
+        return COUNT_LOAD_ERROR.substr(0, COUNT_LOAD_ERROR.size() - 1);
+    return (count < 0 ? "**ERROR " : "") + std::to_string(count);
+}
+
+// A whole document's count answers its count and its line, as one record
+// that is never flagged as an error text.
+bool is_count_answer(const answer& a) {
+    return !a.error && a.record_count() == 1 && a.text == count_line(a.count, true);
 }
 
 // The signed result and the text of one run_query request, with the
@@ -268,7 +309,6 @@ bool wraps_whole(const std::string& query) {
 // first other error text stands for the whole.
 answer list_model(const std::string& document, const std::string& query, int flags, int n) {
     answer model;
-    model.records = true;
     for (int i = 1; i <= n; ++i) {
         const answer value = ask(source_kind::argument, document,
                                  "(" + query + ")[" + std::to_string(i) + "]", flags,
@@ -276,7 +316,7 @@ answer list_model(const std::string& document, const std::string& query, int fla
         if (value.error && !is_malformed_value(value, flags))
             return value;
         model.text += value.text;
-        model.text += '\0';
+        model.ends.push_back(model.text.size());
     }
     return model;
 }
@@ -377,7 +417,9 @@ void check_stream(const std::string& content, const request& r) {
 // same way (no trimming), so the two fail together and agree on the value.
 void check_stdin_count(const std::string& document, const std::string& query) {
     const answer counted = ask(source_kind::stdin_text, document, query, 0, ACTION_COUNT);
-    FUZZ_CHECK(counted.text.empty() && !counted.error && !counted.records);
+    FUZZ_CHECK(is_count_answer(counted));
+    if (!wraps_whole(query))
+        return;
     const answer value =
         ask(source_kind::stdin_text, document, "count(" + query + ")", 0, ACTION_FULL_QUERY);
     if (is_load_error(value)) {
@@ -399,25 +441,24 @@ void check_match_of_document(const std::string& document, const request& r,
     const answer got = ask(source_kind::argument, document, matched);
     const bool known = r.action >= ACTION_GET_TEXT && r.action <= ACTION_LIST;
     // A load that fails and a query that does not compile give the count's
-    // own codes, with or without a match.
+    // own codes, with or without a match; but a query that closes the
+    // count's parenthesis may count those very numbers, which a match's
+    // count shows as numbers.
     const bool count_failed =
         r.action == ACTION_COUNT && (unmatched.count == -2 || unmatched.count == -3);
+    if (count_failed && !wraps_whole(r.query))
+        return;
     if (!known || (unmatched.error && !is_malformed_value(unmatched, r.flags)) || count_failed) {
         FUZZ_CHECK(same(got, unmatched));
         return;
     }
-    answer expected;
-    expected.records = true;
     if (r.action == ACTION_LIST)
-        expected.text = unmatched.text;
-    else if (r.action == ACTION_COUNT && unmatched.count < 0)
-        // INT_MIN, for a value that is no int, as the count's line shows it.
-        expected.text = "**ERROR " + std::to_string(unmatched.count) + '\0';
+        FUZZ_CHECK(same(got, unmatched));
     else if (r.action == ACTION_COUNT)
-        expected.text = std::to_string(unmatched.count) + '\0';
+        // INT_MIN, for a value that is no int, as the count's line shows it.
+        FUZZ_CHECK(same(got, one_record(count_line(unmatched.count, false))));
     else
-        expected.text = unmatched.text + '\0';
-    FUZZ_CHECK(same(got, expected));
+        FUZZ_CHECK(same(got, one_record(unmatched.text)));
 }
 
 // Each node of QUERY as a match, answered with get-text of ".", the node
@@ -502,8 +543,7 @@ void check_variables(const std::string& document, const request& r) {
         !replace_variables(r.query, x_literal, y_literal, replaced))
         return;
     request bound = r;
-    bound.variables = {{"x", "an earlier binding"}, {"y", y_value.c_str()},
-                       {"x", x_value.c_str()}};
+    bound.variables = {{"x", "an earlier binding"}, {"y", y_value}, {"x", x_value}};
     request written = r;
     written.query = replaced;
     const answer got = ask(source_kind::argument, document, bound);
@@ -800,23 +840,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    ((flags & QUERY_ASCIIFY) != 0 &&
                     ends_with(primary.text, MALFORMED_UTF8.c_str())));
         FUZZ_CHECK(primary.text.size() >= 11 && ends_with(primary.text, "**"));
+        FUZZ_CHECK(primary.record_count() == 1);
     }
-    FUZZ_CHECK(primary.records == (action == ACTION_LIST && !primary.error));
-    if (action != ACTION_GET_TEXT && action != ACTION_FULL_QUERY && action != ACTION_LIST)
-        FUZZ_CHECK(primary.text.empty() || is_load_error(primary));
+    // Records lie end to end in the text.
+    for (std::size_t i = 0; i < primary.record_count(); ++i)
+        FUZZ_CHECK(primary.ends[i] >= (i == 0 ? 0 : primary.ends[i - 1]));
+    FUZZ_CHECK(primary.text.size() == (primary.ends.empty() ? 0 : primary.ends.back()));
+    if (action == ACTION_GET_TEXT || action == ACTION_FULL_QUERY)
+        FUZZ_CHECK(primary.record_count() == 1);
     if (action == ACTION_COUNT)
-        FUZZ_CHECK(!primary.error && !primary.records);
+        FUZZ_CHECK(is_count_answer(primary));
+    else if (action != ACTION_GET_TEXT && action != ACTION_FULL_QUERY && action != ACTION_LIST)
+        FUZZ_CHECK((primary.text.empty() && primary.record_count() == 0) ||
+                   is_load_error(primary));
     if (!primary.error && (flags & QUERY_ASCIIFY) != 0) {
         for (const char c : primary.text)
-            FUZZ_CHECK((c >= 0x01 && c <= 0x7E) || (c == '\0' && action == ACTION_LIST));
+            FUZZ_CHECK(c >= 0x01 && c <= 0x7E);
     }
 
     // run_query hands over the answer's text; a count is not a text there,
     // so it gives the empty text once the document loads.
     const fetched result = fetch_checked(document.c_str(), query.c_str(), flags, action);
     if (action != ACTION_COUNT) {
-        FUZZ_CHECK(result.sign_length == signed_length(primary));
-        FUZZ_CHECK(result.text == primary.text);
+        FUZZ_CHECK(result.sign_length == signed_length(primary, action));
+        FUZZ_CHECK(result.text == handed_over(primary, action));
     } else {
         FUZZ_CHECK(result.sign_length == 0 ||
                    (result.sign_length < 0 && starts_with(result.text, "**ERROR:") &&
@@ -842,7 +889,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const answer counted = ask(source_kind::argument, document, query, 0, ACTION_COUNT);
     const int count = count_query(document.c_str(), query.c_str());
     FUZZ_CHECK(counted.count == count);
-    FUZZ_CHECK(counted.text.empty() && !counted.error && !counted.records);
+    FUZZ_CHECK(is_count_answer(counted));
 
     // Both loads read ASCII the same way; otherwise encoding detection may
     // rightly make them differ.

@@ -13,7 +13,8 @@
 // Checked, besides memory safety, leaks and undefined behaviour (under
 // AddressSanitizer a page handed out of a block is poisoned around and
 // after it is freed, as malloc's own blocks are):
-// - the three answers are the same, text, error flag, records and count;
+// - the three answers are the same: text, where its records end, error
+//   flag and count;
 // - after each answer no block is left: a document's blocks go with it.
 #include "fuzz_check.h"
 #include "memory_file.h"
@@ -53,8 +54,7 @@ answer ask(const prepared_query& prepared, const std::string& document, memory_f
 }
 
 bool same(const answer& a, const answer& b) {
-    return a.text == b.text && a.error == b.error && a.records == b.records &&
-           a.count == b.count;
+    return a.text == b.text && a.ends == b.ends && a.error == b.error && a.count == b.count;
 }
 
 }  // namespace

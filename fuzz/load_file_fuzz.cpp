@@ -266,7 +266,7 @@ void check_text_loads(const std::string& file, unsigned int options,
         FUZZ_CHECK(same(loaded_document(text, options, source_kind::argument, true), as_utf8));
     }
 
-    const printed_load given = loaded_given(text, options, given_bytes::stdin_text);
+    const printed_load given = loaded_given(text, options, given_bytes::text);
     if (xml_text) {
         // Through load_document, whatever a count asks for.
         FUZZ_CHECK(same(loaded_document(text, options, source_kind::stdin_text, true), given));

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Bits of the flag word; other bits are ignored.
 constexpr int QUERY_ASCIIFY = 0x1000;  // escape every non-ASCII character of the result
@@ -56,34 +58,40 @@ struct document_source {
 
 // One `--var NAME=VALUE`: $NAME is the string VALUE.
 struct variable_binding {
-    const char* name;
-    const char* value;
+    std::string name;
+    std::string value;
 };
 
 // One `--xmlns PREFIX=URI`: a name test with PREFIX selects the nodes of
 // that namespace URI, whatever prefix the document writes for it.
 struct namespace_binding {
-    const char* prefix;
-    const char* uri;
+    std::string prefix;
+    std::string uri;
 };
 
-// What a run asks of every document.
+// How each document is read: as XML, or as an HTML page is read by a
+// browser, its tree then queried as an XML document's is.
+enum class document_format { xml, html };
+
+// What a run asks of every document. The command line fills it as it is
+// read; the strings it points to need only last until prepare_query.
 struct query_request {
     int action = ACTION_GET_TEXT;
     int flags = 0;
+    document_format format = document_format::xml;
     const char* query = nullptr;
     // When set, the query runs once for each node that this query selects,
-    // in document order, with that node as its context node, and each
-    // answer is one record. Null: once, with the document as context.
+    // in document order, with that node as its context node, and the
+    // answer holds each one's records in turn. Null: once, with the
+    // document as context.
     const char* match = nullptr;
-    // Bindings of XPath variables; later bindings of a name win. None: no
-    // variable set at all, so a variable in a query does not compile.
-    const variable_binding* variables = nullptr;
-    size_t variable_count = 0;
+    // Bindings of XPath variables, in the order given; later bindings of a
+    // name win. None: no variable set at all, so a variable in a query does
+    // not compile.
+    std::vector<variable_binding> variables;
     // Prefixes bound to namespace URIs for the name tests of both queries;
     // later bindings of a prefix win. Other names match as written.
-    const namespace_binding* namespaces = nullptr;
-    size_t namespace_count = 0;
+    std::vector<namespace_binding> namespaces;
 };
 
 // The queries of a request, compiled once and reused for every document.
@@ -92,18 +100,34 @@ struct query_request {
 struct compiled_request;
 using prepared_query = std::shared_ptr<const compiled_request>;
 
-// What one document answered; the caller owns it.
+// A count's codes: the document cannot be loaded, or a query does not
+// compile (or the match query's value is not a node set).
+constexpr int COUNT_LOAD_FAILED = -2;
+constexpr int COUNT_QUERY_FAILED = -3;
+
+// What one document answered, as records that are printed one by one (each
+// on a line of its own, say): get-text, the full query and a count give one
+// record, a list one per selected node, and a match query the records of
+// each match in turn. An error text is the one record, in place of all.
+// The caller owns it.
 struct answer {
-    // Get-text and full query: the one text. List, and any action with a
-    // match query: records, each followed by one NUL byte (no record holds
-    // a NUL), the empty text for none. An error text is always one text.
+    // Every record's bytes, one after the other, with nothing between them.
     std::string text;
-    bool error = false;    // `text` is an error text ("**ERROR...")
-    bool records = false;  // `text` holds NUL-ended records
-    // Count without a match query: the count, -2 when the document cannot
-    // be loaded, -3 when a query does not compile or the match query is not
-    // a node set; INT_MIN for a value that is NaN or out of the int range.
+    // Where each record ends in `text`, in order; the first starts at 0.
+    std::vector<size_t> ends;
+    bool error = false;  // the one record is an error text ("**ERROR...")
+    // Count without a match query: the count, COUNT_LOAD_FAILED or
+    // COUNT_QUERY_FAILED; INT_MIN for a value that is NaN or out of the int
+    // range. Its record is the count's line: the number, the text of a code,
+    // or "**ERROR " and any other negative number. A count's line is never
+    // flagged as an error text: the count is what it says.
     int count = 0;
+
+    size_t record_count() const { return ends.size(); }
+    std::string_view record(size_t i) const {
+        const size_t start = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(text).substr(start, ends[i] - start);
+    }
 };
 
 // Compiles `request`'s queries (with the variables bound) once. The request's
@@ -113,13 +137,14 @@ prepared_query prepare_query(const query_request& request);
 
 // Loads the document, answers it and frees it before returning; bytes given
 // up in `source` are freed whatever happens. A load failure is the load
-// error text (count: -2) and skips the queries. Throws std::bad_alloc when
+// error text (count: COUNT_LOAD_FAILED) and skips the queries. Throws std::bad_alloc when
 // memory runs out outside parsing.
 answer answer_document(const prepared_query& query, const document_source& source);
 
 // Loads `input` (an argument, as above), runs `query` with `action` and
-// hands back the result text; a list's values each end with a NUL, so its
-// length, not its first NUL, says where it ends.
+// hands back the answer as one text: its one record, or a list's records
+// each followed by a NUL, so that its length, not its first NUL, says where
+// it ends.
 //
 // Returns the text's byte length, negated when the text is an error text
 // ("**ERROR..."). Copying follows the sized-buffer protocol:
@@ -132,10 +157,10 @@ answer answer_document(const prepared_query& query, const document_source& sourc
 int run_query(char* out, int capacity, const char* input, const char* query, int flags,
               int action);
 
-// Returns the number of nodes that `query` selects, -2 when the input cannot
-// be loaded, -3 when count(query) does not compile. NaN and values outside
-// the int range give INT_MIN. Throws std::bad_alloc when memory runs out
-// outside parsing.
+// Returns the number of nodes that `query` selects, COUNT_LOAD_FAILED when
+// the input cannot be loaded, COUNT_QUERY_FAILED when count(query) does not
+// compile. NaN and values outside the int range give INT_MIN. Throws
+// std::bad_alloc when memory runs out outside parsing.
 int count_query(const char* input, const char* query);
 
 #endif

@@ -20,6 +20,10 @@
 # the patches at configure time (cmake/pugixml.cmake). When the source
 # cannot be fetched, or a patch does not apply, the build fails: no build
 # falls back to another pugixml, whose answers differ.
+#
+# Gumbo, the HTML parser, is Debian's libgumbo-dev, found with pkg-config
+# (cmake/gumbo.cmake): its static library in a static build, its shared one
+# otherwise. The Windows build has none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -51,19 +55,20 @@ fetch_pugixml_source() {
 case "$config" in
   release)
     dir=build
-    packages=(cmake make g++ patch libgtest-dev libgmock-dev locales)
+    packages=(cmake make g++ patch pkg-config libgumbo-dev libgtest-dev libgmock-dev locales)
     options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON)
     ;;
   shared)
     dir=build-shared
-    packages=(cmake make g++ patch dpkg-dev)
+    packages=(cmake make g++ patch pkg-config libgumbo-dev dpkg-dev)
     ;;
   sanitize)
     # One instrumented build serves the suite and the fuzzer. clang, as
     # libFuzzer needs it; it also compiles the instrumented tests in about a
     # third of GCC's time.
     dir=build-asan
-    packages=(cmake make clang libclang-rt-14-dev patch libgtest-dev libgmock-dev locales)
+    packages=(cmake make clang libclang-rt-14-dev patch pkg-config libgumbo-dev libgtest-dev
+              libgmock-dev locales)
     options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
              -DZELKIN_SANITIZE=ON -DZELKIN_FUZZ=ON -DZELKIN_STATIC=OFF)
     ;;

@@ -84,7 +84,7 @@ options_section=$(printf '%s\n' "$page" | sed -n '/^OPTIONS$/,/^[A-Z]/p')
 # out: with a short form, and long only (as OPTIONS shows them).
 help_options=$("$build/zelkin" --help | sed -n 's/^  \(-., --[a-z-]*\(=[A-Z]*\)\{0,1\}\) .*/\1/p')
 options_not_in_help=("-q, --query=QUERY" "-l, --list" "-z, --null" "-H, --with-filename"
-                     "-m, --match=QUERY" "-N, --xmlns PREFIX=URI")
+                     "-m, --match=QUERY" "-N, --xmlns PREFIX=URI" "-p, --parse=FORMAT")
 long_only_options=("--verbose" "--var NAME=VALUE")
 same "--help lists the 12 options with both forms" 12 "$(printf '%s\n' "$help_options" | wc -l)"
 while IFS= read -r option; do
@@ -378,6 +378,13 @@ same "zelkin --li<TAB> gives --list" "--list" "$(bash_complete 'zelkin --li')"
 same "zelkin --inp<TAB> gives --input= and no space" "--input=
  (nospace)" "$(bash_complete 'zelkin --inp')"
 same "zelkin -i <TAB> lists files" "a.xml b.txt sub" "$(bash_complete 'zelkin -i ')"
+same "zelkin -p <TAB> offers the formats" "html xml" "$(bash_complete 'zelkin -p ')"
+same "zelkin --parse=<TAB> offers the formats" "html xml" "$(bash_complete 'zelkin --parse=')"
+same "zelkin --pa=h<TAB> (abbreviated) gives html" "html" "$(bash_complete 'zelkin --pa=h')"
+same "zelkin -cp <TAB> (p ends a group) offers the formats" "html xml" \
+  "$(bash_complete 'zelkin -cp ')"
+same "zelkin -p html //b <TAB> (INFILE) lists files" "a.xml b.txt sub" \
+  "$(bash_complete 'zelkin -p html //b ')"
 same "zelkin --input=<TAB> lists files" "a.xml b.txt sub" "$(bash_complete 'zelkin --input=')"
 same "zelkin --inp=a<TAB> (abbreviated) completes a file" "a.xml" "$(bash_complete 'zelkin --inp=a')"
 same "zelkin -ri <TAB> (i ends a group) lists files" "a.xml b.txt sub" "$(bash_complete 'zelkin -ri ')"
@@ -464,6 +471,8 @@ same "zsh: zelkin <TAB> (QUERY) offers nothing" "" "$(zsh_complete 'zelkin ')"
 same "zsh: zelkin -d <TAB> (a delimiter) offers nothing" "" "$(zsh_complete 'zelkin -d ')"
 same "zsh: zelkin -m <TAB> (a query) offers nothing" "" "$(zsh_complete 'zelkin -m ')"
 same "zsh: zelkin -N <TAB> (PREFIX=URI) offers nothing" "" "$(zsh_complete 'zelkin -N ')"
+same "zsh: zelkin -p <TAB> offers the formats" "html xml" "$(zsh_complete 'zelkin -p ')"
+same "zsh: zelkin --parse=<TAB> offers the formats" "html xml" "$(zsh_complete 'zelkin --parse=')"
 same "zsh: zelkin -N p=u //b <TAB> (INFILE) lists files" "a.xml b.txt sub" \
   "$(zsh_complete 'zelkin -N p=u //b ')"
 same "zsh: zelkin -H //b a.xml <TAB> (another input) lists files" "a.xml b.txt sub" \

@@ -249,6 +249,8 @@ else
     trap '"${sudo[@]}" dpkg -r zelkin >/dev/null 2>&1; rm -rf "$tmp"' EXIT
     same "installed: zelkin //b /usr/share/doc/zelkin/examples/hello.xml" hello \
       "$(PATH=/usr/bin:/bin zelkin //b /usr/share/doc/zelkin/examples/hello.xml 2>&1)"
+    same "installed: zelkin -p html, through Debian's libgumbo1" T \
+      "$(PATH=/usr/bin:/bin zelkin -p html //title '<title>T</title><p>a' 2>&1)"
     same "installed: man -w zelkin" /usr/share/man/man1/zelkin.1.gz "$(man -w zelkin 2>&1)"
     if "${sudo[@]}" dpkg -r zelkin >"$tmp/dpkg.log" 2>&1; then
       pass "dpkg -r removes the package"
@@ -286,6 +288,23 @@ words() { tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'; }
 same "NOTICE holds pugixml's licence text (Expat)" \
   "$(awk -v RS= '/^License: Expat\n/' "$pugixml_copyright" | sed '1d; s/^ \.$//' | words)" \
   "$(sed -n '/^Permission is hereby granted/,/OTHER DEALINGS IN THE SOFTWARE\./p' NOTICE | words)"
+
+# --- The Gumbo notice ---------------------------------------------------------
+
+# The tarball's program contains Gumbo (Debian's libgumbo.a), so NOTICE
+# must hold its licence as Debian states it: its copyright holders and the
+# Apache License 2.0, whole.
+gumbo_copyright=/usr/share/doc/libgumbo-dev/copyright
+check "Debian's copyright file of Gumbo is at hand ($gumbo_copyright)" test -f "$gumbo_copyright"
+while IFS='|' read -r years holder; do
+  check "NOTICE names Gumbo's copyright: $years $holder" grep -qxF "Copyright $years $holder" NOTICE
+done < <(awk '/^Files:/ {files = $2} /^Copyright:/ && files == "*" {sub(/^Copyright: */, ""); print}' \
+           "$gumbo_copyright" | sed -n 's/^\([0-9][0-9, -]*[0-9]\), \(.*\)$/\1|\2/p')
+check "Gumbo's licence is the Apache License 2.0" \
+  grep -qx 'License: Apache-2.0' <(awk -v RS= '/^Files: \*\n/' "$gumbo_copyright")
+same "NOTICE holds the Apache License 2.0 whole" \
+  "$(words </usr/share/common-licenses/Apache-2.0)" \
+  "$(sed -n '/^ *Apache License$/,/limitations under the License\.$/p' NOTICE | words)"
 
 # --- Linux tarball -------------------------------------------------------------
 
@@ -330,6 +349,8 @@ else
   cp "$tbin" examples/hello.xml "$jail/"
   same "the tarball's binary runs the example in an empty root, where no library exists" \
     hello "$("${sudo[@]}" chroot "$jail" /zelkin //b /hello.xml 2>&1)"
+  same "the tarball's binary reads an HTML page there too" \
+    T "$("${sudo[@]}" chroot "$jail" /zelkin -p html //title '<title>T</title><p>a' 2>&1)"
 fi
 
 # --- Windows zip ---------------------------------------------------------------

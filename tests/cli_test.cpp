@@ -1,5 +1,8 @@
 // The built zelkin binary, end to end: each row is one run, with the exact
 // bytes expected on standard output and standard error and the exit status.
+// How each record is framed (-d, -z, -H, a count's line) is checked
+// in-process, printed into a buffer, by output_test; a few rows here keep
+// each option's way through the program as built.
 // The program runs in examples/, so "hello.xml" names the shipped example
 // document <a><b foo='baz'>hello</b><b>world</b></a>.
 #include "cli_case.h"
@@ -128,6 +131,15 @@ public:
         // to learn the encoding, naming windows-1252.
         write("long-declaration-1252.xml", "<?xml version=\"1.0\"" + std::string(5000, ' ') +
                                                "encoding=\"windows-1252\"?><p>caf\xE9 \x80</p>");
+        // HTML pages in their encodings: windows-1252 as found (no <meta>,
+        // not UTF-8), Shift_JIS as named by <meta charset>, UTF-16 by its
+        // byte-order mark, and a <meta> for windows-1251 too late to count,
+        // after the first 1024 bytes.
+        write("page-1252.html", "<p>caf\351</p>");
+        write("page-sjis.html", "<meta charset=\"shift_jis\"><p>\223\372\226\173</p>");
+        write("page-utf16.html", bytes("\xFF\xFE<\0p\0>\0\xE9\0"));
+        write("page-late-meta.html", "<p>" + std::string(1100, ' ') +
+                                         "<meta charset=windows-1251>caf\xE9</p>");
         // The example document under a name with non-ASCII characters.
         write("h\xC3\xA9llo \xE2\x82\xAC.xml", HELLO);
         write("large-tree.xml", numbered_items());
@@ -235,8 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Count, CliTest, ::testing::Values(
     cli_case{{"-c", "1", "hello.xml"}, "", COUNT_BAD_QUERY, "", 0},
     cli_case{{"-c", "//b", "nofile.xml"}, "", COUNT_LOAD_ERROR, "", 0},
     cli_case{{"-c", "//b", "<a><b></a>"}, "", COUNT_LOAD_ERROR, "", 0},
-    // Delimiters and the flag options never touch a count.
-    cli_case{{"-c", "-d", "[]", "//b", "hello.xml"}, "", "2\n", "", 0},
+    // The flag options never touch a count (nor do the delimiters: output_test).
     cli_case{{"-c", "-a", "-r", "-t", "//b", "hello.xml"}, "", "2\n", "", 0},
     // The query goes into count(...) unchanged, so it can close the parenthesis.
     cli_case{{"-c", "//b) + (1", "hello.xml"}, "", "3\n", "", 0},
@@ -279,17 +290,9 @@ INSTANTIATE_TEST_SUITE_P(Delimiters, CliTest, ::testing::Values(
     cli_case{{"--delim=<>|", "//b", "hello.xml"}, "", "<hello>\n", "", 0},
     cli_case{{"-d", "", "//b", "hello.xml"}, "", "hello\n", "", 0},
     cli_case{{"--delim=", "//b", "hello.xml"}, "", "hello\n", "", 0},
-    // Bytes, not characters: é is C3 A9.
-    cli_case{{"-d", "\xC3\xA9", "//b", "hello.xml"}, "", "\xC3" "hello\xA9\n", "", 0},
     cli_case{{"-d", "[]", "-d", "()", "//b", "hello.xml"}, "", "(hello)\n", "", 0},
     cli_case{{"-d", "-x", "//b", "hello.xml"}, "", "-hellox\n", "", 0},
-    cli_case{{"-ad[]", "//b", "hello.xml"}, "", "[hello]\n", "", 0},
-    cli_case{{"-d", "[]", "//c", "hello.xml"}, "", "[]\n", "", 0},
-    cli_case{{"-f", "-d", "[]", "//b", "hello.xml"}, "",
-             "[<b foo=\"baz\">hello</b>\n<b>world</b>\n]\n", "", 0},
-    cli_case{{"-d", "[]", "//b", "nofile.xml"}, "", "[" + NOT_FOUND + "]\n", "", 0},
-    cli_case{{"-d", "[]", "$x", "hello.xml"}, "", "[" + std::string(NO_VARIABLES) + "]\n",
-             "", 0}));
+    cli_case{{"-ad[]", "//b", "hello.xml"}, "", "[hello]\n", "", 0}));
 
 // Does --verbose trace the settled request, and only once it is settled?
 INSTANTIATE_TEST_SUITE_P(Verbose, CliTest, ::testing::Values(
@@ -349,16 +352,13 @@ INSTANTIATE_TEST_SUITE_P(List, CliTest, ::testing::Values(
     cli_case{{"-l", "//b", "hello.xml"}, "", "hello\nworld\n", "", 0},
     cli_case{{"--list", "//b", HELLO}, "", "hello\nworld\n", "", 0},
     cli_case{{"-l", "-d", "[]", "//b", "hello.xml"}, "", "[hello]\n[world]\n", "", 0},
-    cli_case{{"-l", "-d", "'", "//b", "hello.xml"}, "", "'hello'\n'world'\n", "", 0},
     cli_case{{"-l", "//@foo", "hello.xml"}, "", "baz\n", "", 0},
     cli_case{{"-l", "//nothing", "hello.xml"}, "", "", "", 0},
-    cli_case{{"-l", "-d", "[]", "//nothing", "hello.xml"}, "", "", "", 0},
     cli_case{{"-l", "//b/text()", "hello.xml"}, "", "hello\nworld\n", "", 0},
     cli_case{{"-l", "//text()", "<a>x<b>y</b>z</a>"}, "", "x\ny\nz\n", "", 0},
     cli_case{{"-l", "//@*", "<a x='1'><b y='2' z=''/></a>"}, "", "1\n2\n\n", "", 0},
     // Empty values keep their lines, and their delimiters.
     cli_case{{"-l", "//b", "<a><b/><b></b><b>x</b></a>"}, "", "\n\nx\n", "", 0},
-    cli_case{{"-l", "-d", "[]", "//b", "<a><b/><b>x</b></a>"}, "", "[]\n[x]\n", "", 0},
     // Each value follows get-text's rules: a text child wins, else the
     // children's XML, indented or raw.
     cli_case{{"-l", "/a", "<a><b>x</b>tail</a>"}, "", "tail\n", "", 0},
@@ -401,10 +401,7 @@ INSTANTIATE_TEST_SUITE_P(ListErrors, CliTest, ::testing::Values(
     cli_case{{"-l", "//b[", "hello.xml"}, "", BAD_NODE_TEST + "\n", "", 0},
     cli_case{{"-l", "$x", "hello.xml"}, "", NO_VARIABLES + "\n", "", 0},
     cli_case{{"-l", "count(//b)", "hello.xml"}, "", NOT_NODE_SET + "\n", "", 0},
-    cli_case{{"-l", "'text'", "hello.xml"}, "", NOT_NODE_SET + "\n", "", 0},
-    cli_case{{"-l", "-d", "[]", "count(//b)", "hello.xml"}, "", "[" + NOT_NODE_SET + "]\n",
-             "", 0},
-    cli_case{{"-lz", "//b", "nofile.xml"}, "", NOT_FOUND + bytes("\0"), "", 0}));
+    cli_case{{"-l", "'text'", "hello.xml"}, "", NOT_NODE_SET + "\n", "", 0}));
 
 // Do -a, -t and -r apply to each value of a list, and does malformed UTF-8
 // in any value give get-text's error text for that value, once, in place
@@ -435,23 +432,8 @@ INSTANTIATE_TEST_SUITE_P(ListFlags, CliTest, ::testing::Values(
 // line as it is?
 INSTANTIATE_TEST_SUITE_P(Null, CliTest, ::testing::Values(
     cli_case{{"-lz", "//b", "hello.xml"}, "", bytes("hello\0world\0"), "", 0},
-    cli_case{{"--list", "--null", "-d", "[]", "//b", "hello.xml"}, "",
-             bytes("[hello]\0[world]\0"), "", 0},
-    // A value that spans lines stays one record.
-    cli_case{{"-lz", "//b", "<a><b>one\ntwo</b><b/><b>x\n</b></a>"}, "",
-             bytes("one\ntwo\0\0x\n\0"), "", 0},
-    cli_case{{"-lz", "-d", "[]", "//nothing", "hello.xml"}, "", "", "", 0},
     cli_case{{"-z", "//b", "hello.xml"}, "", bytes("hello\0"), "", 0},
-    cli_case{{"-z", "//c", "hello.xml"}, "", bytes("\0"), "", 0},
-    cli_case{{"-z", "-d", "[]", "//b", "hello.xml"}, "", bytes("[hello]\0"), "", 0},
-    cli_case{{"-zf", "//b", "hello.xml"}, "", "<b foo=\"baz\">hello</b>\n<b>world</b>\n" +
-             bytes("\0"), "", 0},
-    cli_case{{"-z", "//b", "nofile.xml"}, "", NOT_FOUND + bytes("\0"), "", 0},
-    cli_case{{"-z", "$x", "hello.xml"}, "", NO_VARIABLES + bytes("\0"), "", 0},
     cli_case{{"-zc", "//b", "hello.xml"}, "", "2\n", "", 0},
-    cli_case{{"-zc", "//b[", "hello.xml"}, "", COUNT_BAD_QUERY, "", 0},
-    cli_case{{"-z", "-l", "-a", "//b", "<a><b>caf\xC3\xA9</b><b/></a>"}, "",
-             bytes("caf&#xE9;\0\0"), "", 0},
     // The trace is for people: its lines keep their line feeds.
     cli_case{{"--verbose", "-lz", "//b", "hello.xml"}, "",
              "INFILE=hello.xml\nQUERY=//b\nACTION=list\nDELIM=\nFLAGS=0\nOUTPUT:\n" +
@@ -490,11 +472,7 @@ INSTANTIATE_TEST_SUITE_P(WithFilename, CliTest, ::testing::Values(
              "", 0},
     cli_case{{"-H", "-l", "//b | (//dc:creator)[1]", "hello.xml", "feed.xml"}, "",
              "hello.xml\thello\nhello.xml\tworld\nfeed.xml\tAnn\n", "", 0},
-    cli_case{{"-H", "-l", "//nothing", "hello.xml", "feed.xml"}, "", "", "", 0},
-    cli_case{{"-H", "-d", "[]", "//b", "hello.xml"}, "", "hello.xml\t[hello]\n", "", 0},
     cli_case{{"--with-filename", "//b", "hello.xml"}, "", "hello.xml\thello\n", "", 0},
-    cli_case{{"-H", "-f", "/a", "hello.xml"}, "",
-             "hello.xml\t<a>\n\t<b foo=\"baz\">hello</b>\n\t<b>world</b>\n</a>\n\n", "", 0},
     cli_case{{"-H", "-a", "//b", "<a><b>caf\xC3\xA9</b></a>", "hello.xml"}, "",
              "<a><b>caf\xC3\xA9</b></a>\tcaf&#xE9;\nhello.xml\thello\n", "", 0},
     cli_case{{"-H", "$x", "hello.xml", "feed.xml"}, "",
@@ -535,8 +513,6 @@ INSTANTIATE_TEST_SUITE_P(Match, CliTest, ::testing::Values(
     cli_case{{"-m", "//dep", "a", DEPS}, "", "y\nn\n", "", 0},
     cli_case{{"-m", "//dep", "-c", "v", DEPS}, "", "0\n1\n", "", 0},
     cli_case{{"-m", "//dep", "-l", "*", DEPS}, "", "x\ny\nm\nn\n1\n", "", 0},
-    cli_case{{"-m", "//dep", "-z", "a", DEPS}, "", bytes("y\0n\0"), "", 0},
-    cli_case{{"-m", "//dep", "-d", "[]", "v", DEPS}, "", "[]\n[1]\n", "", 0},
     cli_case{{"-m", "//nothing", "a", DEPS}, "", "", "", 0},
     cli_case{{"-m", "//dep[", "a", DEPS}, "", BAD_NODE_TEST + "\n", "", 0},
     cli_case{{"-H", "-m", "//b", ".", "hello.xml"}, "", "hello.xml\thello\nhello.xml\tworld\n",
@@ -896,6 +872,7 @@ INSTANTIATE_TEST_SUITE_P(Pipes, PipeByPath, ::testing::Values(
              "", "", HELLO},
     cli_case{{"-c", "//b", "$PIPE"}, "", "2\n", "", 0, "", "", HELLO},
     cli_case{{"-l", "//b", "$PIPE"}, "", "hello\nworld\n", "", 0, "", "", HELLO},
+    cli_case{{"-p", "html", "-l", "//p", "$PIPE"}, "", "a\nb\n", "", 0, "", "", "<p>a<p>b"},
     cli_case{{"//b", "/dev/stdin"}, HELLO, "hello\n", "", 0},
     cli_case{{"-f", "-r", "/a", "/dev/stdin"}, HELLO,
              "<a><b foo=\"baz\">hello</b><b>world</b></a>\n", "", 0},
@@ -938,6 +915,141 @@ INSTANTIATE_TEST_SUITE_P(Pipes, PipeByPath, ::testing::Values(
     cli_case{{"//b", "/dev/zero"}, "", IO_ERROR + "\n", "", 0},
     cli_case{{"-c", "//b", "/dev/zero"}, "", COUNT_LOAD_ERROR, "", 0},
     cli_case{{"-f", "//b", "/dev/urandom"}, "", IO_ERROR + "\n", "", 0}));
+
+// The answer of an HTML row: the page's where the program parses HTML;
+// on Windows, which has no HTML parser, the load error that says so.
+const std::string NO_HTML =
+    "**ERROR:This zelkin reads no HTML: it was built without an HTML parser**\n";
+std::string html_answer(const std::string& answer) {
+    return on_platform(answer, NO_HTML);
+}
+std::string html_count(const std::string& count) {
+    return on_platform(count, COUNT_LOAD_ERROR);
+}
+
+const char PAGE[] = "<title>T</title><p>a<p>b";
+
+// Does -p html read a page as browsers do, from every kind of input and
+// under every action, while XML stays the default?
+INSTANTIATE_TEST_SUITE_P(Html, CliTest, ::testing::Values(
+    cli_case{{"-p", "html", "//title", PAGE}, "", html_answer("T\n"), "", 0},
+    cli_case{{"-p", "html", "-c", "//p", PAGE}, "", html_count("2\n"), "", 0},
+    cli_case{{"--parse=html", "-l", "//li", "<ul><li>one<li>two</ul>"}, "",
+             html_answer("one\ntwo\n"), "", 0},
+    cli_case{{"--parse=html", "//script", "<script>if (a < b) x()</script>"}, "",
+             html_answer("if (a < b) x()\n"), "", 0},
+    cli_case{{"--parse=html", "//p", "<p>caf&eacute; &amp; &copy;</p>"}, "",
+             html_answer("caf\xC3\xA9 & \xC2\xA9\n"), "", 0},
+    cli_case{{"--parse=html", "-c", "/html/body/table/tbody/tr/td", "<table><tr><td>1</table>"},
+             "", html_count("1\n"), "", 0},
+    cli_case{{"--parse=html", "//a/@href", "<a href=/x>y</a>"}, "", html_answer("/x\n"), "", 0},
+    cli_case{{"--parse=html", "-c", "//br", "<p>a<br>b<br/>c</p>"}, "", html_count("2\n"), "",
+             0},
+    // The first of two attributes of one name wins.
+    cli_case{{"--parse=html", "//a/@x", "<a x=1 x=2>y</a>"}, "", html_answer("1\n"), "", 0},
+    // Every input form: a file, standard input's text, a stream by path.
+    cli_case{{"-p", "html", "//title", "$DATA/page.html"}, "", html_answer("Links\n"), "", 0},
+    cli_case{{"--parse=html", "-@", "//p"}, "<p>hi", html_answer("hi\n"), "", 0},
+    cli_case{{"-p", "html", "-c", "//p", "/dev/stdin"}, PAGE, html_count("2\n"), "", 0},
+    cli_case{{"-p", "html", "-H", "-c", "//a", "$DATA/page.html", PAGE}, "",
+             on_platform(std::string(ZELKIN_TEST_DATA) + "/page.html\t3\n" + PAGE + "\t0\n",
+                         std::string(ZELKIN_TEST_DATA) + "/page.html\t" + COUNT_LOAD_ERROR +
+                             PAGE + "\t" + COUNT_LOAD_ERROR),
+             "", 0},
+    // Every action and option: list, full query, -a, -t, -m, --var, -d.
+    cli_case{{"-p", "html", "-l", "//a/@href", "$DATA/page.html"}, "",
+             html_answer("/one\nhttps://example.org/two?a=1&b=2\n#three\n"), "", 0},
+    cli_case{{"-p", "html", "-f", "-r", "/", "<!DOCTYPE html><p>x<!-- note -->"}, "",
+             html_answer("<html><head/><body><p>x</p></body></html>\n"), "", 0},
+    cli_case{{"-p", "html", "-a", "//p", "<p>caf&eacute;"}, "", html_answer("caf&#xE9;\n"), "",
+             0},
+    cli_case{{"-p", "html", "-t", "//p", "<p>  a  b  </p>"}, "", html_answer("a  b\n"), "", 0},
+    cli_case{{"-p", "html", "-t", "//p/@class", "<p class='  x   y '>"}, "",
+             html_answer("x y\n"), "", 0},
+    cli_case{{"-p", "html", "//p/@class", "<p class='  x   y '>"}, "",
+             html_answer("  x   y \n"), "", 0},
+    cli_case{{"-p", "html", "-m", "//li", "-f", "concat(position(), ':', .)",
+              "<ul><li>a<li>b</ul>"},
+             "", html_answer("1:a\n2:b\n"), "", 0},
+    cli_case{{"-p", "html", "--var", "n=2", "-d[]", "//li[number($n)]", "<ul><li>a<li>b</ul>"},
+             "", on_platform("[b]\n", "[" + NO_HTML.substr(0, NO_HTML.size() - 1) + "]\n"), "",
+             0},
+    // Names as the DOM has them: SVG's own case, and the prefixes of
+    // xlink and xmlns attributes.
+    cli_case{{"-p", "html", "-f", "-r", "//svg",
+              "<svg viewbox='0 0 1 1'><lineargradient/><foreignobject/></svg>"},
+             "",
+             html_answer("<svg viewBox=\"0 0 1 1\"><linearGradient/><foreignObject/></svg>\n"),
+             "", 0},
+    cli_case{{"-p", "html", "//@xlink:href", "<svg><a xlink:href=#x></a></svg>"}, "",
+             html_answer("#x\n"), "", 0},
+    cli_case{{"-p", "html", "-c", "//*[name()='DIV' or name()='Div']", "<DIV></Div>"}, "",
+             html_count("0\n"), "", 0},
+    // Comments, the doctype and whitespace-only text are dropped; template
+    // contents and CDATA sections of SVG are kept.
+    cli_case{{"-p", "html", "-c", "//comment() | //body/text()",
+              "<!DOCTYPE html><!--a--><p>x<!--b--></p> <p>y</p>"},
+             "", html_count("0\n"), "", 0},
+    cli_case{{"-p", "html", "-c", "//template/p", "<template><p>x</p></template>"}, "",
+             html_count("1\n"), "", 0},
+    cli_case{{"-p", "html", "//svg", "<svg><![CDATA[a<b]]></svg>"}, "", html_answer("a<b\n"),
+             "", 0},
+    // XML stays the default, and --parse=xml asks for it.
+    cli_case{{"//p", "<p>a<br>b</p>"}, "", "**ERROR:Start-end tags mismatch**\n", "", 0},
+    cli_case{{"--parse=xml", "//p", "<p>a<br>b</p>"}, "",
+             "**ERROR:Start-end tags mismatch**\n", "", 0},
+    cli_case{{"-p", "html", "-p", "xml", "//p", "<p>a<br>b</p>"}, "",
+             "**ERROR:Start-end tags mismatch**\n", "", 0},
+    cli_case{{"--parse=xml", "-p", "html", "-c", "//p", PAGE}, "", html_count("2\n"), "", 0},
+    // Every form of the option: attached, abbreviated, as its own argument.
+    cli_case{{"-phtml", "//title", PAGE}, "", html_answer("T\n"), "", 0},
+    cli_case{{"--p=html", "//title", PAGE}, "", html_answer("T\n"), "", 0},
+    cli_case{{"--pars", "html", "//title", PAGE}, "", html_answer("T\n"), "", 0},
+    // Load errors are the XML load's.
+    cli_case{{"-p", "html", "//p", "missing.html"}, "", html_answer(NOT_FOUND + "\n"), "", 0},
+    cli_case{{"-p", "html", "-c", "//p", "missing.html"}, "", COUNT_LOAD_ERROR, "", 0}));
+
+// Is any other format a usage error, and a missing one an option error?
+INSTANTIATE_TEST_SUITE_P(HtmlOptionErrors, CliTest, ::testing::Values(
+    cli_case{{"-p", "htm", "//p", PAGE}, "", "",
+             "Usage error: --parse needs xml or html, not 'htm'.\n" + HELP_HINT, 1},
+    cli_case{{"--parse=HTML", "//p", PAGE}, "", "",
+             "Usage error: --parse needs xml or html, not 'HTML'.\n" + HELP_HINT, 1},
+    cli_case{{"--parse=", "//p", PAGE}, "", "",
+             "Usage error: --parse needs xml or html, not ''.\n" + HELP_HINT, 1},
+    cli_case{{"-c", "-p"}, "", "", "option requires an argument '-p'\n" + HELP_HINT, 1},
+    cli_case{{"--parse"}, "", "", "this long option needs an argument --parse\n" + HELP_HINT, 1},
+    // An error before help still wins; help before the error too.
+    cli_case{{"-p", "x", "-h"}, "", "",
+             "Usage error: --parse needs xml or html, not 'x'.\n" + HELP_HINT, 1},
+    cli_case{{"-h", "-p", "x"}, "", HELP, "", 0}));
+
+// Is a page's encoding found as browsers find it: a byte-order mark, a
+// <meta> in the first 1024 bytes, UTF-8 when the bytes are, windows-1252
+// otherwise?
+INSTANTIATE_TEST_SUITE_P(HtmlEncodings, CliTest, ::testing::Values(
+    cli_case{{"-p", "html", "//p", "$GEN/page-1252.html"}, "", html_answer("caf\xC3\xA9\n"), "",
+             0},
+    cli_case{{"-p", "html", "//p", "$GEN/page-sjis.html"}, "",
+             html_answer("\xE6\x97\xA5\xE6\x9C\xAC\n"), "", 0},
+    cli_case{{"-p", "html", "//p", "$GEN/page-utf16.html"}, "", html_answer("\xC3\xA9\n"), "",
+             0},
+    cli_case{{"-p", "html", "-t", "//p", "$GEN/page-late-meta.html"}, "",
+             html_answer("caf\xC3\xA9\n"), "", 0},
+    cli_case{{"-p", "html", "-@", "//p"},
+             "<meta http-equiv='Content-Type' content='text/html; charset=koi8-r'><p>\xEE\xCF\xD7",
+             html_answer("\xD0\x9D\xD0\xBE\xD0\xB2\n"), "", 0},
+    // ISO-8859-1 is read as windows-1252, as on the web.
+    cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=iso-8859-1><p>\x80",
+             html_answer("\xE2\x82\xAC\n"), "", 0},
+    // Ill-formed UTF-8 in a page that names UTF-8 becomes U+FFFD.
+    cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=utf-8><p>a\xFF" "b",
+             html_answer("a\xEF\xBF\xBD" "b\n"), "", 0},
+    // Bytes that the named encoding does not have are the legacy load's
+    // error.
+    cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=shift_jis><p>\x93</p>",
+             html_answer("**ERROR:Invalid byte sequence for the document's declared encoding**\n"),
+             "", 0}));
 
 // Is the document's own encoding detected, for files and for XML text?
 INSTANTIATE_TEST_SUITE_P(Encodings, CliTest, ::testing::Values(

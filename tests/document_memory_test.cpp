@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -173,17 +174,18 @@ TEST(DocumentMemory, AnswersDoNotDependOnWherePagesCameFrom) {
         source_kind kind;
         std::string query;
         int action;
-        std::string text;
+        std::string text;  // the records, one after the other
+        std::vector<size_t> ends;
         int count;
     };
     const std::string doc = large_document();
     const asked rows[] = {
-        {source_kind::argument, "//i[last()]", ACTION_GET_TEXT, "40000", 0},
-        {source_kind::stream, "//i[20000]", ACTION_GET_TEXT, "20000", 0},
-        {source_kind::stdin_text, "//i", ACTION_COUNT, "", int(ITEMS)},
-        {source_kind::argument, "//i[position() > 39998]", ACTION_LIST,
-         std::string("39999\0" "40000\0", 12), 0},
-        {source_kind::stream, "/r/i[. = 12345]", ACTION_FULL_QUERY, "<i>12345</i>\n", 0},
+        {source_kind::argument, "//i[last()]", ACTION_GET_TEXT, "40000", {5}, 0},
+        {source_kind::stream, "//i[20000]", ACTION_GET_TEXT, "20000", {5}, 0},
+        {source_kind::stdin_text, "//i", ACTION_COUNT, "40000", {5}, int(ITEMS)},
+        {source_kind::argument, "//i[position() > 39998]", ACTION_LIST, "3999940000", {5, 10},
+         0},
+        {source_kind::stream, "/r/i[. = 12345]", ACTION_FULL_QUERY, "<i>12345</i>\n", {13}, 0},
     };
     for (size_t pages : {size_t(1000000), size_t(1), size_t(32)}) {
         const pages_before_blocks line(pages);
@@ -192,6 +194,7 @@ TEST(DocumentMemory, AnswersDoNotDependOnWherePagesCameFrom) {
             const answer got = ask(row.kind, doc, row.query, 0, row.action);
             EXPECT_FALSE(got.error) << got.text;
             EXPECT_EQ(got.text, row.text);
+            EXPECT_EQ(got.ends, row.ends);
             EXPECT_EQ(got.count, row.count);
             EXPECT_EQ(document_memory_now().blocks, 0u);
         }

@@ -456,11 +456,26 @@ void PrintTo(const count_case& c, std::ostream* os) {
 
 class CountTest : public ::testing::TestWithParam<count_case> {};
 
-// The driver's count of the same argument gives the same answer.
+// The count's line: the number, the text of a code, or "**ERROR " and any
+// other negative number.
+std::string count_line(int count) {
+    if (count == -3)
+        return "**ERROR: Invalid XPath query";
+    if (count == -2)
+        return "**ERROR: File cannot be opened or is invalid XML";
+    return (count < 0 ? "**ERROR " : "") + std::to_string(count);
+}
+
+// The engine's road gives the same count for the same argument, and its
+// one record is the count's line, never flagged as an error text.
 TEST_P(CountTest, Result) {
     const count_case& c = GetParam();
     EXPECT_EQ(count_query(c.input.c_str(), c.query.c_str()), c.expected);
-    EXPECT_EQ(ask(source_kind::argument, c.input, c.query, 0, ACTION_COUNT).count, c.expected);
+    const answer counted = ask(source_kind::argument, c.input, c.query, 0, ACTION_COUNT);
+    EXPECT_EQ(counted.count, c.expected);
+    EXPECT_EQ(counted.text, count_line(c.expected));
+    EXPECT_EQ(counted.record_count(), 1u);
+    EXPECT_FALSE(counted.error);
 }
 
 // How many nodes does the query select?
@@ -549,7 +564,8 @@ TEST(Loading, StandardInputGivesOneAnswerWhateverTheAction) {
     const std::string query = "//t[contains(., '" + privet + "')]";
     EXPECT_EQ(ask(source_kind::stdin_text, koi8, query, 0, ACTION_COUNT).count, 1);
     EXPECT_EQ(ask(source_kind::stdin_text, koi8, query, 0, ACTION_GET_TEXT).text, privet);
-    EXPECT_EQ(ask(source_kind::stdin_text, koi8, query, 0, ACTION_LIST).text, privet + '\0');
+    EXPECT_EQ(joined_records(ask(source_kind::stdin_text, koi8, query, 0, ACTION_LIST)),
+              privet + '\0');
     EXPECT_EQ(ask(source_kind::stdin_text, koi8, "count(" + query + ")", 0, ACTION_FULL_QUERY)
                   .text,
               "1.000000");
@@ -613,33 +629,48 @@ TEST(Answers, PreparedQueryServesManyDocuments) {
 }
 
 // A match query: one record per match, in document order, for every
-// action; its errors once, as the action reports them.
+// action (a list's values one each); its errors once, as the action reports
+// them.
 TEST(Answers, OneRecordPerMatch) {
     const std::string deps =
         "<p><dep><g>x</g><a>y</a></dep><dep><g>m</g><a>n</a><v>1</v></dep></p>";
     const answer got = ask(source_kind::argument, deps, "a", 0, ACTION_GET_TEXT, "//dep");
-    EXPECT_EQ(got.text, std::string("y\0n\0", 4));
-    EXPECT_TRUE(got.records);
+    EXPECT_EQ(got.text, "yn");
+    EXPECT_EQ(got.ends, (std::vector<size_t>{1, 2}));
     EXPECT_FALSE(got.error);
-    EXPECT_EQ(ask(source_kind::argument, deps, "concat(g, v)", 0, ACTION_FULL_QUERY, "//dep").text,
+    EXPECT_EQ(joined_records(
+                  ask(source_kind::argument, deps, "concat(g, v)", 0, ACTION_FULL_QUERY, "//dep")),
               std::string("x\0m1\0", 5));
-    EXPECT_EQ(ask(source_kind::argument, deps, "*", 0, ACTION_LIST, "//dep[v]").text,
+    EXPECT_EQ(joined_records(ask(source_kind::argument, deps, "*", 0, ACTION_LIST, "//dep[v]")),
               std::string("m\0n\0" "1\0", 6));
+    // Each match's count as the count's line shows a number.
     const answer counts = ask(source_kind::argument, deps, "v", 0, ACTION_COUNT, "//dep");
-    EXPECT_EQ(counts.text, std::string("0\0" "1\0", 4));
-    EXPECT_TRUE(counts.records);
+    EXPECT_EQ(joined_records(counts), std::string("0\0" "1\0", 4));
+    EXPECT_FALSE(counts.error);
+    // A negative one too, even -2 and -3, which are codes only as a whole
+    // document's count.
+    EXPECT_EQ(joined_records(ask(source_kind::argument, deps, "v) - (3", 0, ACTION_COUNT,
+                                 "//dep")),
+              std::string("**ERROR -3\0**ERROR -2\0", 22));
     // Matches in document order, whatever order the match query gives.
-    EXPECT_EQ(ask(source_kind::argument, deps, "g", 0, ACTION_GET_TEXT, "//v/../.. | //dep").text,
+    EXPECT_EQ(joined_records(
+                  ask(source_kind::argument, deps, "g", 0, ACTION_GET_TEXT, "//v/../.. | //dep")),
               std::string("\0x\0m\0", 5));
     const answer none = ask(source_kind::argument, deps, "a", 0, ACTION_GET_TEXT, "//none");
     EXPECT_EQ(none.text, "");
-    EXPECT_TRUE(none.records);
+    EXPECT_EQ(none.record_count(), 0u);
     const answer bad = ask(source_kind::argument, deps, "a", 0, ACTION_GET_TEXT, "//dep[");
     EXPECT_EQ(bad.text, BAD_NODE_TEST);
     EXPECT_TRUE(bad.error);
-    EXPECT_FALSE(bad.records);
-    EXPECT_EQ(ask(source_kind::argument, deps, "a", 0, ACTION_COUNT, "1 + 1").count, -3);
-    EXPECT_EQ(ask(source_kind::argument, "<a>", "a", 0, ACTION_COUNT, "//dep").count, -2);
+    EXPECT_EQ(bad.record_count(), 1u);
+    const answer bad_count = ask(source_kind::argument, deps, "a", 0, ACTION_COUNT, "1 + 1");
+    EXPECT_EQ(bad_count.count, COUNT_QUERY_FAILED);
+    EXPECT_EQ(joined_records(bad_count), COUNT_BAD_QUERY.substr(0, COUNT_BAD_QUERY.size() - 1) +
+                                             '\0');
+    const answer unloaded = ask(source_kind::argument, "<a>", "a", 0, ACTION_COUNT, "//dep");
+    EXPECT_EQ(unloaded.count, COUNT_LOAD_FAILED);
+    EXPECT_EQ(joined_records(unloaded),
+              COUNT_LOAD_ERROR.substr(0, COUNT_LOAD_ERROR.size() - 1) + '\0');
 }
 
 // Does each match's answer see where the match stands among the matches:
@@ -648,19 +679,21 @@ TEST(Answers, OneRecordPerMatch) {
 TEST(Answers, MatchPositionAndSize) {
     const std::string doc = "<r><d>x</d><e/><d>y</d><d>z</d></r>";
     const char* numbered = "concat(position(), '/', last(), '=', .)";
-    EXPECT_EQ(ask(source_kind::argument, doc, numbered, 0, ACTION_FULL_QUERY, "//d").text,
-              nul_ended({"1/3=x", "2/3=y", "3/3=z"}));
+    EXPECT_EQ(
+        joined_records(ask(source_kind::argument, doc, numbered, 0, ACTION_FULL_QUERY, "//d")),
+        nul_ended({"1/3=x", "2/3=y", "3/3=z"}));
     // A union handed over in reverse order is numbered in document order.
-    EXPECT_EQ(ask(source_kind::argument, doc, numbered, 0, ACTION_FULL_QUERY,
-                  "//d[3] | //d[1]").text,
+    EXPECT_EQ(joined_records(ask(source_kind::argument, doc, numbered, 0, ACTION_FULL_QUERY,
+                                 "//d[3] | //d[1]")),
               nul_ended({"1/2=x", "2/2=z"}));
     // A predicate has a context of its own, as ever.
-    EXPECT_EQ(ask(source_kind::argument, doc, "string(/r/d[last()])", 0, ACTION_FULL_QUERY,
-                  "//d[1]").text,
+    EXPECT_EQ(joined_records(ask(source_kind::argument, doc, "string(/r/d[last()])", 0,
+                                 ACTION_FULL_QUERY, "//d[1]")),
               nul_ended({"z"}));
-    EXPECT_EQ(ask(source_kind::argument, doc, "concat(position(), '/', last())", 0,
-                  ACTION_FULL_QUERY).text,
-              "1/1");
+    EXPECT_EQ(
+        ask(source_kind::argument, doc, "concat(position(), '/', last())", 0, ACTION_FULL_QUERY)
+            .text,
+        "1/1");
 }
 
 // Under -a, is each match's answer escaped on its own, so that a malformed
@@ -668,15 +701,17 @@ TEST(Answers, MatchPositionAndSize) {
 TEST(Answers, MatchRecordsEscapedOneByOne) {
     const std::string doc = "<r><v>a</v><v>b\xFF</v><v>\xC3\xA9</v></r>";
     const std::vector<std::string> expected = {"a", "b" + MALFORMED_UTF8, "&#xE9;"};
-    EXPECT_EQ(ask(source_kind::argument, doc, ".", QUERY_ASCIIFY, ACTION_GET_TEXT, "//v").text,
+    EXPECT_EQ(
+        joined_records(ask(source_kind::argument, doc, ".", QUERY_ASCIIFY, ACTION_GET_TEXT, "//v")),
+        nul_ended(expected));
+    EXPECT_EQ(joined_records(ask(source_kind::argument, doc, "string(.)", QUERY_ASCIIFY,
+                                 ACTION_FULL_QUERY, "//v")),
               nul_ended(expected));
-    EXPECT_EQ(ask(source_kind::argument, doc, "string(.)", QUERY_ASCIIFY, ACTION_FULL_QUERY,
-                  "//v").text,
-              nul_ended(expected));
-    EXPECT_EQ(ask(source_kind::argument, doc, "text()", QUERY_ASCIIFY, ACTION_LIST, "//v").text,
+    EXPECT_EQ(joined_records(
+                  ask(source_kind::argument, doc, "text()", QUERY_ASCIIFY, ACTION_LIST, "//v")),
               nul_ended(expected));
     // Without -a the bytes pass as they are.
-    EXPECT_EQ(ask(source_kind::argument, doc, ".", 0, ACTION_GET_TEXT, "//v").text,
+    EXPECT_EQ(joined_records(ask(source_kind::argument, doc, ".", 0, ACTION_GET_TEXT, "//v")),
               nul_ended({"a", "b\xFF", "\xC3\xA9"}));
 }
 
@@ -696,9 +731,8 @@ TEST(Answers, VariablesBindStrings) {
                   {{"v", "' or '1'='1"}})
                   .text,
               "0.000000");
-    EXPECT_EQ(ask(source_kind::argument, doc, ".", 0, ACTION_GET_TEXT, "//n[@v=$v]",
-                  {{"v", "y"}})
-                  .text,
+    EXPECT_EQ(joined_records(ask(source_kind::argument, doc, ".", 0, ACTION_GET_TEXT,
+                                 "//n[@v=$v]", {{"v", "y"}})),
               std::string("2\0", 2));
     EXPECT_EQ(ask(source_kind::argument, doc, "//n[position() = $i]", 0, ACTION_COUNT, nullptr,
                   {{"i", "2"}})
@@ -742,7 +776,7 @@ TEST_P(NamespaceTest, SelectsByUriAndLocalName) {
     const answer got = ask(source_kind::argument, NAMESPACED, "concat(name(), '=', @n, .)", 0,
                            ACTION_FULL_QUERY, c.query.c_str(), {}, c.namespaces);
     EXPECT_FALSE(got.error) << got.text;
-    EXPECT_EQ(got.text, nul_ended(c.nodes));
+    EXPECT_EQ(joined_records(got), nul_ended(c.nodes));
     EXPECT_EQ(ask(source_kind::argument, NAMESPACED, c.query, 0, ACTION_COUNT, nullptr, {},
                   c.namespaces)
                   .count,
@@ -796,14 +830,14 @@ INSTANTIATE_TEST_SUITE_P(Namespaces, NamespaceTest, ::testing::Values(
 // The main query and the match query are both compiled with the bindings.
 TEST(Answers, NamespacesBindBothQueries) {
     const std::vector<namespace_binding> d1 = {{"d", "urn:d1"}};
-    EXPECT_EQ(ask(source_kind::argument, NAMESPACED, "count(d:e)", 0, ACTION_FULL_QUERY, "//d:q",
-                  {}, d1)
-                  .text,
+    EXPECT_EQ(joined_records(ask(source_kind::argument, NAMESPACED, "count(d:e)", 0,
+                                 ACTION_FULL_QUERY, "//d:q", {}, d1)),
               nul_ended({"1.000000"}));
-    EXPECT_EQ(ask(source_kind::argument, NAMESPACED, "//d:e/@n", 0, ACTION_LIST, nullptr, {}, d1)
-                  .text,
+    EXPECT_EQ(joined_records(ask(source_kind::argument, NAMESPACED, "//d:e/@n", 0, ACTION_LIST,
+                                 nullptr, {}, d1)),
               nul_ended({"1", "6"}));
-    EXPECT_EQ(ask(source_kind::argument, NAMESPACED, "//d:e", 0, ACTION_COUNT, "/", {}, d1).text,
+    EXPECT_EQ(joined_records(
+                  ask(source_kind::argument, NAMESPACED, "//d:e", 0, ACTION_COUNT, "/", {}, d1)),
               nul_ended({"2"}));
 }
 
@@ -813,28 +847,18 @@ TEST(Answers, PreparedQueryOwnsWhatItNeeds) {
     query_request request;
     std::string query = "//m:n[@v=$v]";
     std::string match = "/r";
-    std::string name = "v";
-    std::string value = "y";
-    std::string prefix = "m";
-    std::string uri = "urn:m";
-    const variable_binding binding{name.c_str(), value.c_str()};
-    const namespace_binding namespace_{prefix.c_str(), uri.c_str()};
     request.query = query.c_str();
     request.match = match.c_str();
-    request.variables = &binding;
-    request.variable_count = 1;
-    request.namespaces = &namespace_;
-    request.namespace_count = 1;
+    request.variables.push_back({"v", "y"});
+    request.namespaces.push_back({"m", "urn:m"});
     const prepared_query prepared = prepare_query(request);
     query.assign(query.size(), '#');
     match.assign(match.size(), '#');
-    name.assign(name.size(), '#');
-    value.assign(value.size(), '#');
-    prefix.assign(prefix.size(), '#');
-    uri.assign(uri.size(), '#');
+    request.variables[0] = {"#", "#"};
+    request.namespaces[0] = {"#", "#"};
     document_source source;
     source.text = "<r xmlns:x='urn:m'><x:n v=\"y\">2</x:n><n v=\"y\">3</n></r>";
-    EXPECT_EQ(answer_document(prepared, source).text, std::string("2\0", 2));
+    EXPECT_EQ(joined_records(answer_document(prepared, source)), std::string("2\0", 2));
 }
 
 // The inner operations, called on a loaded document.
@@ -996,7 +1020,7 @@ TEST_P(StreamTest, TextCountAndList) {
     // Each query selects one node at most, so the list is get-text's value
     // and its NUL, or the same error text.
     const answer listed = ask(source_kind::stream, c.bytes, c.query, 0, ACTION_LIST);
-    EXPECT_EQ(listed.text, c.error ? c.text : c.text + '\0');
+    EXPECT_EQ(c.error ? listed.text : joined_records(listed), c.error ? c.text : c.text + '\0');
     EXPECT_EQ(listed.error, c.error);
 }
 

@@ -344,6 +344,36 @@ TEST(HostileCliInput, NamedPipeWhoseWriterComesLater) {
     alarm(0);
 }
 
+// Under -H, does each input's output leave before the next input is read?
+// The writer of this named pipe opens it only once the first input's record
+// has come, as a pipeline that feeds zelkin's answers back to it does: an
+// output kept in zelkin's buffer while it waits for that writer would leave
+// both waiting for ever.
+TEST(HostileCliInput, EachInputsRecordsLeaveBeforeTheNextIsRead) {
+    const scratch_dir dir("zelkin-hostile");
+    const std::string fifo = dir.path() + "/pipe.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const cli_case rows[] = {
+        {{"-H", "//b", "hello.xml", fifo}, "", "hello.xml\thello\n" + fifo + "\thello\n", "", 0},
+        {{"-H", "-c", "//b", "hello.xml", fifo, "hello.xml"}, "",
+         "hello.xml\t2\n" + fifo + "\t2\nhello.xml\t2\n", "", 0},
+        {{"-Hzl", "//b", "hello.xml", fifo}, "",
+         "hello.xml" + bytes("\0") + "hello" + bytes("\0") + "hello.xml" + bytes("\0") +
+             "world" + bytes("\0") + fifo + bytes("\0") + "hello" + bytes("\0") + fifo +
+             bytes("\0") + "world" + bytes("\0"),
+         "", 0},
+    };
+    for (const cli_case& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row));
+        invocation call{row.args, "", "", "", ""};
+        call.late_pipe_path = fifo;
+        call.late_pipe_text = HELLO;
+        expect_output(row, run_zelkin(call));
+        if (HasFailure())
+            break;  // the rest would wait as long
+    }
+}
+
 // A named pipe with its writer's end open before zelkin starts, so that
 // zelkin finds a writer (or, once the test closes it, a writer that has
 // gone), and a reader that never reads, which keeps writes from failing

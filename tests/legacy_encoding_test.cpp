@@ -209,6 +209,66 @@ INSTANTIATE_TEST_SUITE_P(Limit, Conversion, ::testing::Values(
     conversion_case{EUCJP + MANY_KANA, conversion_status::too_large, "",
                     EUCJP.size() + MANY_KANA_UTF8.size()}));
 
+// A Shift_JIS document whose UTF-8 fills the output block exactly once it
+// has grown `growths` times, with `limit` as the conversion's limit: each
+// half-width katakana is one byte that becomes three, an ASCII byte stays
+// one, and every earlier block is too small for the output. Empty when no
+// such document of at most 20,000 bytes exists.
+std::string filling_grown_block(size_t growths, size_t limit) {
+    for (size_t kana = 0; kana < 20000; ++kana) {
+        for (size_t ascii = 0; ascii < 4; ++ascii) {
+            const size_t size = SJIS.size() + kana + ascii;
+            const size_t utf8 = SJIS.size() + 3 * kana + ascii;
+            size_t capacity = first_output_capacity(size, limit);
+            bool outgrown = true;
+            for (size_t i = 0; i < growths; ++i) {
+                outgrown = outgrown && utf8 > capacity;
+                capacity = grown_output_capacity(capacity, limit);
+            }
+            if (outgrown && utf8 == capacity)
+                return SJIS + std::string(kana, '\xB1') + std::string(ascii, 'x');
+        }
+    }
+    return std::string();
+}
+
+// The document in UTF-8: each half-width katakana U+FF71.
+std::string sjis_in_utf8(const std::string& document) {
+    std::string utf8;
+    for (const char c : document)
+        utf8 += c == '\xB1' ? std::string("\xEF\xBD\xB1") : std::string(1, c);
+    return utf8;
+}
+
+const std::string FILLS_FIRST_GROWN_BLOCK = filling_grown_block(1, MAX_CONVERTED_BYTES);
+const std::string FILLS_SECOND_GROWN_BLOCK = filling_grown_block(2, MAX_CONVERTED_BYTES);
+// The limit that the first grown block of that document reaches exactly.
+const size_t FIRST_GROWN_CAPACITY = grown_output_capacity(
+    first_output_capacity(FILLS_FIRST_GROWN_BLOCK.size(), MAX_CONVERTED_BYTES),
+    MAX_CONVERTED_BYTES);
+
+// Does an output that fills a grown block to its last byte still get its
+// NUL in the block (AddressSanitizer sees a block grown one byte short),
+// and is one that fills a block the limit cut short refused?
+TEST(Conversion, FindsDocumentsThatFillAGrownBlock) {
+    EXPECT_FALSE(FILLS_FIRST_GROWN_BLOCK.empty());
+    EXPECT_FALSE(FILLS_SECOND_GROWN_BLOCK.empty());
+    EXPECT_EQ(sjis_in_utf8(FILLS_FIRST_GROWN_BLOCK).size(), FIRST_GROWN_CAPACITY);
+}
+
+INSTANTIATE_TEST_SUITE_P(GrownBlock, Conversion, ::testing::Values(
+    conversion_case{FILLS_FIRST_GROWN_BLOCK, conversion_status::converted,
+                    sjis_in_utf8(FILLS_FIRST_GROWN_BLOCK)},
+    conversion_case{FILLS_SECOND_GROWN_BLOCK, conversion_status::converted,
+                    sjis_in_utf8(FILLS_SECOND_GROWN_BLOCK)},
+    // The limit one byte past that block changes nothing; at the block's
+    // size, the grown block stops at the limit, and an output that fills it
+    // has reached the limit.
+    conversion_case{FILLS_FIRST_GROWN_BLOCK, conversion_status::converted,
+                    sjis_in_utf8(FILLS_FIRST_GROWN_BLOCK), FIRST_GROWN_CAPACITY + 1},
+    conversion_case{FILLS_FIRST_GROWN_BLOCK, conversion_status::too_large, "",
+                    FIRST_GROWN_CAPACITY}));
+
 // Is the in-memory call the same choice and conversion, and does it leave
 // the bytes alone when none applies?
 TEST(ConvertLegacyEncoding, ConvertsOnlyDeclaredLegacyDocuments) {

@@ -189,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(List, ListLimit, testing::Values(
 TEST(MatchLimit, RecordsCountTogether) {
     const std::string doc = "<a><b>" + x(31) + "</b><b>" + x(31) + "</b></a>";
     const answer whole = ask(source_kind::argument, doc, ".", 0, ACTION_GET_TEXT, "//b");
-    EXPECT_EQ(whole.text, x(31) + nuls(1) + x(31) + nuls(1));
-    EXPECT_TRUE(whole.records);
+    EXPECT_EQ(joined_records(whole), x(31) + nuls(1) + x(31) + nuls(1));
+    EXPECT_FALSE(whole.error);
     const std::string longer = "<a><b>" + x(31) + "</b><b>" + x(32) + "</b></a>";
     const answer too_large = ask(source_kind::argument, longer, ".", 0, ACTION_GET_TEXT, "//b");
     EXPECT_EQ(too_large.text, RESULT_TOO_LARGE);

@@ -5,11 +5,12 @@
 
 #include "cli/platform.h"
 
-// Runs the whole program on the platform's arguments and ends the process:
-// status 0 after any action (engine error texts included) and after help,
-// version and examples; 1 after usage and option errors, running out of
-// memory, and failing to read standard input or write standard output.
-[[noreturn]] void zelkin_main(int argc, platform_char** argv);
+// Runs the whole program on the platform's arguments and returns its exit
+// status, standard output flushed: 0 after any action (engine error texts
+// included) and after help, version and examples; 1 after usage and option
+// errors, running out of memory, and failing to read standard input or
+// write standard output.
+int zelkin_main(int argc, platform_char** argv);
 
 // How the positional arguments from `first_positional` on settle the query
 // and the input, given the -q and -i values already in `query` and `input`

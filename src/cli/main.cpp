@@ -3,10 +3,10 @@
 #ifdef _WIN32
 // Built with -municode: the console hands over the arguments as UTF-16.
 int wmain(int argc, wchar_t** argv) {
-    zelkin_main(argc, argv);
+    return zelkin_main(argc, argv);
 }
 #else
 int main(int argc, char** argv) {
-    zelkin_main(argc, argv);
+    return zelkin_main(argc, argv);
 }
 #endif

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-const char OPTION_STRING[] = "@gfcarthvElzHd:i:q:m:N:";
+const char OPTION_STRING[] = "@gfcarthvElzHd:i:q:m:N:p:";
 
 int verbose_flag = 0;
 
@@ -33,6 +33,8 @@ const long_option long_options[] = {
     // "--v" stays ambiguous (verbose, version, var); "--va" is var's own.
     {"var", 1, nullptr, VAR_OPTION},
     {"xmlns", 1, nullptr, 'N'},
+    // No other name begins with 'p': "--p" is --parse.
+    {"parse", 1, nullptr, 'p'},
     {nullptr, 0, nullptr, 0},
 };
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <new>
+#include <sys/stat.h>
 
 int utf8_argc = 0;
 char** utf8_argv = nullptr;
@@ -25,8 +26,10 @@ void use_utf8_console_output() {}
 // a large input's pages are asked for ahead of the read.
 char* read_stdin_all() {
     size_t size = 0;
+    struct stat status;
+    const bool is_pipe = fstat(0, &status) == 0 && S_ISFIFO(status.st_mode);
     try {
-        char* text = read_whole(0, size);
+        char* text = read_whole(0, is_pipe, size);
         // ENOMEM is kept for memory running out, so a read error never
         // passes for it.
         if (text == nullptr && (errno == 0 || errno == ENOMEM))

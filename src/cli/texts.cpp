@@ -84,6 +84,7 @@ const char XML_PREFIX_RESERVED_FORMAT[] =
     "Usage error: --xmlns '%s': the prefix xml stands for "
     "http://www.w3.org/XML/1998/namespace alone.\n";
 const char XMLNS_EMPTY_URI_FORMAT[] = "Usage error: --xmlns '%s': the URI after '=' is empty.\n";
+const char PARSE_FORMAT_FORMAT[] = "Usage error: --parse needs xml or html, not '%s'.\n";
 
 const char FATAL_ERROR_FORMAT[] = "FATAL ERROR: %s\n";
 const char CANNOT_WRITE_STDOUT_FORMAT[] = "FATAL ERROR: Cannot write to standard output: %s.\n";
@@ -97,10 +98,6 @@ const char VERBOSE_TRACE_FORMAT[] =
     "FLAGS=%#x\n"
     "OUTPUT:\n";
 const char* const action_names[4] = {"get-text", "full-query", "count", "list"};
-
-const char COUNT_BAD_QUERY[] = "**ERROR: Invalid XPath query";
-const char COUNT_LOAD_ERROR[] = "**ERROR: File cannot be opened or is invalid XML";
-const char COUNT_OTHER_ERROR_FORMAT[] = "**ERROR %d\n";
 
 const char ILLEGAL_LONG_OPTION[] = "illegal long option --";
 const char AMBIGUOUS_LONG_OPTION[] = "ambiguous long option --";

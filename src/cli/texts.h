@@ -33,6 +33,8 @@ extern const char XMLNS_BAD_PREFIX_FORMAT[];
 extern const char XMLNS_PREFIX_RESERVED_FORMAT[];
 extern const char XML_PREFIX_RESERVED_FORMAT[];
 extern const char XMLNS_EMPTY_URI_FORMAT[];
+// -p/--parse's usage error, likewise.
+extern const char PARSE_FORMAT_FORMAT[];
 
 // The driver's other lines. The formats take a message, or strerror's text.
 extern const char FATAL_ERROR_FORMAT[];
@@ -40,11 +42,6 @@ extern const char CANNOT_WRITE_STDOUT_FORMAT[];
 extern const char CANNOT_READ_STDIN_FORMAT[];
 extern const char VERBOSE_TRACE_FORMAT[];  // input, query, action name, delimiter, flags
 extern const char* const action_names[4];  // indexed by action code, for the trace
-
-// The lines for count_query's negative results; the format takes the code.
-extern const char COUNT_BAD_QUERY[];
-extern const char COUNT_LOAD_ERROR[];
-extern const char COUNT_OTHER_ERROR_FORMAT[];
 
 // The option scanner's complaints: a long option's, followed by the text
 // after "--"; a short option's, formatted with the option's letter.

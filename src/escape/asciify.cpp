@@ -100,7 +100,7 @@ void append_reference(std::string& out, std::uint32_t code_point) {
 // Returns false when the text is not well-formed UTF-8 up to where it
 // stopped (a sequence cut short by the end or the NUL counts as ill-formed).
 template <class OnAscii, class OnReference>
-bool walk_utf8(const std::string& text, OnAscii on_ascii, OnReference on_reference) {
+bool walk_utf8(std::string_view text, OnAscii on_ascii, OnReference on_reference) {
     std::uint8_t state = S_ACCEPT;
     std::uint32_t code_point = 0;
     for (const char c : text) {
@@ -128,7 +128,7 @@ bool walk_utf8(const std::string& text, OnAscii on_ascii, OnReference on_referen
 
 }  // namespace
 
-std::string asciify_utf8(const std::string& text, bool& error) {
+std::string asciify_utf8(std::string_view text, bool& error) {
     std::string out;
     out.reserve(text.size());
     const bool well_formed = walk_utf8(
@@ -141,7 +141,7 @@ std::string asciify_utf8(const std::string& text, bool& error) {
     return out;
 }
 
-bool asciified_size_exceeds(const std::string& text, size_t limit) {
+bool asciified_size_exceeds(std::string_view text, size_t limit) {
     constexpr size_t MALFORMED_SIZE = sizeof MALFORMED_TEXT - 1;
     // No byte grows by more than six ("&#x7F;" for DEL), so most texts are
     // cleared without a walk.

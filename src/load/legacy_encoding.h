@@ -3,8 +3,8 @@
 // converted to UTF-8 before parsing, through the C library's converters.
 // Each platform's form stands in a file of its own (legacy_encoding_posix.cpp,
 // legacy_encoding_windows.cpp), chosen as the file loader's is.
-#ifndef ZELKIN_QUERY_LEGACY_ENCODING_H
-#define ZELKIN_QUERY_LEGACY_ENCODING_H
+#ifndef ZELKIN_LOAD_LEGACY_ENCODING_H
+#define ZELKIN_LOAD_LEGACY_ENCODING_H
 
 #include <cstddef>
 #include <string>
@@ -44,6 +44,13 @@ public:
     // the declaration's ASCII as ASCII (a UTF-16 name on 8-bit bytes), or
     // UTF-8 and ASCII under other names.
     static legacy_converter for_document(const char* head, size_t head_size);
+
+    // The converter from the encoding of that `name` (as iconv knows it),
+    // for a document whose encoding is learnt otherwise, such as an HTML
+    // page's; none for a name that the C library does not know, and for
+    // encodings that for_document would not convert either (UTF-8 and
+    // ASCII by other names, one that does not read markup as ASCII).
+    static legacy_converter for_encoding(const std::string& name);
 
     legacy_converter() = default;
     legacy_converter(legacy_converter&& other) noexcept;
@@ -89,6 +96,14 @@ bool read_by_pugixml(const std::string& name);
 // any, applied to all of it.
 conversion_status convert_legacy_encoding(const char* data, size_t size,
                                           converted_text& converted);
+
+// The capacities that a conversion through iconv (POSIX) gives its output
+// block in turn, for a document of `size` bytes, none past `limit`: the
+// first, then each grown from the one before when the output fills it. The
+// block holds one byte more, for the NUL after the text. (Tests fill one
+// exactly.)
+size_t first_output_capacity(size_t size, size_t limit);
+size_t grown_output_capacity(size_t capacity, size_t limit);
 
 // The load error description of a failed conversion ("**ERROR:" + it + "**"
 // is the result), or null for the statuses that are not failures.

@@ -29,17 +29,31 @@ bool converts_to(iconv_t cd, const std::string& bytes, const std::string& expect
     return out == expected;
 }
 
+// What `byte` alone converts to, from the initial state and before the
+// converter is told that the input has ended.
+struct one_byte {
+    bool converted;  // else errno says why not
+    char out[64];
+    size_t size;     // of what was written into `out`
+};
+
+one_byte convert_one_byte(iconv_t cd, char byte) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    one_byte result;
+    char* in_at = &byte;
+    size_t in_left = 1;
+    char* out_at = result.out;
+    size_t out_left = sizeof result.out;
+    result.converted =
+        iconv(cd, &in_at, &in_left, &out_at, &out_left) != static_cast<size_t>(-1);
+    result.size = static_cast<size_t>(out_at - result.out);
+    return result;
+}
+
 // Whether `byte`, alone, is refused as a sequence that the encoding does not
 // have (not merely one cut short).
 bool refuses_byte(iconv_t cd, char byte) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char out[16];
-    char* in_at = &byte;
-    size_t in_left = 1;
-    char* out_at = out;
-    size_t out_left = sizeof out;
-    return iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1) &&
-           errno == EILSEQ;
+    return !convert_one_byte(cd, byte).converted && errno == EILSEQ;
 }
 
 // Whether the encoding reads the bytes that XML markup is made of (tab, line
@@ -100,8 +114,8 @@ bool worth_converting(iconv_t cd) {
 
 // The UTF-8 of each byte of an encoding that converts byte by byte, with no
 // state between them (windows-1252, ISO-8859-15, KOI8-R...): converting
-// with it is several times faster than iconv, which matters since get-text
-// loads a document twice.
+// with it is several times faster than iconv, which matters for the largest
+// documents, where the conversion is a good part of the load.
 struct byte_table {
     unsigned char length[256];  // 0: a byte that the encoding does not have
     char utf8[256][4];
@@ -115,20 +129,16 @@ namespace {
 // windows-1258 keep a letter until they know whether a combining mark
 // follows; ISO-2022's shifts write nothing).
 std::string converts_alone(iconv_t cd, char byte) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char out[64];
-    char* in_at = &byte;
-    size_t in_left = 1;
-    char* out_at = out;
-    size_t out_left = sizeof out;
-    if (iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1))
+    one_byte result = convert_one_byte(cd, byte);
+    if (!result.converted)
         return std::string();
-    const std::string written(out, static_cast<size_t>(out_at - out));
     // Anything still held back means state carried to the next byte.
+    char* out_at = result.out + result.size;
+    size_t out_left = sizeof result.out - result.size;
     if (iconv(cd, nullptr, nullptr, &out_at, &out_left) == static_cast<size_t>(-1) ||
-        static_cast<size_t>(out_at - out) != written.size())
+        out_at != result.out + result.size)
         return std::string();
-    return written;
+    return std::string(result.out, result.size);
 }
 
 // The byte table of the encoding, or null when it does not convert byte by
@@ -209,13 +219,6 @@ void convert_by_table_in_place(const byte_table& table, char* block, size_t size
     }
 }
 
-// The capacity to start the output with: a little more than the input,
-// since text in legacy encodings is mostly ASCII markup that stays one byte.
-size_t first_capacity(size_t size, size_t limit) {
-    const size_t guess = size + size / 4 + 64;
-    return guess < size || guess > limit ? limit : guess;
-}
-
 // Two passes over the bytes: the converted size first, so that the text's
 // block is allocated once at its size, and then the conversion.
 conversion_status convert_one_byte_encoding(const byte_table& table, const char* data,
@@ -240,11 +243,28 @@ conversion_status convert_one_byte_encoding(const byte_table& table, const char*
 
 }  // namespace
 
+// A little more than the input, since text in legacy encodings is mostly
+// ASCII markup that stays one byte.
+size_t first_output_capacity(size_t size, size_t limit) {
+    const size_t guess = size + size / 4 + 64;
+    return guess < size || guess > limit ? limit : guess;
+}
+
+// Half as much again.
+size_t grown_output_capacity(size_t capacity, size_t limit) {
+    const size_t grown = capacity + capacity / 2 + 64;
+    return grown > limit ? limit : grown;
+}
+
 legacy_converter legacy_converter::for_document(const char* head, size_t head_size) {
-    legacy_converter converter;
     const std::string name = declared_encoding_name(head, head_size);
     if (read_by_pugixml(name))
-        return converter;
+        return legacy_converter();
+    return for_encoding(name);
+}
+
+legacy_converter legacy_converter::for_encoding(const std::string& name) {
+    legacy_converter converter;
     const iconv_t cd = iconv_open("UTF-8", name.c_str());
     if (cd == NO_CONVERTER)
         return converter;
@@ -327,8 +347,9 @@ conversion_status legacy_converter::convert(const char* data, size_t size,
     const auto cd = static_cast<iconv_t>(handle_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
 
-    // One byte more than the limit is room for the terminating NUL.
-    size_t capacity = first_capacity(size, limit);
+    // The block is always one byte larger than its capacity, for the
+    // terminating NUL.
+    size_t capacity = first_output_capacity(size, limit);
     char* text = static_cast<char*>(std::malloc(capacity + 1));
     if (text == nullptr)
         return conversion_status::out_of_memory;
@@ -357,8 +378,7 @@ conversion_status legacy_converter::convert(const char* data, size_t size,
             std::free(text);
             return conversion_status::too_large;
         }
-        const size_t grown = capacity + capacity / 2 + 64;
-        capacity = grown > limit ? limit : grown;
+        capacity = grown_output_capacity(capacity, limit);
         char* larger = static_cast<char*>(std::realloc(text, capacity + 1));
         if (larger == nullptr) {
             std::free(text);

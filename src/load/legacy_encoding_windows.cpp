@@ -9,6 +9,10 @@ legacy_converter legacy_converter::for_document(const char*, size_t) {
     return legacy_converter();
 }
 
+legacy_converter legacy_converter::for_encoding(const std::string&) {
+    return legacy_converter();
+}
+
 // No converter is ever made here, so there is nothing to hand on or free.
 legacy_converter::legacy_converter(legacy_converter&&) noexcept {}
 

@@ -9,6 +9,8 @@
 
 #include "zelkin.h"
 
+#include "load/legacy_encoding.h"
+
 #include <pugixml.hpp>
 
 #include <cstddef>
@@ -19,7 +21,9 @@ struct load_result {
     pugi::xml_parse_result parsed;
     const char* conversion_failure = nullptr;  // a description, or null
     // The document's size in bytes as it came, where the loader knows it
-    // (0 where not): a measure of how long a printout of it may grow.
+    // (0 where not): a measure of how long a printout of it may grow. Set
+    // by load_block, which every XML document's bytes pass through where
+    // the loader reads them itself, and by load_html for a page.
     size_t bytes = 0;
 
     load_result(const pugi::xml_parse_result& result) : parsed(result) {}
@@ -37,8 +41,9 @@ struct load_result {
 // it gives up. `text_as_utf8`: XML text given as an argument is read as
 // UTF-8, with no byte-order mark or declaration looked at (a count's
 // reading of it).
+// `html`: the source is an HTML page (load_html).
 load_result load_document(pugi::xml_document& doc, const document_source& source,
-                          unsigned int options, bool text_as_utf8);
+                          unsigned int options, bool text_as_utf8, bool html = false);
 
 // Loads what `path` (UTF-8) names, opened once, what was opened deciding:
 // a regular file is read at its size, a pipe or socket whole, waiting for
@@ -48,37 +53,59 @@ load_result load_document(pugi::xml_document& doc, const document_source& source
 // path, a pipe is the I/O error too.
 load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options);
 
-// XML text given as an argument, `size` bytes: only read, pugixml parses a
-// copy, its encoding detected (or UTF-8 with `as_utf8`). Never converted:
-// text from the command line is UTF-8 already.
+// Reads the whole of what `path` (UTF-8) names, opened and read as
+// load_file opens and reads it, into a block from malloc of `size` + 1
+// bytes whose last is a NUL, for a caller that parses the bytes itself.
+// Null, with the load's failure in `failure` (status_file_not_found,
+// status_io_error or status_out_of_memory), when it cannot be opened or
+// read. Throws std::bad_alloc when a stream outgrows memory. Where the
+// platform reads no stream by path (Windows), not defined.
+char* read_document(const char* path, size_t& size, pugi::xml_parse_status& failure);
+
+// Loads `source` as an HTML page (load_html.cpp): its bytes in UTF-8 as a
+// browser reads them (html_encoding.h), parsed by HTML's tree construction,
+// and that tree copied into `doc`: elements, attributes and text, but no
+// comment, doctype or whitespace-only text. Of the parse `options`, only
+// parse_trim_pcdata and parse_wnorm_attribute count. Where the program has
+// no HTML parser (Windows), every page is the load error that says so.
+load_result load_html(pugi::xml_document& doc, const document_source& source,
+                      unsigned int options);
+
+// Whether text from the command line or standard input is a document of its
+// own rather than a path: it holds a '<' anywhere.
+bool is_document_text(const char* text);
+
+// XML text given as an argument, `size` bytes: only read, as pugixml reads
+// a copy of it, its encoding detected (or UTF-8 with `as_utf8`). Never
+// converted: text from the command line is UTF-8 already.
 load_result load_text(pugi::xml_document& doc, const char* text, size_t size,
                       unsigned int options, bool as_utf8);
 
 // What a block of bytes given up to the loader is.
 enum class given_bytes {
-    // The whole content of a stream, such as a pipe: read as load_file reads
-    // a file of the same bytes, its encoding detected. NUL bytes are part of
-    // it (UTF-16 text holds them).
+    // The whole content of a stream, such as a pipe, or of a file: read as
+    // pugixml's load_file reads a file of the same bytes, its encoding
+    // detected. NUL bytes are part of it (UTF-16 text holds them).
     stream,
-    // XML text read from standard input, up to its first NUL: read as XML
-    // text given as an argument is, but converted to UTF-8 first when its
-    // declaration names a legacy encoding, as a file is.
-    stdin_text,
+    // XML text, up to its first NUL: read as pugixml reads a copy of it.
+    text,
 };
 
 // Loads the `size` bytes of `block`, a block from malloc of `size` + 1 bytes
 // whose last is a NUL, which it takes over: parsed where it stands and owned
-// by `doc`, or freed, whatever happens. It reads exactly as a copy would.
+// by `doc`, or freed, whatever happens. Its encoding is detected and, as a
+// file's, converted to UTF-8 first when its declaration names a legacy
+// encoding.
 load_result load_given_bytes(pugi::xml_document& doc, char* block, size_t size,
                              unsigned int options, given_bytes kind);
 
-class legacy_converter;
-
-// Parses `block` (a block from malloc holding the document's `size` bytes
-// and one more) converted to UTF-8 by `converter`, which takes the block
-// over; what the conversion refused is the load's failure.
-load_result load_converted_block(pugi::xml_document& doc, const legacy_converter& converter,
-                                 char* block, size_t size, unsigned int options);
+// How a document's bytes are read: the encoding that pugixml detects in
+// them, and for one read as UTF-8 whose declaration names an encoding that
+// pugixml does not decode, the converter to UTF-8 (else none).
+struct document_reading {
+    pugi::xml_encoding encoding = pugi::encoding_auto;
+    legacy_converter converter;
+};
 
 // How many of a document's first bytes pugixml reads to detect its encoding:
 // the first four and, in a document that starts "<?xm", the XML declaration
@@ -90,6 +117,23 @@ size_t encoding_probe_size(const char* head, size_t head_size, size_t size);
 // The encoding that load_file would detect in a document whose first
 // `probe_size` bytes (see encoding_probe_size) are `data`.
 pugi::xml_encoding probed_encoding(const char* data, size_t probe_size);
+
+// How the document whose first `probe_size` bytes are `head` is read: its
+// encoding as probed_encoding detects it, and its converter.
+document_reading probe_reading(const char* head, size_t probe_size);
+
+// Every document's bytes reach pugixml here. `block` (as for
+// load_given_bytes, taken over) is converted to UTF-8 first when `reading`
+// has a converter, what the conversion refused being the load's failure;
+// else it is parsed where it stands, as load_file hands a file's buffer
+// over: UTF-8 with the NUL after the last byte counted in, other encodings
+// without (their conversion ends the text itself). The same bytes without
+// that NUL answer differently for some malformed documents. Text (`kind`)
+// in another encoding is parsed from a copy instead, as pugixml reads text
+// it is given: it converts a copy and a buffer it may write to slightly
+// differently for documents cut short. Sets the result's `bytes` to `size`.
+load_result load_block(pugi::xml_document& doc, char* block, size_t size, unsigned int options,
+                       const document_reading& reading, given_bytes kind);
 
 // A parse result that carries only `status`.
 inline pugi::xml_parse_result parse_status(pugi::xml_parse_status status) {

@@ -1,8 +1,6 @@
-// Loading a document held in memory, and the encoding probe that the file
-// loader shares with it.
+// Loading a document held in memory, and the encoding probe and the one
+// hand-over to pugixml that the file loader shares with it.
 #include "load/load.h"
-
-#include "load/legacy_encoding.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,48 +24,66 @@ pugi::xml_encoding probed_encoding(const char* data, size_t probe_size) {
         .encoding;
 }
 
-load_result load_text(pugi::xml_document& doc, const char* text, size_t size,
-                      unsigned int options, bool as_utf8) {
-    return doc.load_buffer(text, size, options,
-                           as_utf8 ? pugi::encoding_utf8 : pugi::encoding_auto);
+// Only a document that pugixml would read as UTF-8 is looked at for a
+// declared legacy encoding.
+document_reading probe_reading(const char* head, size_t probe_size) {
+    document_reading reading;
+    reading.encoding = probed_encoding(head, probe_size);
+    if (reading.encoding == pugi::encoding_utf8)
+        reading.converter = legacy_converter::for_document(head, probe_size);
+    return reading;
 }
 
-load_result load_converted_block(pugi::xml_document& doc, const legacy_converter& converter,
-                                 char* block, size_t size, unsigned int options) {
-    converted_text converted;
-    const conversion_status status = converter.convert_block(block, size, converted);
-    if (status != conversion_status::converted) {
-        load_result failed = parse_status(pugi::status_io_error);
-        failed.conversion_failure = conversion_failure_description(status);
-        return failed;
+namespace {
+
+load_result load_block_as_read(pugi::xml_document& doc, char* block, size_t size,
+                               unsigned int options, const document_reading& reading,
+                               given_bytes kind) {
+    if (reading.converter) {
+        // The block is converted where it stands or freed once converted:
+        // memory holds at most those bytes and the converted text.
+        converted_text converted;
+        const conversion_status status = reading.converter.convert_block(block, size, converted);
+        if (status != conversion_status::converted) {
+            load_result failed = parse_status(pugi::status_io_error);
+            failed.conversion_failure = conversion_failure_description(status);
+            return failed;
+        }
+        return doc.load_buffer_inplace_own(converted.data, converted.size + 1, options,
+                                           pugi::encoding_utf8);
     }
-    return doc.load_buffer_inplace_own(converted.data, converted.size + 1, options,
-                                       pugi::encoding_utf8);
+    if (reading.encoding == pugi::encoding_utf8)
+        return doc.load_buffer_inplace_own(block, size + 1, options, reading.encoding);
+    if (kind == given_bytes::stream)
+        return doc.load_buffer_inplace_own(block, size, options, reading.encoding);
+    const std::unique_ptr<char, void (*)(void*)> owned(block, std::free);
+    return doc.load_buffer(block, size, options, pugi::encoding_auto);
 }
 
-// The same order as for a file: the encoding is detected first, and only a
-// document that pugixml would read as UTF-8 is looked at for a declared
-// legacy encoding.
+}  // namespace
+
+load_result load_block(pugi::xml_document& doc, char* block, size_t size, unsigned int options,
+                       const document_reading& reading, given_bytes kind) {
+    load_result loaded = load_block_as_read(doc, block, size, options, reading, kind);
+    loaded.bytes = size;
+    return loaded;
+}
+
 load_result load_given_bytes(pugi::xml_document& doc, char* block, size_t size,
                              unsigned int options, given_bytes kind) {
-    const pugi::xml_encoding encoding =
-        probed_encoding(block, encoding_probe_size(block, size, size));
-    if (encoding == pugi::encoding_utf8) {
-        const legacy_converter converter = legacy_converter::for_document(block, size);
-        if (converter)
-            return load_converted_block(doc, converter, block, size, options);
-        // The NUL after the last byte is counted in, as pugixml counts it in
-        // its own copy of text and load_file in a file's buffer: the same
-        // bytes without it answer differently for some malformed documents.
-        // So the block reads exactly as the copy or the file would.
-        return doc.load_buffer_inplace_own(block, size + 1, options, encoding);
-    }
-    if (kind == given_bytes::stream)  // as load_file hands a file's buffer over
-        return doc.load_buffer_inplace_own(block, size, options, encoding);
-    // Standard input's text in another encoding (ISO-8859-1 by its
-    // declaration): pugixml converts a copy and a buffer it may write to
-    // slightly differently for documents cut short, so this rare case keeps
-    // the copy that text given as an argument gets.
-    const std::unique_ptr<char, void (*)(void*)> owned(block, std::free);
-    return load_text(doc, block, size, options, false);
+    const document_reading reading = probe_reading(block, encoding_probe_size(block, size, size));
+    return load_block(doc, block, size, options, reading, kind);
+}
+
+load_result load_text(pugi::xml_document& doc, const char* text, size_t size,
+                      unsigned int options, bool as_utf8) {
+    char* block = static_cast<char*>(std::malloc(size + 1));
+    if (block == nullptr)
+        return parse_status(pugi::status_out_of_memory);
+    std::memcpy(block, text, size);
+    block[size] = '\0';
+    document_reading reading;  // no converter
+    reading.encoding = as_utf8 ? pugi::encoding_utf8
+                               : probed_encoding(block, encoding_probe_size(block, size, size));
+    return load_block(doc, block, size, options, reading, given_bytes::text);
 }

@@ -8,20 +8,20 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-
-// Any '<' makes text XML, so a file whose name holds one cannot be named
-// by an argument or by standard input's text.
-bool is_xml_text(const char* text) {
+// Any '<' makes text a document, so a file whose name holds one cannot be
+// named by an argument or by standard input's text.
+bool is_document_text(const char* text) {
     return std::strchr(text, '<') != nullptr;
 }
+
+namespace {
 
 // Standard input's text is XML text or a path by the same rule as an
 // argument; a path's block is only read, then freed.
 load_result load_stdin_text(pugi::xml_document& doc, char* block, size_t size,
                             unsigned int options) {
-    if (is_xml_text(block))
-        return load_given_bytes(doc, block, size, options, given_bytes::stdin_text);
+    if (is_document_text(block))
+        return load_given_bytes(doc, block, size, options, given_bytes::text);
     const std::unique_ptr<char, void (*)(void*)> path(block, std::free);
     return load_file(doc, path.get(), options);
 }
@@ -29,31 +29,21 @@ load_result load_stdin_text(pugi::xml_document& doc, char* block, size_t size,
 }  // namespace
 
 load_result load_document(pugi::xml_document& doc, const document_source& source,
-                          unsigned int options, bool text_as_utf8) {
+                          unsigned int options, bool text_as_utf8, bool html) {
     const document_memory_scope memory;
+    if (html)
+        return load_html(doc, source, options);
     switch (source.kind) {
     case source_kind::argument:
-        if (is_xml_text(source.text)) {
-            const size_t size = std::strlen(source.text);
-            load_result loaded = load_text(doc, source.text, size, options, text_as_utf8);
-            loaded.bytes = size;
-            return loaded;
-        }
+        if (is_document_text(source.text))
+            return load_text(doc, source.text, std::strlen(source.text), options, text_as_utf8);
         return load_file(doc, source.text, options);
     case source_kind::path:
         return load_file(doc, source.text, options);
-    case source_kind::stdin_text: {
-        load_result loaded = load_stdin_text(doc, source.bytes, source.size, options);
-        if (loaded.bytes == 0)
-            loaded.bytes = source.size;
-        return loaded;
-    }
-    case source_kind::stream: {
-        load_result loaded =
-            load_given_bytes(doc, source.bytes, source.size, options, given_bytes::stream);
-        loaded.bytes = source.size;
-        return loaded;
-    }
+    case source_kind::stdin_text:
+        return load_stdin_text(doc, source.bytes, source.size, options);
+    case source_kind::stream:
+        return load_given_bytes(doc, source.bytes, source.size, options, given_bytes::stream);
     }
     return parse_status(pugi::status_io_error);
 }

@@ -38,12 +38,6 @@ bool read_from_start(int fd, char* buffer, size_t size) {
     return true;
 }
 
-// Loads what `fd` holds when it is a regular file, as pugixml's load_file
-// would: one buffer of the file's size, parsed in place and owned by the
-// document, with the encoding detected from its bytes; a document that
-// pugixml would read as UTF-8 but whose declaration names another encoding
-// is converted first.
-
 // Only blocks of a megabyte or more are worth asking for their pages at
 // once (ask_for_pages).
 constexpr size_t WORTH_ASKING = size_t(1) << 20;
@@ -104,11 +98,6 @@ size_t room_for_read(char* block, size_t size, size_t capacity, size_t& asked_to
     return std::min(room, asked_to - size);
 }
 
-bool is_named_pipe(int fd) {
-    struct stat status;
-    return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
-}
-
 }  // namespace
 
 // A read that finds nothing yet waits for the stream, so that a descriptor
@@ -118,13 +107,13 @@ bool is_named_pipe(int fd) {
 // that first time the read waits for a writer, who then sends the document
 // or closes the pipe. Once something was read, the end is the end, even
 // with no writer left (another reader may have kept bytes in the pipe).
-char* read_whole(int fd, size_t& size) {
+char* read_whole(int fd, bool is_pipe, size_t& size) {
     size_t capacity = FIRST_STREAM_CAPACITY;
     size = 0;
     char* block = static_cast<char*>(std::malloc(capacity));
     if (block == nullptr)
         throw std::bad_alloc();
-    bool may_await_writer = is_named_pipe(fd);
+    bool may_await_writer = is_pipe;
     size_t asked_to = 0;  // the pages before this offset were asked for
     for (;;) {
         const size_t room = room_for_read(block, size, capacity, asked_to);
@@ -168,18 +157,13 @@ namespace {
 
 // A pipe or socket is read once, whole, and loaded as the same bytes in a
 // file would be.
-load_result load_open_stream(pugi::xml_document& doc, int fd, unsigned int options) {
+load_result load_open_stream(pugi::xml_document& doc, int fd, bool is_pipe,
+                             unsigned int options) {
     size_t size = 0;
-    char* block = read_whole(fd, size);
+    char* block = read_whole(fd, is_pipe, size);
     if (block == nullptr)
         return parse_status(pugi::status_io_error);
-    load_result loaded = load_given_bytes(doc, block, size, options, given_bytes::stream);
-    loaded.bytes = size;
-    return loaded;
-}
-
-bool is_stream(const struct stat& status) {
-    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+    return load_given_bytes(doc, block, size, options, given_bytes::stream);
 }
 
 // The descriptor of this process that `path` stands for when it is
@@ -202,27 +186,50 @@ int descriptor_named_by(const char* path) {
     return -1;
 }
 
+// A path opened, and what it was found to be, by one fstat.
+struct opened_file {
+    int fd = -1;         // -1: the path cannot be opened
+    bool known = false;  // `status` holds what fstat said
+    struct stat status;
+};
+
+// The path is opened once and what was opened is checked, never the name
+// alone: a name checked first could be swapped for another kind of file
+// before it is opened. Opening without blocking returns at once even for a
+// pipe with no writer (the read then waits for one), and never makes a
+// terminal the controlling one.
+//
 // Linux refuses to open a socket, even by the name of a descriptor that
 // holds one (standard input given by a program that talks to its children
 // through sockets): such a descriptor is read through a copy of it. The
 // copy shares the original's flags, which may make it non-blocking: the
 // reads wait for the stream either way.
-int socket_named_by(const char* path) {
-    const int named = descriptor_named_by(path);
-    struct stat status;
-    if (named < 0 || fstat(named, &status) != 0 || !S_ISSOCK(status.st_mode))
-        return -1;
-    return fcntl(named, F_DUPFD_CLOEXEC, 0);
+opened_file open_document(const char* path) {
+    opened_file file;
+    file.fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file.fd >= 0) {
+        file.known = fstat(file.fd, &file.status) == 0;
+        return file;
+    }
+    const int named = errno == ENXIO ? descriptor_named_by(path) : -1;
+    if (named >= 0 && fstat(named, &file.status) == 0 && S_ISSOCK(file.status.st_mode)) {
+        file.fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+        file.known = true;  // the copy is the very socket
+    }
+    return file;
 }
 
-load_result load_open_file(pugi::xml_document& doc, int fd, unsigned int options) {
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return parse_status(pugi::status_io_error);
+// Loads a regular file of `file_size` bytes as pugixml's load_file would:
+// one buffer of the file's size, parsed in place and owned by the document,
+// with the encoding detected from its bytes; a document that pugixml would
+// read as UTF-8 but whose declaration names another encoding is converted
+// first.
+load_result load_open_file(pugi::xml_document& doc, int fd, off_t file_size,
+                           unsigned int options) {
     // A size that does not fit in memory's address range cannot be loaded.
-    if (static_cast<std::uintmax_t>(status.st_size) >= SIZE_MAX)
+    if (static_cast<std::uintmax_t>(file_size) >= SIZE_MAX)
         return parse_status(pugi::status_out_of_memory);
-    const auto size = static_cast<size_t>(status.st_size);
+    const auto size = static_cast<size_t>(file_size);
 
     // The encoding is learnt from the first bytes before the file's buffer
     // is allocated: a probe's blocks left above that buffer on the heap made
@@ -233,11 +240,9 @@ load_result load_open_file(pugi::xml_document& doc, int fd, unsigned int options
         return parse_status(pugi::status_io_error);
     const size_t probe_size = encoding_probe_size(head, head_size, size);
     const bool probed_early = probe_size <= head_size;
-    pugi::xml_encoding encoding =
-        probed_early ? probed_encoding(head, probe_size) : pugi::encoding_auto;
-    legacy_converter converter;
-    if (encoding == pugi::encoding_utf8)
-        converter = legacy_converter::for_document(head, probe_size);
+    document_reading reading;
+    if (probed_early)
+        reading = probe_reading(head, probe_size);
 
     char* contents = static_cast<char*>(std::malloc(size + 1));
     if (contents == nullptr)
@@ -248,48 +253,69 @@ load_result load_open_file(pugi::xml_document& doc, int fd, unsigned int options
         std::free(contents);
         return parse_status(pugi::status_io_error);
     }
-    if (!probed_early) {  // a declaration longer than the head
-        encoding = probed_encoding(contents, probe_size);
-        if (encoding == pugi::encoding_utf8)
-            converter = legacy_converter::for_document(contents, probe_size);
-    }
-    // The file's own bytes are handed to the conversion, which converts them
-    // where they stand or frees them once converted: memory holds at most
-    // those bytes and the converted text.
-    if (converter)
-        return load_converted_block(doc, converter, contents, size, options);
-    // Handed over as load_file hands its own buffer over: UTF-8 with a NUL
-    // after the last byte and counted in, other encodings without (their
-    // conversion ends the text itself). Parsing the same bytes without the
-    // NUL would answer differently for some malformed documents.
-    if (encoding == pugi::encoding_utf8) {
-        contents[size] = '\0';
-        return doc.load_buffer_inplace_own(contents, size + 1, options, encoding);
-    }
-    return doc.load_buffer_inplace_own(contents, size, options, encoding);
+    contents[size] = '\0';
+    if (!probed_early)  // a declaration longer than the head
+        reading = probe_reading(contents, probe_size);
+    return load_block(doc, contents, size, options, reading, given_bytes::stream);
+}
+
+// What was opened decides. Anything but a regular file, a pipe or a socket
+// (a directory, a device), and what fstat could not tell, is the I/O error.
+load_result load_opened(pugi::xml_document& doc, const opened_file& file, unsigned int options) {
+    if (!file.known)
+        return parse_status(pugi::status_io_error);
+    const mode_t mode = file.status.st_mode;
+    if (S_ISFIFO(mode) || S_ISSOCK(mode))
+        return load_open_stream(doc, file.fd, S_ISFIFO(mode), options);
+    if (S_ISREG(mode))
+        return load_open_file(doc, file.fd, file.status.st_size, options);
+    return parse_status(pugi::status_io_error);
 }
 
 }  // namespace
 
-// The path is opened once and what was opened is checked, never the name
-// alone: a name checked first could be swapped for another kind of file
-// before it is opened. Opening without blocking returns at once even for a
-// pipe with no writer (the read then waits for one), and never makes a
-// terminal the controlling one.
 load_result load_file(pugi::xml_document& doc, const char* path, unsigned int options) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == ENXIO)
-        fd = socket_named_by(path);
-    if (fd < 0)
+    const opened_file file = open_document(path);
+    if (file.fd < 0)
         return parse_status(pugi::status_file_not_found);
-    struct stat status;
-    load_result loaded = parse_status(pugi::status_io_error);
-    if (fstat(fd, &status) == 0 && is_stream(status)) {
-        loaded = load_open_stream(doc, fd, options);
-    } else {
-        loaded = load_open_file(doc, fd, options);
-        loaded.bytes = static_cast<size_t>(status.st_size);
-    }
-    close(fd);
+    const load_result loaded = load_opened(doc, file, options);
+    close(file.fd);
     return loaded;
+}
+
+char* read_document(const char* path, size_t& size, pugi::xml_parse_status& failure) {
+    const opened_file file = open_document(path);
+    if (file.fd < 0) {
+        failure = pugi::status_file_not_found;
+        return nullptr;
+    }
+    char* block = nullptr;
+    failure = pugi::status_io_error;
+    const mode_t mode = file.status.st_mode;
+    if (!file.known) {
+        // the I/O error
+    } else if (S_ISFIFO(mode) || S_ISSOCK(mode)) {
+        block = read_whole(file.fd, S_ISFIFO(mode), size);
+    } else if (!S_ISREG(mode)) {
+        // a directory, a device: the I/O error
+    } else if (static_cast<std::uintmax_t>(file.status.st_size) >= SIZE_MAX) {
+        failure = pugi::status_out_of_memory;
+    } else {
+        size = static_cast<size_t>(file.status.st_size);
+        block = static_cast<char*>(std::malloc(size + 1));
+        if (block == nullptr) {
+            failure = pugi::status_out_of_memory;
+        } else {
+            if (size >= WORTH_ASKING)
+                ask_for_pages(block, size);
+            if (read_from_start(file.fd, block, size)) {
+                block[size] = '\0';
+            } else {
+                std::free(block);
+                block = nullptr;
+            }
+        }
+    }
+    close(file.fd);
+    return block;
 }

@@ -2,7 +2,6 @@
 // load and one answer.
 #include "zelkin.h"
 
-#include "escape/asciify.h"
 #include "load/load.h"
 #include "query/engine.h"
 
@@ -41,10 +40,6 @@ compiled_query compile(const std::string& expression, pugi::xpath_variable_set* 
     return compiled;
 }
 
-// The count's own error codes.
-constexpr int COUNT_LOAD_FAILED = -2;
-constexpr int COUNT_BAD_QUERY = -3;
-
 // Truncates toward zero; NaN and values outside the int range give INT_MIN.
 int count_to_int(double value) {
     if (!(value > -2147483649.0 && value < 2147483648.0))
@@ -52,115 +47,85 @@ int count_to_int(double value) {
     return static_cast<int>(value);
 }
 
+// A count as its line reads: the number, or "**ERROR " and the number when
+// it is negative. Each match's count is such a line.
+std::string count_text(int count) {
+    char line[32];
+    std::snprintf(line, sizeof line, count >= 0 ? "%d" : "**ERROR %d", count);
+    return line;
+}
+
+// The answer of a whole document's count: the count and its line, where
+// the codes read as what they stand for.
+answer count_answer(int count) {
+    answer result;
+    result.count = count;
+    if (count == COUNT_QUERY_FAILED)
+        result.text = "**ERROR: Invalid XPath query";
+    else if (count == COUNT_LOAD_FAILED)
+        result.text = "**ERROR: File cannot be opened or is invalid XML";
+    else
+        result.text = count_text(count);
+    result.ends.push_back(result.text.size());
+    return result;
+}
+
 answer error_answer(std::string text) {
     answer result;
     result.text = std::move(text);
+    result.ends.push_back(result.text.size());
     result.error = true;
     return result;
 }
 
-answer count_error(int code) {
-    answer result;
-    result.count = code;
-    return result;
-}
-
-// The text of get-text or full query escaped under QUERY_ASCIIFY, or the
-// malformed-UTF-8 text; an error text as it is.
-answer single_text(std::string text, bool error, int flags) {
-    if (!error && (flags & QUERY_ASCIIFY)) {
-        // Measured first: escaping can make a text six times longer, and
-        // one over the limit must be refused without being built.
-        if (asciified_size_exceeds(text, MAX_RESULT_BYTES))
-            return error_answer(RESULT_TOO_LARGE_TEXT);
-        text = asciify_utf8(text, error);
-    }
-    answer result;
-    result.text = std::move(text);
-    result.error = error;
-    return result;
-}
-
-answer records_answer(record_builder& records) {
-    answer result;
-    result.text = std::move(records.text);
-    result.records = true;
-    return result;
-}
-
-// The list from one context: measured, then written into a text of exactly
-// its size, straight from the document, so that it never exists twice.
-answer list_answer(const pugi::xpath_query& query, const query_context& context, int flags) {
-    const bool asciify = (flags & QUERY_ASCIIFY) != 0;
-    const unsigned int format = format_for(flags);
-    record_builder records(asciify);
+// A list's values from one context, measured first, then written into room
+// of exactly their size, straight from the document, so that they never
+// exist twice. False, with the error text in records.error_text, for a value
+// that is not a node set.
+bool add_list(const compiled_request& request, const query_context& context,
+              record_builder& records) {
+    const bool asciify = (request.flags & QUERY_ASCIIFY) != 0;
+    const unsigned int format = format_for(request.flags);
     try {
-        const pugi::xpath_node_set set = select_in_document_order(query, context);
-        records.reserve(measure_list(set, asciify, format));
+        const pugi::xpath_node_set set = select_in_document_order(request.main.query, context);
+        records.reserve(measure_list(set, asciify, format), set.size());
         std::string scratch;
         for (const pugi::xpath_node& node : set)
             records.add(node_text_view(node, scratch, format));
+        return true;
     } catch (const pugi::xpath_exception& e) {
-        return error_answer(bad_xpath_text(e));
+        records.error_text = bad_xpath_text(e);
+        return false;
     }
-    return records_answer(records);
 }
 
-// The answer of the main query from one context, the document node or a
-// match, under `flags` (the request's, or the request's less escaping).
-// Throws result_too_large.
-answer answer_from(const compiled_request& request, const query_context& context, int flags,
-                   size_t document_bytes) {
-    const pugi::xpath_query& query = request.main.query;
-    const unsigned int format = format_for(flags);
+// Adds the answer of the main query from one context, the document node or
+// a match at its place among the matches, to `records`: one record, or one
+// per value of a list. False when the answer is an error text instead, left
+// in records.error_text. Throws result_too_large.
+bool add_answer(const compiled_request& request, const query_context& context,
+                size_t document_bytes, record_builder& records) {
+    const unsigned int format = format_for(request.flags);
     switch (request.action) {
     case ACTION_GET_TEXT: {
         bool error = false;
-        std::string text = get_text_query(query, context, format, error);
-        return single_text(std::move(text), error, flags);
+        std::string text = get_text_query(request.main.query, context, format, error);
+        if (error) {
+            records.error_text = std::move(text);
+            return false;
+        }
+        return records.add_text(std::move(text));
     }
     case ACTION_FULL_QUERY:
-        return single_text(full_query(query, context, format, document_bytes), false, flags);
+        return records.add_text(
+            full_query(request.main.query, context, format, document_bytes));
     case ACTION_LIST:
-        return list_answer(query, context, flags);
-    case ACTION_COUNT: {
-        answer result;
-        result.count =
-            count_to_int(query.evaluate_number(context.node, context.position, context.size));
-        return result;
-    }
+        return add_list(request, context, records);
+    case ACTION_COUNT:
+        return records.add_text(count_text(count_to_int(
+            request.main.query.evaluate_number(context.node, context.position, context.size))));
     default:
-        return answer();
-    }
-}
-
-// A count of a match, as the count's line would show it.
-std::string count_record(int count) {
-    char digits[32];
-    if (count >= 0)
-        std::snprintf(digits, sizeof digits, "%d", count);
-    else
-        std::snprintf(digits, sizeof digits, "**ERROR %d", count);
-    return digits;
-}
-
-// Adds one match's answer to `records`, which escape it under -a and throw
-// result_too_large when it does not fit.
-void add_match_answer(record_builder& records, const answer& one, int action) {
-    if (action == ACTION_COUNT) {
-        records.add(count_record(one.count));
-        return;
-    }
-    if (!one.records) {
-        records.add(one.text);
-        return;
-    }
-    // Values of a list, each NUL-ended.
-    size_t start = 0;
-    while (start < one.text.size()) {
-        const size_t end = one.text.find('\0', start);
-        records.add(std::string_view(one.text).substr(start, end - start));
-        start = end + 1;
+        return true;
     }
 }
 
@@ -170,11 +135,9 @@ bool wants_node_set(const compiled_request& request) {
     return request.action == ACTION_GET_TEXT || request.action == ACTION_LIST;
 }
 
-// One record per match of the match query, in document order, each answer
-// evaluated at the match's position among the matches; the first error of
-// either query stands alone, once, in place of the records. Each record is
-// escaped on its own, so that a value that is not well-formed UTF-8 spoils
-// its own record only.
+// The records of each match of the match query in turn, in document order,
+// each answer evaluated at the match's position among the matches; the
+// first error of either query stands alone, once, in place of them.
 answer answer_matches(const compiled_request& request, const pugi::xml_document& doc) {
     const bool counting = request.action == ACTION_COUNT;
     pugi::xpath_node_set matches;
@@ -184,19 +147,16 @@ answer answer_matches(const compiled_request& request, const pugi::xml_document&
             request.main.query.return_type() != pugi::xpath_type_node_set)
             request.main.query.evaluate_node_set(pugi::xpath_node(doc));  // throws its error
     } catch (const pugi::xpath_exception& e) {
-        return counting ? count_error(COUNT_BAD_QUERY) : error_answer(bad_xpath_text(e));
+        return counting ? count_answer(COUNT_QUERY_FAILED) : error_answer(bad_xpath_text(e));
     }
-    record_builder records((request.flags & QUERY_ASCIIFY) != 0);
-    const int flags = request.flags & ~QUERY_ASCIIFY;
+    record_builder records((request.flags & QUERY_ASCIIFY) != 0, true);
     const size_t size = matches.size();
     for (size_t i = 0; i < size; ++i) {
         // Each match's answer is small, as a rule: no room set aside.
-        const answer one = answer_from(request, query_context(matches[i], i + 1, size), flags, 0);
-        if (one.error)
-            return one;
-        add_match_answer(records, one, request.action);
+        if (!add_answer(request, query_context(matches[i], i + 1, size), 0, records))
+            return error_answer(std::move(records.error_text));
     }
-    return records_answer(records);
+    return records.finish();
 }
 
 answer answer_loaded(const compiled_request& request, const pugi::xml_document& doc,
@@ -204,13 +164,19 @@ answer answer_loaded(const compiled_request& request, const pugi::xml_document& 
     const bool counting = request.action == ACTION_COUNT;
     if (request.main.failed() || (request.has_match && request.match.failed())) {
         if (counting)
-            return count_error(COUNT_BAD_QUERY);
+            return count_answer(COUNT_QUERY_FAILED);
         return error_answer(request.has_match && request.match.failed() ? request.match.error
                                                                          : request.main.error);
     }
     if (request.has_match)
         return answer_matches(request, doc);
-    return answer_from(request, pugi::xpath_node(doc), request.flags, document_bytes);
+    if (counting)
+        return count_answer(count_to_int(request.main.query.evaluate_number(doc)));
+    record_builder records((request.flags & QUERY_ASCIIFY) != 0,
+                           request.action == ACTION_LIST);
+    if (!add_answer(request, pugi::xpath_node(doc), document_bytes, records))
+        return error_answer(std::move(records.error_text));
+    return records.finish();
 }
 
 std::string load_error_text(const load_result& loaded) {
@@ -223,19 +189,18 @@ prepared_query prepare_query(const query_request& request) {
     auto compiled = std::make_shared<compiled_request>();
     compiled->action = request.action;
     compiled->flags = request.flags;
-    if (request.variable_count > 0) {
+    compiled->format = request.format;
+    if (!request.variables.empty()) {
         compiled->variables = std::make_unique<pugi::xpath_variable_set>();
-        for (size_t i = 0; i < request.variable_count; ++i) {
-            const variable_binding& binding = request.variables[i];
-            if (!compiled->variables->set(binding.name, binding.value))
+        for (const variable_binding& binding : request.variables) {
+            if (!compiled->variables->set(binding.name.c_str(), binding.value.c_str()))
                 throw std::bad_alloc();  // a string variable refuses only for memory
         }
     }
     pugi::xpath_variable_set* variables = compiled->variables.get();
-    // The queries keep copies of the URIs they use.
     std::vector<pugi::xpath_namespace_binding> namespaces;
-    for (size_t i = 0; i < request.namespace_count; ++i)
-        namespaces.push_back({request.namespaces[i].prefix, request.namespaces[i].uri});
+    for (const namespace_binding& binding : request.namespaces)
+        namespaces.push_back({binding.prefix.c_str(), binding.uri.c_str()});
     const bool known_action = request.action >= ACTION_GET_TEXT && request.action <= ACTION_LIST;
     if (known_action) {
         // A query that closes the count's own parenthesis changes what is
@@ -255,23 +220,20 @@ prepared_query prepare_query(const query_request& request) {
 answer answer_document(const prepared_query& prepared, const document_source& source) {
     const compiled_request& request = *prepared;
     pugi::xml_document doc;
-    const load_result loaded = load_document(doc, source, parse_options(request),
-                                             request.action == ACTION_COUNT);
+    const load_result loaded =
+        load_document(doc, source, parse_options(request), request.action == ACTION_COUNT,
+                      request.format == document_format::html);
     if (!loaded) {
         if (request.action == ACTION_COUNT)
-            return count_error(COUNT_LOAD_FAILED);
+            return count_answer(COUNT_LOAD_FAILED);
         return error_answer(load_error_text(loaded));
     }
     try {
-        answer result = answer_loaded(request, doc, loaded.bytes);
-        // The length must fit the signed 32-bit result; a wrapped length
-        // would hand back a cut or garbled text.
-        if (result.text.size() > MAX_RESULT_BYTES)
-            return error_answer(RESULT_TOO_LARGE_TEXT);
-        return result;
+        return answer_loaded(request, doc, loaded.bytes);
     } catch (const result_too_large&) {
-        // Node printing or the records stopped before the text passed the
-        // limit.
+        // Node printing or the records stopped before the answer passed the
+        // limit: its length must fit run_query's signed 32-bit result, or a
+        // wrapped length would hand back a cut or garbled text.
         return error_answer(RESULT_TOO_LARGE_TEXT);
     }
 }

@@ -103,33 +103,51 @@ std::string number_to_string(double value);
 pugi::xpath_node_set select_in_document_order(const pugi::xpath_query& query,
                                               const query_context& context);
 
-// Records: values each followed by one NUL byte, escaped under `asciify`,
-// and never more than MAX_RESULT_BYTES in all (result_too_large is thrown
-// as soon as the next one would pass it).
+// An answer's records as they are added, escaped under `asciify`, never
+// more than MAX_RESULT_BYTES in all as run_query hands them over: with
+// `ended` (a list's values, a match query's records) each record counts one
+// byte more, for the NUL that ends it there. result_too_large is thrown as
+// soon as the next record would pass the limit.
 class record_builder {
 public:
-    explicit record_builder(bool asciify) : asciify_(asciify) {}
+    record_builder(bool asciify, bool ended) : asciify_(asciify), ended_(ended) {}
 
-    // Room for `size` more bytes, so that records of a known size are
-    // written without the text growing on the way.
-    void reserve(size_t size) { text.reserve(size); }
+    // Room for `bytes` more bytes in `records` more records, so that records
+    // of a known size are written without the text growing on the way.
+    void reserve(size_t bytes, size_t records);
 
     // Adds `value` as one record. Under `asciify` a value that is not
     // well-formed UTF-8 becomes the text that get-text gives for it alone
-    // (escaped, the error message appended), so that one bad value costs
-    // its own record and no other.
-    void add(std::string_view value);
+    // (escaped, the error message appended): among records (`ended`) that
+    // is the value's own record, so that one bad value costs no other; as
+    // the one text of get-text or a full query it is refused, with
+    // `error_text` holding it. False when refused.
+    bool add(std::string_view value);
+    // add for a text of the caller's own: the first record is taken over,
+    // as it stands or as it was escaped, without a copy.
+    bool add_text(std::string value);
 
-    std::string text;
+    // The records added, as an answer.
+    answer finish() { return std::move(records_); }
+
+    std::string error_text;
 
 private:
+    // What is left of MAX_RESULT_BYTES.
+    size_t room() const;
+    // Whether a malformed `text` is refused, as explained at add.
+    bool refused(std::string_view text, bool malformed);
+
     bool asciify_;
+    bool ended_;
+    answer records_;
     std::string escaped_;
 };
 
 // The length of the text that adding every value of `set` (get-text values)
-// to a record_builder would make, found without building it. Throws
-// result_too_large as soon as the text would pass MAX_RESULT_BYTES.
+// to a fresh record_builder of a list would make, found without building
+// it. Throws result_too_large as soon as the values and their NULs would
+// pass MAX_RESULT_BYTES.
 size_t measure_list(const pugi::xpath_node_set& set, bool asciify, unsigned int format);
 
 // One query of a request, compiled, or the BAD_XPATH text that compiling it
@@ -144,6 +162,7 @@ struct compiled_query {
 struct compiled_request {
     int action = ACTION_GET_TEXT;
     int flags = 0;
+    document_format format = document_format::xml;
     // Declared before the queries, which point into it, so that it outlives
     // them.
     std::unique_ptr<pugi::xpath_variable_set> variables;

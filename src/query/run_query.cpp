@@ -6,17 +6,30 @@
 
 namespace {
 
-int hand_over(const std::string& text, bool error, char* out, int capacity) {
-    const int length = static_cast<int>(text.size());
-    const int signed_length = error ? -length : length;
+// The answer as one text: its one record, or, with `nul_ended` (a list),
+// every record followed by a NUL. The engine keeps that length within
+// MAX_RESULT_BYTES, so it fits an int.
+int hand_over(const answer& result, bool nul_ended, char* out, int capacity) {
+    const size_t ended = nul_ended ? result.record_count() : 0;
+    const int length = static_cast<int>(result.text.size() + ended);
+    const int signed_length = result.error ? -length : length;
     if (out == nullptr || capacity <= 0)
         return signed_length;
     if (capacity < length) {
         out[0] = '\0';
         return -1;
     }
-    // A list's text holds NULs: its length, not its first NUL, ends it.
-    std::memcpy(out, text.c_str(), text.size() + 1);
+    if (!nul_ended) {
+        std::memcpy(out, result.text.c_str(), result.text.size() + 1);
+        return signed_length;
+    }
+    for (size_t i = 0; i < result.record_count(); ++i) {
+        const std::string_view record = result.record(i);
+        std::memcpy(out, record.data(), record.size());
+        out += record.size();
+        *out++ = '\0';
+    }
+    *out = '\0';
     return signed_length;
 }
 
@@ -38,7 +51,7 @@ int run_query(char* out, int capacity, const char* input, const char* query, int
     request.flags = flags;
     request.query = query;
     const answer result = answer_document(prepare_query(request), argument(input));
-    return hand_over(result.text, result.error, out, capacity);
+    return hand_over(result, action == ACTION_LIST && !result.error, out, capacity);
 }
 
 int count_query(const char* input, const char* query) {

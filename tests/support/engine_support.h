@@ -1,5 +1,5 @@
 // What the engine's tests share: the example document, fixture paths,
-// asking the engine for an answer as the driver does, fetching a result
+// asking the engine for an answer on its one road, fetching a result
 // through the sized-buffer protocol, and the engine row with its runner.
 #ifndef ZELKIN_TESTS_ENGINE_SUPPORT_H
 #define ZELKIN_TESTS_ENGINE_SUPPORT_H
@@ -25,9 +25,10 @@ inline std::string data_file(const char* name) {
     return std::string(ZELKIN_TEST_DATA) + "/" + name;
 }
 
-// Asks the engine as the driver does: `query` (with `match`, `variables` and
-// `namespaces`, when given) prepared once, then `document` loaded as a source of `kind`
-// and answered. For standard input's text and a stream the bytes go in a
+// Asks the engine on its one road, as the command line does: `query` (with
+// `match`, `variables` and `namespaces`, when given) prepared once, then
+// `document` loaded as a source of `kind` and answered. For standard input's
+// text and a stream the bytes go in a
 // block of their own, given up to the engine; standard input's text ends at
 // its first NUL.
 inline answer ask(source_kind kind, const std::string& document, const std::string& query,
@@ -39,10 +40,8 @@ inline answer ask(source_kind kind, const std::string& document, const std::stri
     request.flags = flags;
     request.query = query.c_str();
     request.match = match;
-    request.variables = variables.begin();
-    request.variable_count = variables.size();
-    request.namespaces = namespaces.data();
-    request.namespace_count = namespaces.size();
+    request.variables = variables;
+    request.namespaces = namespaces;
     document_source source;
     source.kind = kind;
     if (kind == source_kind::argument || kind == source_kind::path) {
@@ -57,6 +56,17 @@ inline answer ask(source_kind kind, const std::string& document, const std::stri
     return answer_document(prepare_query(request), source);
 }
 
+// The answer's records, each followed by a NUL, as run_query hands a list
+// over.
+inline std::string joined_records(const answer& got) {
+    std::string text;
+    for (size_t i = 0; i < got.record_count(); ++i) {
+        text += got.record(i);
+        text += '\0';
+    }
+    return text;
+}
+
 // The answer's text and error flag as run_query's signed length gives them.
 inline int signed_length(const answer& got) {
     const int length = static_cast<int>(got.text.size());
@@ -68,8 +78,8 @@ struct outcome {
     int result;
 };
 
-// Fetches a result the way the driver does: once with no buffer to learn the
-// length, then with a buffer of exactly that size. Checks on the way that both
+// Fetches a result as a caller of the sized-buffer protocol does: once with
+// no buffer to learn the length, then with a buffer of exactly that size. Checks on the way that both
 // calls agree and that exactly length + 1 bytes were written.
 inline outcome fetch(const std::string& input, const std::string& query, int flags,
                      int action) {
@@ -104,17 +114,22 @@ inline void PrintTo(const engine_case& c, std::ostream* os) {
 }
 
 // Runs the row through run_query's sized-buffer protocol (see fetch) and
-// asks the engine as the driver does (see ask); both must give the text and
-// its signed length.
+// asks the engine on its road (see ask); both must give the text and its
+// signed length: a list's records each with its NUL, any other answer, an
+// error text included, as its one record.
 inline void expect_engine_row(const engine_case& c) {
     const outcome got = fetch(c.input, c.query, c.flags, c.action);
     EXPECT_EQ(got.text, c.text);
     const int length = static_cast<int>(c.text.size());
     EXPECT_EQ(got.result, c.error ? -length : length);
     const answer asked = ask(source_kind::argument, c.input, c.query, c.flags, c.action);
-    EXPECT_EQ(asked.text, c.text);
     EXPECT_EQ(asked.error, c.error);
-    EXPECT_EQ(asked.records, c.action == ACTION_LIST && !c.error);
+    if (c.action == ACTION_LIST && !c.error) {
+        EXPECT_EQ(joined_records(asked), c.text);
+    } else {
+        EXPECT_EQ(asked.text, c.text);
+        EXPECT_EQ(asked.record_count(), 1u);
+    }
 }
 
 

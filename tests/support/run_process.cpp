@@ -63,16 +63,16 @@ namespace {
 // Text written to a descriptor as fast as it takes it, then closed.
 struct feeder {
     int fd;
-    const std::string& text;
+    const std::string* text;
     size_t written = 0;
 
     // Writes what the descriptor takes now; closes it when all is written
     // or the reader is gone.
     void feed() {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        const ssize_t n = write(fd, text->data() + written, text->size() - written);
         if (n > 0)
             written += static_cast<size_t>(n);
-        if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == text.size()) {
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == text->size()) {
             close(fd);
             fd = -1;
         }
@@ -87,8 +87,34 @@ feeder feeding(int fd, const std::string& text) {
     }
     if (fd >= 0)
         fcntl(fd, F_SETFL, O_NONBLOCK);
-    return feeder{fd, text};
+    return feeder{fd, &text};
 }
+
+// The named pipe of invocation::late_pipe_path, until it is opened.
+class late_pipe {
+public:
+    explicit late_pipe(const std::string& path)
+        : path_(path), since_(std::chrono::steady_clock::now()) {}
+
+    bool waiting() const { return !path_.empty() && !opened_; }
+
+    // The pipe's writing end, or -1 while no reader has it open yet.
+    int open_for_writing() {
+        const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        opened_ = fd >= 0;
+        return fd;
+    }
+
+    bool patience_lost() const {
+        return std::chrono::steady_clock::now() - since_ >
+               std::chrono::milliseconds(LATE_PIPE_PATIENCE_MS);
+    }
+
+private:
+    std::string path_;
+    bool opened_ = false;
+    std::chrono::steady_clock::time_point since_;
+};
 
 }  // namespace
 
@@ -118,17 +144,27 @@ process_result run_process(const std::string& program, const std::string& direct
         close(in[1]);
     if (call.stdin_delay_ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(call.stdin_delay_ms));
-    feeder feeders[2] = {feeding(call.stdin_path.empty() ? in[1] : -1, call.stdin_text),
-                         feeding(sub[1], call.pipe_text)};
+    feeder feeders[3] = {feeding(call.stdin_path.empty() ? in[1] : -1, call.stdin_text),
+                         feeding(sub[1], call.pipe_text), feeding(-1, call.late_pipe_text)};
+    late_pipe late(call.late_pipe_path);
     // Feed and drain at once, so that large inputs and outputs cannot block
     // each other.
     int open_outputs = 2;
-    while (open_outputs > 0 || feeders[0].fd >= 0 || feeders[1].fd >= 0) {
-        pollfd fds[4] = {{out[0], POLLIN, 0},
+    while (open_outputs > 0 || feeders[0].fd >= 0 || feeders[1].fd >= 0 ||
+           feeders[2].fd >= 0) {
+        pollfd fds[5] = {{out[0], POLLIN, 0},
                          {err[0], POLLIN, 0},
                          {feeders[0].fd, POLLOUT, 0},
-                         {feeders[1].fd, POLLOUT, 0}};
-        check(poll(fds, 4, -1) >= 0 || errno == EINTR, "poll");
+                         {feeders[1].fd, POLLOUT, 0},
+                         {feeders[2].fd, POLLOUT, 0}};
+        check(poll(fds, 5, late.waiting() ? 5 : -1) >= 0 || errno == EINTR, "poll");
+        if (late.waiting() && !result.out.empty()) {
+            const int fd = late.open_for_writing();
+            if (fd >= 0)
+                feeders[2] = feeding(fd, call.late_pipe_text);
+        }
+        if (late.waiting() && late.patience_lost())
+            kill(pid, SIGKILL);
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
@@ -142,7 +178,7 @@ process_result run_process(const std::string& program, const std::string& direct
                 --open_outputs;
             }
         }
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 3; ++i)
             if (feeders[i].fd >= 0 && fds[2 + i].revents != 0)
                 feeders[i].feed();
     }

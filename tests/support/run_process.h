@@ -23,7 +23,16 @@ struct invocation {
     // Milliseconds before standard input is fed, so that the child reads
     // before anything has come.
     int stdin_delay_ms = 0;
+    // A named pipe that is opened for writing, and fed late_pipe_text, only
+    // once the child has written something on standard output. A child that
+    // reads the pipe before its output has left would wait for ever: it is
+    // killed (status 128 + 9) when the pipe is still unopened after
+    // LATE_PIPE_PATIENCE_MS.
+    std::string late_pipe_path = "";
+    std::string late_pipe_text = "";
 };
+
+inline constexpr int LATE_PIPE_PATIENCE_MS = 30000;
 
 // The argument that names the pipe that feeds invocation::pipe_text.
 inline const char PIPE_ARGUMENT[] = "$PIPE";
