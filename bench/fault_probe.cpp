@@ -10,7 +10,10 @@
 // Each round maps a new block, writes one byte in every 4 KiB page ("touch":
 // the page faults and the kernel's zeroing) and unmaps it; then the same
 // with memset over the whole block ("fill": faults plus the program's own
-// writes, as a parser does); then both with 2 MiB pages. Prints the medians
+// writes, as a parser does); then both with 2 MiB pages; then a touch of
+// 4 KiB pages that were asked for first, 256 KiB at a time, with
+// madvise(MADV_POPULATE_WRITE), as zelkin asks for a large document's
+// pages ("asked": what a fresh page costs zelkin there). Prints the medians
 // of wall and CPU time, the share of the huge-page block that really got
 // huge pages (from /proc/self/smaps) and what the kernel's counters in
 // /proc/vmstat say about the huge-page passes: huge pages handed out,
@@ -106,8 +109,12 @@ struct Round {
     long long huge_kib = 0;
 };
 
-// Times one pass over a fresh block: one write a page, or a memset of all.
-Round time_block(size_t bytes, bool huge, bool fill) {
+// How much the asked pass asks for in one call.
+constexpr size_t ASK_STEP = 256 * 1024;
+
+// Times one pass over a fresh block: one write a page, or a memset of all;
+// with `ask`, each 256 KiB's pages asked for before they are touched.
+Round time_block(size_t bytes, bool huge, bool fill, bool ask) {
     void* mapping = nullptr;
     size_t mapped = 0;
     char* block = map_block(bytes, huge, mapping, mapped);
@@ -117,11 +124,19 @@ Round time_block(size_t bytes, bool huge, bool fill) {
     }
     const double start = now();
     const double cpu_start = cpu_now();
-    if (fill)
+    if (fill) {
         std::memset(block, 1, bytes);
-    else
-        for (size_t offset = 0; offset < bytes; offset += SMALL_PAGE)
+    } else {
+        for (size_t offset = 0; offset < bytes; offset += SMALL_PAGE) {
+#ifdef MADV_POPULATE_WRITE
+            if (ask && offset % ASK_STEP == 0)
+                madvise(block + offset, std::min(ASK_STEP, bytes - offset), MADV_POPULATE_WRITE);
+#else
+            (void)ask;
+#endif
             block[offset] = 1;
+        }
+    }
     Round round;
     round.cpu_seconds = cpu_now() - cpu_start;
     round.seconds = now() - start;
@@ -141,26 +156,30 @@ int main(int argc, char** argv) {
         return 2;
     }
     const size_t bytes = mib * 1024 * 1024;
-    // In the order they run: touch and fill with 4 KiB pages, then with 2 MiB.
+    // In the order they run: touch and fill with 4 KiB pages, then with 2 MiB,
+    // then 4 KiB pages asked for before they are touched.
+    constexpr int PASSES = 5;
     const struct {
         const char* name;
         bool huge;
         bool fill;
-    } passes[] = {{"touch, 4 KiB pages", false, false},
-                  {"fill,  4 KiB pages", false, true},
-                  {"touch, 2 MiB pages", true, false},
-                  {"fill,  2 MiB pages", true, true}};
-    std::vector<double> wall[4], cpu[4];
+        bool ask;
+    } passes[PASSES] = {{"touch, 4 KiB pages", false, false, false},
+                        {"fill,  4 KiB pages", false, true, false},
+                        {"touch, 2 MiB pages", true, false, false},
+                        {"fill,  2 MiB pages", true, true, false},
+                        {"asked, 4 KiB pages", false, false, true}};
+    std::vector<double> wall[PASSES], cpu[PASSES];
     long long huge_kib_min = -1;
     std::map<std::string, long long> huge_changes;
     for (int i = 0; i < rounds; ++i) {
-        for (int p = 0; p < 4; ++p) {
+        for (int p = 0; p < PASSES; ++p) {
             // A pause lets the kernel, or the host of a virtual machine, take
             // back what the last pass freed, as between two runs of a program.
             if (pause > 0)
                 sleep(pause);
             const auto before = thp_counters();
-            const Round round = time_block(bytes, passes[p].huge, passes[p].fill);
+            const Round round = time_block(bytes, passes[p].huge, passes[p].fill, passes[p].ask);
             if (passes[p].huge) {
                 for (const auto& [name, value] : thp_counters())
                     if (before.count(name))
@@ -177,12 +196,14 @@ int main(int argc, char** argv) {
     std::printf("%zu MiB of fresh memory, %d rounds%s, medians:\n", mib, rounds,
                 pause > 0 ? ", a pause before each pass" : "");
     std::printf("%-20s %10s %10s %14s\n", "", "wall ms", "CPU ms", "wall/4 KiB");
-    for (int p = 0; p < 4; ++p)
+    for (int p = 0; p < PASSES; ++p)
         std::printf("%-20s %10.1f %10.1f %11.2f us\n", passes[p].name, median(wall[p]) * 1e3,
                     median(cpu[p]) * 1e3, median(wall[p]) / small_pages * 1e6);
     std::printf("2 MiB / 4 KiB pages: touch %.2f (CPU %.2f), fill %.2f (CPU %.2f)\n",
                 median(wall[2]) / median(wall[0]), median(cpu[2]) / median(cpu[0]),
                 median(wall[3]) / median(wall[1]), median(cpu[3]) / median(cpu[1]));
+    std::printf("asked / touched 4 KiB pages: %.2f (CPU %.2f)\n",
+                median(wall[4]) / median(wall[0]), median(cpu[4]) / median(cpu[0]));
     std::printf("huge pages given: at least %lld of %zu KiB in every 2 MiB pass\n", huge_kib_min,
                 bytes / 1024);
     std::printf("vmstat over the 2 MiB passes:");

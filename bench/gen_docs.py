@@ -15,6 +15,10 @@
                                     comments, inline SVG
   gen_docs.py small COUNT DIR       COUNT documents of about 400 bytes, one
                                     record each, DIR/doc00001.xml and on
+  gen_docs.py items COUNT OUT       one document of COUNT small records of
+                                    about 110 bytes each, a few attributes
+                                    and two short elements (a document whose
+                                    tree is large beside its text)
 
 The same arguments always give the same bytes, so results from different
 runs and machines describe the same documents. Catalogue records carry what
@@ -232,6 +236,28 @@ def small(count, folder):
             f.write(small_record(i, rng).encode())
 
 
+def item(i, rng):
+    return (
+        '  <item id="i%07d" category="%s" price="%d.%02d">'
+        '<name>%s</name><qty>%d</qty></item>\n'
+    ) % (i, CATEGORIES[i % len(CATEGORIES)], 1 + rng.next(200), rng.next(100),
+         words(rng, 2), rng.next(1000))
+
+
+def items(count, out):
+    rng = Lcg(20240403)
+    with open(out, "wb") as f:
+        f.write(b'<?xml version="1.0" encoding="UTF-8"?>\n<items>\n')
+        chunk = []
+        for i in range(1, count + 1):
+            chunk.append(item(i, rng))
+            if len(chunk) >= 10000:
+                f.write("".join(chunk).encode())
+                chunk = []
+        chunk.append('</items>\n')
+        f.write("".join(chunk).encode())
+
+
 def main(argv):
     if len(argv) >= 2 and argv[1] == "catalog" and len(argv) in (4, 5):
         n = catalog(float(argv[2]), argv[3], argv[4] if len(argv) == 5 else None)
@@ -246,6 +272,8 @@ def main(argv):
         print("sections=%d" % page(float(argv[2]), argv[3]))
     elif len(argv) == 4 and argv[1] == "small":
         small(int(argv[2]), argv[3])
+    elif len(argv) == 4 and argv[1] == "items":
+        items(int(argv[2]), argv[3])
     else:
         sys.stderr.write(__doc__)
         return 2

@@ -159,4 +159,15 @@ message(STATUS "zelkin: pugixml ${_zelkin_pugixml_name}, patches applied: ${_cou
 
 add_library(zelkin_pugixml STATIC "${ZELKIN_PUGIXML_PATCHED}/src/pugixml.cpp")
 target_include_directories(zelkin_pugixml SYSTEM PUBLIC "${ZELKIN_PUGIXML_PATCHED}/src")
+# pugixml's page for the tree, its default size set here in so many words:
+# the loader's document memory (src/load/document_memory_posix.cpp) knows a
+# page by its size, so both sides must read the same number.
+target_compile_definitions(zelkin_pugixml PUBLIC PUGIXML_MEMORY_PAGE_SIZE=32768)
+# pugixml's compact mode: smaller nodes, dearer to reach. An option, off,
+# so that the benchmark can hold it against the plain build
+# (bench/results.md, "Compact mode").
+option(ZELKIN_PUGIXML_COMPACT "Build pugixml in compact mode (PUGIXML_COMPACT)" OFF)
+if(ZELKIN_PUGIXML_COMPACT)
+  target_compile_definitions(zelkin_pugixml PUBLIC PUGIXML_COMPACT)
+endif()
 zelkin_fuzz_coverage(zelkin_pugixml)

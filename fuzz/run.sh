@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer and UBSan) in the
 # sanitizer build, build-asan/ (scripts/build.sh sanitize), and runs them
-# side by side, each for SECONDS of wall time: five targets on two cores
-# get two fifths of a core each.
+# side by side, each for SECONDS of wall time: six targets on two cores
+# get a third of a core each.
 #
 # Usage: fuzz/run.sh SECONDS [TARGET...]
-#   TARGET: options_fuzz, engine_fuzz, asciify_fuzz, load_file_fuzz, html_fuzz
-#   (default: all five).
-#   fuzz/run.sh 15         the CI smoke run: about 7 s of a core per target
+#   TARGET: options_fuzz, engine_fuzz, asciify_fuzz, load_file_fuzz, html_fuzz,
+#   large_document_fuzz (default: all six).
+#   fuzz/run.sh 15         the CI smoke run: about 5 s of a core per target
 #   nice -n 19 fuzz/run.sh 1800 engine_fuzz
 #
 # Each target starts from its seeds in fuzz/corpus/ (the engine's also from
@@ -25,10 +25,11 @@ fi
 seconds=$1
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(options_fuzz engine_fuzz asciify_fuzz load_file_fuzz html_fuzz)
+[ ${#targets[@]} -gt 0 ] ||
+  targets=(options_fuzz engine_fuzz asciify_fuzz load_file_fuzz html_fuzz large_document_fuzz)
 for target in "${targets[@]}"; do
   case "$target" in
-    options_fuzz | engine_fuzz | asciify_fuzz | load_file_fuzz | html_fuzz) ;;
+    options_fuzz | engine_fuzz | asciify_fuzz | load_file_fuzz | html_fuzz | large_document_fuzz) ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
   esac
 done
@@ -87,6 +88,9 @@ fuzz_target() {
       options+=(-dict=fuzz/encodings.dict -max_len=4096) ;;
     html_fuzz)
       options+=(-dict=fuzz/html.dict -max_len=4096) ;;
+    large_document_fuzz)
+      # Each input is a document of up to 2 MB, answered three times.
+      options+=(-dict=fuzz/xpath_xml.dict -max_len=1024) ;;
   esac
   mkdir -p "$build/corpus/$target"
   "$build/fuzz/$target" "${options[@]}" "$build/corpus/$target" "${seeds[@]}" \

@@ -99,6 +99,16 @@ std::string document_of_size(size_t b_count, size_t total_size) {
     return doc + tail;
 }
 
+// <r><i>1</i>...<i>40000</i></r>: about 5 MB of tree from 0.5 MB of text,
+// so that past its first megabyte its pages come from the large blocks
+// that a large document's memory is made of.
+std::string numbered_items() {
+    std::string doc = "<r>";
+    for (int i = 1; i <= 40000; ++i)
+        doc += "<i>" + std::to_string(i) + "</i>";
+    return doc + "</r>";
+}
+
 // Documents whose bytes no editor or checkout should be trusted to keep
 // (invalid UTF-8, UTF-16, an empty file) are written by the test itself into
 // a folder of its own, removed when the test program ends.
@@ -147,6 +157,7 @@ public:
               "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<r>\n<t>\200</t><b></c>\n</r>\n");
         // A fault at the end of a line of 307 characters.
         write("long.xml", "<r>\n<p>" + std::string(300, 'x') + "</q>\n</r>\n");
+        write("large-tree.xml", numbered_items());
     }
     const std::string& dir() const { return dir_.path(); }
 
@@ -668,6 +679,21 @@ INSTANTIATE_TEST_SUITE_P(Null, CliTest, ::testing::Values(
     cli_case{{"--verbose", "-lz", "//b", "hello.xml"}, "",
              "INFILE=hello.xml\nQUERY=//b\nACTION=list\nDELIM=\nFLAGS=0\nNULL=1\nOUTPUT:\n" +
                  bytes("hello\0world\0"),
+             "", 0}));
+
+// A document large enough that its memory comes in large blocks answers
+// every action, read from a file, from standard input and, under -H, one
+// document after another.
+INSTANTIATE_TEST_SUITE_P(LargeDocument, CliTest, ::testing::Values(
+    cli_case{{"-c", "//i", "$GEN/large-tree.xml"}, "", "40000\n", "", 0},
+    cli_case{{"//i[last()]", "$GEN/large-tree.xml"}, "", "40000\n", "", 0},
+    cli_case{{"-l", "//i[position() > 39998]", "$GEN/large-tree.xml"}, "", "39999\n40000\n", "",
+             0},
+    cli_case{{"-f", "/r/i[. = 12345]", "$GEN/large-tree.xml"}, "", "<i>12345</i>\n\n", "", 0},
+    cli_case{{"-@", "-f", "sum(//i)"}, numbered_items(), "800020000.000000\n", "", 0},
+    cli_case{{"-H", "-f", "sum(//i)", "/dev/stdin", "hello.xml", "/dev/stdin"}, numbered_items(),
+             "/dev/stdin\t800020000.000000\nhello.xml\t0.000000\n/dev/stdin\t" + NO_ELEMENT +
+                 "\n",
              "", 0}));
 
 // Does -H answer every input in order, one record each with the input's

@@ -23,8 +23,8 @@ enum class conversion_status {
 };
 
 // The document in UTF-8: a block from malloc of `size` + 1 bytes, the last a
-// NUL, for pugixml to parse in place and free (the program never replaces
-// pugixml's memory functions, which are malloc and free).
+// NUL, for pugixml to parse in place and free (pugixml's memory functions
+// give any block from malloc back to free: src/load/document_memory.h).
 struct converted_text {
     char* data = nullptr;
     size_t size = 0;

@@ -2,6 +2,8 @@
 // whether it is XML text, a path, or bytes given up.
 #include "load/load.h"
 
+#include "load/document_memory.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -48,6 +50,7 @@ load_result load_source(pugi::xml_document& doc, const document_source& source,
 load_result load_document(pugi::xml_document& doc, const document_source& source,
                           unsigned int options, bool text_as_utf8, bool html,
                           error_explanation* explanation) {
+    const document_memory_scope memory;
     if (explanation == nullptr)
         return load_source(doc, source, options, text_as_utf8, html, nullptr);
     load_notes notes;

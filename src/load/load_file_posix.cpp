@@ -3,6 +3,7 @@
 // document parses in place and owns; a pipe or socket is read whole.
 #include "load/load.h"
 
+#include "load/ask_for_pages.h"
 #include "load/legacy_encoding.h"
 #include "load/read_whole.h"
 
@@ -37,13 +38,11 @@ bool read_from_start(int fd, char* buffer, size_t size) {
     return true;
 }
 
-// Asks for the pages of a fresh block that is about to be filled, all at
-// once, rather than one fault per page as the read touches them: where a
-// fault is dear (on some virtual machines, about 14 us a page) that halves
-// the cost of the block's pages. Only blocks of a megabyte or more are
-// worth the call. A kernel that does not know the request leaves the pages
-// to the faults; either way they are the same pages, and no more of them.
+// Only blocks of a megabyte or more are worth asking for their pages at
+// once (ask_for_pages).
 constexpr size_t WORTH_ASKING = size_t(1) << 20;
+
+}  // namespace
 
 void ask_for_pages(char* block, size_t size) {
 #ifdef MADV_POPULATE_WRITE
@@ -57,6 +56,8 @@ void ask_for_pages(char* block, size_t size) {
     (void)size;
 #endif
 }
+
+namespace {
 
 // A stream's length is not known: its pages are asked for this far ahead
 // of the read, so that at most this much is asked for and never filled.
