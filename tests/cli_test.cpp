@@ -691,9 +691,10 @@ INSTANTIATE_TEST_SUITE_P(LargeDocument, CliTest, ::testing::Values(
              0},
     cli_case{{"-f", "/r/i[. = 12345]", "$GEN/large-tree.xml"}, "", "<i>12345</i>\n\n", "", 0},
     cli_case{{"-@", "-f", "sum(//i)"}, numbered_items(), "800020000.000000\n", "", 0},
+    // Windows has no /dev/stdin: both are the empty document there.
     cli_case{{"-H", "-f", "sum(//i)", "/dev/stdin", "hello.xml", "/dev/stdin"}, numbered_items(),
-             "/dev/stdin\t800020000.000000\nhello.xml\t0.000000\n/dev/stdin\t" + NO_ELEMENT +
-                 "\n",
+             on_platform("/dev/stdin\t800020000.000000\n", "/dev/stdin\t" + NO_ELEMENT + "\n") +
+                 "hello.xml\t0.000000\n/dev/stdin\t" + NO_ELEMENT + "\n",
              "", 0}));
 
 // Does -H answer every input in order, one record each with the input's
