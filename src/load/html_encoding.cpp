@@ -1,6 +1,8 @@
 // An HTML page's encoding, found and undone before the page is parsed.
 #include "load/html_encoding.h"
 
+#include "load/put_utf8.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -294,25 +296,6 @@ uint32_t windows_1252_code_point(unsigned char byte) {
 
 size_t utf8_length(uint32_t code_point) {
     return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
-}
-
-char* put_utf8(char* out, uint32_t code_point) {
-    if (code_point < 0x80) {
-        *out++ = static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (code_point >> 6));
-        *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (code_point >> 12));
-        *out++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (code_point >> 18));
-        *out++ = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-    return out;
 }
 
 // The text is converted into a new block, measured first; the page's block

@@ -1,5 +1,7 @@
 #include "load/text_place.h"
 
+#include "load/put_utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -162,21 +164,8 @@ namespace {
 // pugixml's UTF-8 writer: a code point below 0x10000 in one to three bytes,
 // any other in four, whatever its value.
 void append_utf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, put_utf8(bytes, code));
 }
 
 uint32_t code_unit(const unsigned char* p, size_t width, bool big_endian) {
