@@ -10,7 +10,7 @@
 // Usage: zelkin_html_share gumbo|load PAGE
 // One kind of parse a run, so that each run's peak memory is its own:
 // "gumbo" gives Gumbo's tree alone, "load" zelkin's whole load.
-#include "load/html_encoding.h"
+#include "text/html_encoding.h"
 #include "load/load.h"
 
 #include <gumbo.h>

@@ -6,7 +6,7 @@
 // above U+10FFFF, continuation bytes where a character should start,
 // sequences cut short). The two must agree on the whole output and on the
 // error flag, and the output must hold only the bytes 01 to 7E.
-#include "escape/asciify.h"
+#include "text/asciify.h"
 #include "expected_texts.h"
 #include "fuzz_check.h"
 

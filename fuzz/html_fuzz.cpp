@@ -18,7 +18,7 @@
 // - no text node is made of whitespace alone, and none is empty.
 #include "fuzz_check.h"
 #include "memory_file.h"
-#include "load/html_encoding.h"
+#include "text/html_encoding.h"
 #include "load/load.h"
 
 #include <gumbo.h>

@@ -35,7 +35,7 @@
 //   the same rules as the file, against the text's own conversion.
 #include "fuzz_check.h"
 #include "memory_file.h"
-#include "load/legacy_encoding.h"
+#include "text/legacy_encoding.h"
 #include "load/load.h"
 
 #include <pugixml.hpp>

@@ -2,7 +2,7 @@
 // each kind of ill-formed input, the error flag, and a sweep over every short
 // byte sequence against a decoder written here from the ranges of
 // well-formed UTF-8 (Unicode Table 3-7, RFC 3629).
-#include "escape/asciify.h"
+#include "text/asciify.h"
 
 #include "expected_texts.h"
 #include "printable.h"

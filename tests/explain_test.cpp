@@ -3,7 +3,7 @@
 // for every kind of error answer and source, and the words the driver makes
 // of them. The end-to-end rows of cli_test run the same through the binary.
 #include "cli/explain.h"
-#include "load/text_place.h"
+#include "text/text_place.h"
 
 #include "engine_support.h"
 #include "expected_texts.h"

@@ -1,7 +1,7 @@
 // An HTML page's encoding, through its functions: the <meta> prescan, the
 // UTF-8 check and the decoding. The end-to-end rows of cli_test load pages
 // in these encodings from files and standard input.
-#include "load/html_encoding.h"
+#include "text/html_encoding.h"
 
 #include "printable.h"
 

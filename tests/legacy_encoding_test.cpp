@@ -1,7 +1,7 @@
 // The conversion of documents in legacy encodings, through its functions:
 // finding the declared name, choosing whether to convert, and converting.
 // The end-to-end rows of cli_test load the same kind of documents from files.
-#include "load/legacy_encoding.h"
+#include "text/legacy_encoding.h"
 
 #include "printable.h"
 

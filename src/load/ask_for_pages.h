@@ -1,5 +1,5 @@
-// Asking for a block's pages at once (POSIX only; defined in
-// load_file_posix.cpp, used by the file loader and by the document's memory).
+// Asking for a block's pages at once (POSIX only, ask_for_pages_posix.cpp),
+// for the file loader's buffers and the document's memory.
 #ifndef ZELKIN_LOAD_ASK_FOR_PAGES_H
 #define ZELKIN_LOAD_ASK_FOR_PAGES_H
 

@@ -9,7 +9,7 @@
 
 #include "zelkin.h"
 
-#include "load/legacy_encoding.h"
+#include "text/legacy_encoding.h"
 
 #include <pugixml.hpp>
 

@@ -2,8 +2,8 @@
 // as its author sees it. Runs only when an explanation was asked for.
 #include "load/load.h"
 
-#include "load/legacy_encoding.h"
-#include "load/text_place.h"
+#include "text/legacy_encoding.h"
+#include "text/text_place.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,8 +4,8 @@
 #include "load/load.h"
 
 #include "load/ask_for_pages.h"
-#include "load/legacy_encoding.h"
 #include "load/read_whole.h"
+#include "text/legacy_encoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,22 +42,6 @@ bool read_from_start(int fd, char* buffer, size_t size) {
 // once (ask_for_pages).
 constexpr size_t WORTH_ASKING = size_t(1) << 20;
 
-}  // namespace
-
-void ask_for_pages(char* block, size_t size) {
-#ifdef MADV_POPULATE_WRITE
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-#else
-    (void)block;
-    (void)size;
-#endif
-}
-
-namespace {
 
 // A stream's length is not known: its pages are asked for this far ahead
 // of the read, so that at most this much is asked for and never filled.

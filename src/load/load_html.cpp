@@ -3,7 +3,7 @@
 // query then reads as it reads an XML document.
 #include "load/load.h"
 
-#include "load/html_encoding.h"
+#include "text/html_encoding.h"
 
 #include <gumbo.h>
 

@@ -3,7 +3,7 @@
 #include "zelkin.h"
 
 #include "load/load.h"
-#include "load/text_place.h"
+#include "text/text_place.h"
 #include "query/engine.h"
 
 #include <algorithm>

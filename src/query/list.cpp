@@ -2,7 +2,7 @@
 // whether they are a list's values or the answers for each match.
 #include "query/engine.h"
 
-#include "escape/asciify.h"
+#include "text/asciify.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // What every platform's conversion shares: finding the declared name, and
 // the texts of a failed conversion.
-#include "load/legacy_encoding.h"
+#include "text/legacy_encoding.h"
 
 #include <cstring>
 

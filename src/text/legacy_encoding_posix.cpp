@@ -1,6 +1,6 @@
 // POSIX form of the conversion: the C library's iconv, from the declared
 // encoding to UTF-8.
-#include "load/legacy_encoding.h"
+#include "text/legacy_encoding.h"
 
 #include <cerrno>
 #include <cstdint>

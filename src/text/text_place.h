@@ -3,8 +3,8 @@
 // it is long; and the UTF-8 text that pugixml makes of a document in an
 // encoding it converts itself, in which its error offsets count. Used only
 // to explain an error, so none of it runs on an answer's own road.
-#ifndef ZELKIN_LOAD_TEXT_PLACE_H
-#define ZELKIN_LOAD_TEXT_PLACE_H
+#ifndef ZELKIN_TEXT_TEXT_PLACE_H
+#define ZELKIN_TEXT_TEXT_PLACE_H
 
 #include "zelkin.h"
 

@@ -1,6 +1,6 @@
 // One code point written as UTF-8, as pugixml's own converters write it.
-#ifndef ZELKIN_LOAD_PUT_UTF8_H
-#define ZELKIN_LOAD_PUT_UTF8_H
+#ifndef ZELKIN_TEXT_PUT_UTF8_H
+#define ZELKIN_TEXT_PUT_UTF8_H
 
 #include <cstdint>
 

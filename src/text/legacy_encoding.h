@@ -3,8 +3,8 @@
 // converted to UTF-8 before parsing, through the C library's converters.
 // Each platform's form stands in a file of its own (legacy_encoding_posix.cpp,
 // legacy_encoding_windows.cpp), chosen as the file loader's is.
-#ifndef ZELKIN_LOAD_LEGACY_ENCODING_H
-#define ZELKIN_LOAD_LEGACY_ENCODING_H
+#ifndef ZELKIN_TEXT_LEGACY_ENCODING_H
+#define ZELKIN_TEXT_LEGACY_ENCODING_H
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 // Windows form of the conversion: none. Documents in encodings that pugixml
 // does not decode are read as UTF-8, as pugixml reads them; the manual page
 // says so.
-#include "load/legacy_encoding.h"
+#include "text/legacy_encoding.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // An HTML page's encoding, found and undone before the page is parsed.
-#include "load/html_encoding.h"
+#include "text/html_encoding.h"
 
-#include "load/put_utf8.h"
+#include "text/put_utf8.h"
 
 #include <cstdint>
 #include <cstdlib>

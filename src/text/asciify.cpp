@@ -1,4 +1,4 @@
-#include "escape/asciify.h"
+#include "text/asciify.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // UTF-8 to pure ASCII with hexadecimal character references.
-#ifndef ZELKIN_ESCAPE_ASCIIFY_H
-#define ZELKIN_ESCAPE_ASCIIFY_H
+#ifndef ZELKIN_TEXT_ASCIIFY_H
+#define ZELKIN_TEXT_ASCIIFY_H
 
 #include <cstddef>
 #include <string>

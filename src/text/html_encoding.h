@@ -3,10 +3,10 @@
 // mark; else a <meta charset> or <meta http-equiv="Content-Type"
 // content="...charset=..."> in its first 1024 bytes; else UTF-8 when all of
 // it is valid UTF-8; else windows-1252.
-#ifndef ZELKIN_LOAD_HTML_ENCODING_H
-#define ZELKIN_LOAD_HTML_ENCODING_H
+#ifndef ZELKIN_TEXT_HTML_ENCODING_H
+#define ZELKIN_TEXT_HTML_ENCODING_H
 
-#include "load/legacy_encoding.h"
+#include "text/legacy_encoding.h"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
-#include "load/text_place.h"
+#include "text/text_place.h"
 
-#include "load/put_utf8.h"
+#include "text/put_utf8.h"
 
 #include <algorithm>
 #include <cstdint>
