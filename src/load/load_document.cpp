@@ -41,6 +41,8 @@ load_result load_source(pugi::xml_document& doc, const document_source& source,
         return load_stdin_text(doc, source.bytes, source.size, options, notes);
     case source_kind::stream:
         return load_given_bytes(doc, source.bytes, source.size, options, given_bytes::stream);
+    case source_kind::standard_input:
+        break;  // read by record only
     }
     return parse_status(pugi::status_io_error);
 }
