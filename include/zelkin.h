@@ -227,6 +227,10 @@ struct by_record_refusal {
         record,         // the main query, the record query itself
         match,          // the match query, the record query under -m
         inside_record,  // the main query under -m, answered in each record
+        // The main query of a full query, whose node set is printed in the
+        // order that its evaluation gives, which is not the document's
+        // order for every document.
+        order,
     };
     query_kind query = query_kind::record;
     std::string token;

@@ -311,6 +311,8 @@ std::optional<int> refuse_by_record(const command_line& line, const prepared_que
         format = BY_RECORD_MATCH_QUERY_FORMAT;
     else if (refused->query == by_record_refusal::query_kind::inside_record)
         format = BY_RECORD_INSIDE_FORMAT;
+    else if (refused->query == by_record_refusal::query_kind::order)
+        format = BY_RECORD_ORDER_FORMAT;
     std::fprintf(stderr, format, refused->token.c_str(), refused->column);
     std::fprintf(stderr, HELP_HINT_FORMAT, PROGRAM_NAME);
     return 1;

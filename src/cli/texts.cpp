@@ -95,6 +95,9 @@ const char BY_RECORD_MATCH_QUERY_FORMAT[] =
 const char BY_RECORD_INSIDE_FORMAT[] =
     "Usage error: --by-record needs a query that stays inside each record: '%s' at column "
     "%zu.\n";
+const char BY_RECORD_ORDER_FORMAT[] =
+    "Usage error: --by-record prints a node set only where it comes in document order: "
+    "'%s' at column %zu.\n";
 const char TRACE_BY_RECORD[] = "BY-RECORD=1\n";
 
 const char FATAL_ERROR_FORMAT[] = "FATAL ERROR: %s\n";

@@ -43,6 +43,7 @@ extern const char BY_RECORD_HTML[];
 extern const char BY_RECORD_QUERY_FORMAT[];
 extern const char BY_RECORD_MATCH_QUERY_FORMAT[];
 extern const char BY_RECORD_INSIDE_FORMAT[];
+extern const char BY_RECORD_ORDER_FORMAT[];
 extern const char TRACE_BY_RECORD[];
 
 // The driver's other lines. The formats take a message, or strerror's text.

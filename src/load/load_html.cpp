@@ -372,6 +372,8 @@ load_result load_html(pugi::xml_document& doc, const document_source& source,
         }
     case source_kind::stream:
         return load_page_block(doc, source.bytes, source.size, options);
+    case source_kind::standard_input:
+        break;  // read by record only, never as a page
     }
     return parse_status(pugi::status_io_error);
 }

@@ -27,6 +27,72 @@ pugi::xml_parse_status same_kind(XML_Error code, bool elements_open, bool any_el
     }
 }
 
+// The length of the UTF-8 sequence that XML allows as a character at
+// `p` (of `n` bytes): 0 for bytes that are no such character, -1 for a
+// sequence that may yet be completed by the bytes that follow.
+int xml_char_length(const unsigned char* p, size_t n) {
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
+    int length = 0;
+    uint32_t code = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        code = c & 0x07;
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<size_t>(i) >= n)
+            return -1;
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (p[i] & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool refused = (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF ||
+                         code > 0x10FFFF;
+    return overlong || refused ? 0 : length;
+}
+
+// What expat is given of `n` bytes at `in`: the same bytes, but each byte of
+// anything that is no XML character in UTF-8 (a control character, a byte
+// that begins or continues no sequence) replaced by a letter, which pugixml
+// reads as it comes. Only markup matters to expat here: the records' bytes
+// are taken as they came. Returns how many bytes are given; the rest, the
+// start of a sequence that the next block may complete, waits for it,
+// unless `final`.
+size_t bytes_for_expat(const char* in, size_t n, bool final, std::string& out, bool& changed) {
+    const auto* p = reinterpret_cast<const unsigned char*>(in);
+    changed = false;
+    size_t i = 0;
+    while (i < n) {
+        if (p[i] >= 0x20 && p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = xml_char_length(p + i, n - i);
+        if (length > 0) {
+            i += static_cast<size_t>(length);
+            continue;
+        }
+        if (length < 0 && !final)
+            return i;
+        if (!changed) {
+            out.assign(in, n);
+            changed = true;
+        }
+        out[i++] = 'x';
+    }
+    return n;
+}
+
 }  // namespace
 
 struct record_stream::state {
@@ -43,6 +109,8 @@ struct record_stream::state {
     // last event, so that the token being read is still there.
     std::string window;
     uint64_t window_base = 0;
+    uint64_t given = 0;  // how many bytes expat has been given
+    std::string cleaned;
     uint64_t last_event_end = 0;
     uint64_t start_tag_end = 0;  // the end of the last start tag
     bool capturing = false;
@@ -57,14 +125,17 @@ struct record_stream::state {
         return std::string_view(window).substr(from - window_base, to - from);
     }
 
-    static void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+    static void on_start(void* data, const XML_Char*, const XML_Char** attributes) {
         state& s = *static_cast<state*>(data);
         const uint64_t start = s.event_start();
         s.start_tag_end = start + static_cast<uint64_t>(XML_GetCurrentByteCount(s.parser));
         s.last_event_end = s.start_tag_end;
         ++s.depth;
         s.any_element = true;
-        s.handler.element_start(s.bytes(start, s.start_tag_end), name, attributes);
+        // The name as written, not as expat was given it.
+        const std::string_view tag = s.bytes(start, s.start_tag_end);
+        const size_t name_end = tag.find_first_of(" \t\r\n/>", 1);
+        s.handler.element_start(tag, tag.substr(1, name_end - 1), attributes);
     }
     static void on_end(void* data, const XML_Char*) {
         state& s = *static_cast<state*>(data);
@@ -100,7 +171,7 @@ struct record_stream::state {
 
     // Drops what no later event or capture needs.
     void trim_window() {
-        const uint64_t keep_from = capturing ? capture_start : last_event_end;
+        const uint64_t keep_from = std::min(capturing ? capture_start : last_event_end, given);
         if (keep_from <= window_base)
             return;
         const uint64_t drop = std::min<uint64_t>(keep_from - window_base, window.size());
@@ -109,10 +180,16 @@ struct record_stream::state {
     }
 
     bool feed(const char* data, size_t size, bool final) {
-        const size_t old = window.size();
         window.append(data, size);
-        const XML_Status status = XML_Parse(parser, window.data() + old, static_cast<int>(size),
-                                            final ? XML_TRUE : XML_FALSE);
+        // Bytes held back from the last block come first.
+        const size_t from = static_cast<size_t>(given - window_base);
+        bool changed = false;
+        const size_t count =
+            bytes_for_expat(window.data() + from, window.size() - from, final, cleaned, changed);
+        given += count;
+        const XML_Status status =
+            XML_Parse(parser, changed ? cleaned.data() : window.data() + from,
+                      static_cast<int>(count), final ? XML_TRUE : XML_FALSE);
         if (status == XML_STATUS_ERROR) {
             if (stopped)
                 return true;

@@ -27,8 +27,9 @@ public:
 class element_handler {
 public:
     virtual ~element_handler() = default;
-    // An element's start tag, its bytes as written; `name` as written.
-    virtual void element_start(std::string_view tag, const char* name,
+    // An element's start tag and its name, their bytes as written; the
+    // attributes as expat gives them, names and values in turn.
+    virtual void element_start(std::string_view tag, std::string_view name,
                                const char* const* attributes) = 0;
     virtual void element_end() = 0;
 };

@@ -90,23 +90,24 @@ struct record_matcher {
     std::vector<std::vector<compiled_step>> paths;
 };
 
-// Reads and compiles the record query; false, with `refusal` set, when it
-// does not fit.
-bool build_matcher(const compiled_request& request, const std::string& text,
-                   record_matcher& matcher, shape_refusal& refusal) {
+enum class matcher_refusal { none, shape, order };
+
+// Reads and compiles the record query; says why, with `refusal` set, when
+// it does not fit. `in_order`: its nodes must come in document order as
+// pugixml evaluates them (a full query's node set, printed as it comes).
+matcher_refusal build_matcher(const compiled_request& request, const std::string& text,
+                              bool in_order, record_matcher& matcher, shape_refusal& refusal) {
     std::vector<record_path> paths;
-    if (!read_record_query(text, paths, refusal))
-        return false;
-    if (paths.size() > 0xFFFF)
-        return false;
+    if (!read_record_query(text, paths, refusal) || paths.size() > 0xFFFF)
+        return matcher_refusal::shape;
     std::vector<pugi::xpath_namespace_binding> bindings;
     for (const namespace_binding& b : request.namespaces)
         bindings.push_back({b.prefix.c_str(), b.uri.c_str()});
-    for (const record_path& path : paths) {
+    for (record_path& path : paths) {
         if (path.steps.size() > 0xFFFF)
-            return false;
+            return matcher_refusal::shape;
         std::vector<compiled_step> steps;
-        for (const record_step& step : path.steps) {
+        for (record_step& step : path.steps) {
             compiled_step compiled;
             compiled.deep = step.deep;
             compiled.test = make_name_test(step.name, request.namespaces);
@@ -119,21 +120,30 @@ bool build_matcher(const compiled_request& request, const std::string& text,
                     p.query = pugi::xpath_query(predicate.c_str(), request.variables.get(),
                                                 bindings.data(), bindings.size());
                 } catch (const pugi::xpath_exception&) {
-                    return false;
+                    return matcher_refusal::shape;
                 }
                 p.number = p.query.return_type() == pugi::xpath_type_number;
                 p.positional = p.number || mentions_position(predicate);
+                step.positional = step.positional || p.positional;
                 // Among all descendants, a position counts what no sibling
                 // tells as the document streams.
                 if (p.positional && step.descendant_axis)
-                    return false;
+                    return matcher_refusal::shape;
                 compiled.predicates.push_back(std::move(p));
             }
             steps.push_back(std::move(compiled));
         }
         matcher.paths.push_back(std::move(steps));
     }
-    return true;
+    if (in_order && !selects_in_document_order(paths, refusal))
+        return matcher_refusal::order;
+    return matcher_refusal::none;
+}
+
+// Whether the record query's nodes are printed as one node set, in the
+// order pugixml gives them.
+bool needs_document_order(const compiled_request& request) {
+    return !request.has_match && request.action == ACTION_FULL_QUERY;
 }
 
 // The record query's text: the match query's under -m, else the main query's.
@@ -242,7 +252,7 @@ public:
         if (check_only)
             return;
         shape_refusal unused;
-        build_matcher(request, record_query_text(request), matcher_, unused);
+        build_matcher(request, record_query_text(request), false, matcher_, unused);
         for (size_t p = 0; p < matcher_.paths.size(); ++p) {
             if (matcher_.paths[p][0].deep)
                 frames_[0].deep_states.push_back(state_of(p, 0));
@@ -263,7 +273,7 @@ public:
         finish();
     }
 
-    void element_start(std::string_view tag, const char* name,
+    void element_start(std::string_view tag, std::string_view name,
                        const char* const* attributes) override {
         if (check_only_ || stopped_)
             return;
@@ -315,7 +325,7 @@ private:
 
     // Whether the element matches a final step; notes in `self` the steps
     // its children and descendants may match next.
-    bool match(const frame& parent, frame& self, const char* name) {
+    bool match(const frame& parent, frame& self, std::string_view name) {
         bool is_record = false;
         const auto try_state = [&](step_state s) {
             const std::vector<compiled_step>& path = matcher_.paths[path_of(s)];
@@ -338,19 +348,20 @@ private:
         return is_record;
     }
 
-    bool name_passes(const name_test& test, const char* name) {
+    bool name_passes(const name_test& test, std::string_view name) {
         switch (test.how) {
         case name_test::kind::any: return true;
         case name_test::kind::exact: return test.name == name;
-        case name_test::kind::prefix_any:
-            return std::strncmp(name, test.name.data(), test.name.size()) == 0;
+        case name_test::kind::prefix_any: return name.substr(0, test.name.size()) == test.name;
         case name_test::kind::in_uri:
         case name_test::kind::any_in_uri: {
-            const char* colon = std::strchr(name, ':');
-            const char* local = colon != nullptr ? colon + 1 : name;
+            const size_t colon = name.find(':');
+            const std::string_view local =
+                colon != std::string_view::npos ? name.substr(colon + 1) : name;
             if (test.how == name_test::kind::in_uri && test.local != local)
                 return false;
-            const std::string prefix = colon != nullptr ? std::string(name, colon) : std::string();
+            const std::string prefix(colon != std::string_view::npos ? name.substr(0, colon)
+                                                                     : std::string_view());
             return namespace_of(prefix) == test.uri;
         }
         }
@@ -366,7 +377,7 @@ private:
         return std::string();
     }
 
-    bool passes(const compiled_step& step, step_state s, const char* name) {
+    bool passes(const compiled_step& step, step_state s, std::string_view name) {
         if (!name_passes(step.test, name))
             return false;
         for (size_t j = 0; j < step.predicates.size(); ++j) {
@@ -737,9 +748,12 @@ std::optional<by_record_refusal> refuse_by_record(const prepared_query& prepared
     by_record_refusal refused;
     shape_refusal where;
     record_matcher matcher;
-    if (!build_matcher(request, record_query_text(request), matcher, where)) {
-        refused.query = request.has_match ? by_record_refusal::query_kind::match
-                                          : by_record_refusal::query_kind::record;
+    const matcher_refusal why = build_matcher(request, record_query_text(request),
+                                              needs_document_order(request), matcher, where);
+    if (why != matcher_refusal::none) {
+        refused.query = why == matcher_refusal::order ? by_record_refusal::query_kind::order
+                        : request.has_match           ? by_record_refusal::query_kind::match
+                                                      : by_record_refusal::query_kind::record;
         refused.token = where.token;
         refused.column = where.column;
         return refused;

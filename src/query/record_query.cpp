@@ -297,6 +297,8 @@ bool read_record_query(std::string_view query, std::vector<record_path>& paths,
         while (is_path_symbol(tokens[i])) {
             record_step step;
             step.deep = is(tokens[i], "//");
+            step.lead = std::string(tokens[i].text);
+            step.column = column_of(query, tokens[i].offset);
             ++i;
             if (!read_step(query, tokens, i, step, refusal))
                 return false;
@@ -307,6 +309,8 @@ bool read_record_query(std::string_view query, std::vector<record_path>& paths,
             return true;
         if (!(tokens[i].kind == token_kind::symbol && is(tokens[i], "|")))
             return refuse(query, tokens[i], refusal);
+        if (paths.size() == 1)
+            paths.front().union_column = column_of(query, tokens[i].offset);
         ++i;
     }
 }
@@ -342,4 +346,23 @@ bool mentions_position(std::string_view predicate) {
         if (t.kind == token_kind::function && t.text == "position")
             return true;
     return false;
+}
+
+bool selects_in_document_order(const std::vector<record_path>& paths, shape_refusal& refusal) {
+    if (paths.size() > 1) {
+        refusal.token = "|";
+        refusal.column = paths.front().union_column;
+        return false;
+    }
+    // Whether the nodes so far may hold one another.
+    bool nested = false;
+    for (const record_step& step : paths.front().steps) {
+        if ((step.deep && !step.descendant_axis && step.positional) || (!step.deep && nested)) {
+            refusal.token = step.lead + step.name;
+            refusal.column = step.column;
+            return false;
+        }
+        nested = nested || step.deep;
+    }
+    return true;
 }

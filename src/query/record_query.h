@@ -23,11 +23,17 @@ struct record_step {
     // As written: a name, "prefix:name", "*" or "prefix:*".
     std::string name;
     std::vector<std::string> predicates;  // each expression, as written
+    // Whether a predicate reads the position (set by whoever compiles them).
+    bool positional = false;
+    // The '/' or '//' before it, as written, and its column.
+    std::string lead;
+    size_t column = 0;
 };
 
 // An absolute path of steps; the record query is a union of them.
 struct record_path {
     std::vector<record_step> steps;
+    size_t union_column = 0;  // the first '|' after it, where there is one
 };
 
 // What is refused and where: the token as written and its column in
@@ -36,6 +42,14 @@ struct shape_refusal {
     std::string token;
     size_t column = 0;
 };
+
+// Whether pugixml gives the nodes that `paths` select in document order
+// whatever the document: it evaluates step by step, each step's nodes
+// context by context, and a union's left side before its right. A child
+// step from nodes that may hold one another, a positional predicate after
+// "//" (a child step from every node) and a union break that order. False,
+// with the step or the '|' that breaks it in `refusal`.
+bool selects_in_document_order(const std::vector<record_path>& paths, shape_refusal& refusal);
 
 // Reads `query` as a union of downward paths into `paths`. False, with the
 // first token that does not fit in `refusal`, for any other query.
