@@ -795,10 +795,25 @@ const std::string NESTED_NS =
     "<r xmlns:p=\"u\"><p:x k=\"1\"><p:x k=\"2\"/></p:x><q:x xmlns:q=\"u\" k=\"1\"/></r>";
 const std::string MISMATCH = "**ERROR:Start-end tags mismatch**";
 
+// Reading by record needs expat, which the Windows build has not.
+class ByRecordCli : public ::testing::TestWithParam<cli_case> {};
+
+TEST_P(ByRecordCli, PrintsExactly) {
+    if (testing_windows_build())
+        GTEST_SKIP() << "the Windows build reads no document by record";
+    expect_prints_exactly(GetParam());
+}
+
+// Where the program has no expat, -b says so in place of every answer.
+INSTANTIATE_TEST_SUITE_P(ByRecordUnavailable, CliTest, ::testing::Values(
+    cli_case{{"-b", "-l", "//b", "hello.xml"}, "",
+             on_platform("hello\nworld\n", "**ERROR:This zelkin reads no document by record: it "
+                                           "was built without expat**\n"), "", 0}));
+
 // Does -b answer record by record as the whole tree answers, under every
 // action and input form, print the records before a fault and then the
 // fault, and refuse what it cannot stream?
-INSTANTIATE_TEST_SUITE_P(ByRecord, CliTest, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(ByRecord, ByRecordCli, ::testing::Values(
     cli_case{{"-b", "//b", "hello.xml"}, "", "hello\n", "", 0},
     cli_case{{"--by-record", "-f", "//b", "hello.xml"}, "",
              "<b foo=\"baz\">hello</b>\n<b>world</b>\n\n", "", 0},
