@@ -139,6 +139,8 @@ public:
         write("page-1252.html", "<p>caf\351</p>");
         write("page-sjis.html", "<meta charset=\"shift_jis\"><p>\223\372\226\173</p>");
         write("page-utf16.html", bytes("\xFF\xFE<\0p\0>\0\xE9\0"));
+        // A NUL inside SVG, alone.
+        write("svg-nul.html", std::string("<svg>\0</svg>", 12));
         write("page-late-meta.html", "<p>" + std::string(1100, ' ') +
                                          "<meta charset=windows-1251>caf\xE9</p>");
         // The example document under a name with non-ASCII characters.
@@ -1278,10 +1280,9 @@ INSTANTIATE_TEST_SUITE_P(Html, CliTest, ::testing::Values(
              html_answer("#x\n"), "", 0},
     cli_case{{"-p", "html", "-c", "//*[name()='DIV' or name()='Div']", "<DIV></Div>"}, "",
              html_count("0\n"), "", 0},
-    // Comments, the doctype and whitespace-only text are dropped; template
-    // contents and CDATA sections of SVG are kept.
-    cli_case{{"-p", "html", "-c", "//comment() | //body/text()",
-              "<!DOCTYPE html><!--a--><p>x<!--b--></p> <p>y</p>"},
+    // Comments and the doctype are dropped; template contents and CDATA
+    // sections of SVG are kept.
+    cli_case{{"-p", "html", "-c", "//comment()", "<!DOCTYPE html><!--a--><p>x<!--b--></p>"},
              "", html_count("0\n"), "", 0},
     cli_case{{"-p", "html", "-c", "//template/p", "<template><p>x</p></template>"}, "",
              html_count("1\n"), "", 0},
@@ -1301,6 +1302,30 @@ INSTANTIATE_TEST_SUITE_P(Html, CliTest, ::testing::Values(
     // Load errors are the XML load's.
     cli_case{{"-p", "html", "//p", "missing.html"}, "", html_answer(NOT_FOUND + "\n"), "", 0},
     cli_case{{"-p", "html", "-c", "//p", "missing.html"}, "", COUNT_LOAD_ERROR, "", 0}));
+
+// Is a page's text what the browser's tree holds, whitespace alone too,
+// wherever tree construction puts it, and does -t trim it as it trims XML?
+INSTANTIATE_TEST_SUITE_P(HtmlText, CliTest, ::testing::Values(
+    cli_case{{"-p", "html", "-f", "string(//p)", "<p><b>Hello</b> <i>world</i></p>"}, "",
+             html_answer("Hello world\n"), "", 0},
+    cli_case{{"-p", "html", "-f", "string(//pre)", "<pre><b>a</b>\n<b>b</b></pre>"}, "",
+             html_answer("a\nb\n"), "", 0},
+    cli_case{{"-p", "html", "-d", "[]", "//textarea", "<textarea>  </textarea>"}, "",
+             on_platform("[  ]\n", "[" + NO_HTML.substr(0, NO_HTML.size() - 1) + "]\n"), "", 0},
+    cli_case{{"-p", "html", "-t", "-f", "string(//p)", "<p> <b>x</b> </p>"}, "",
+             html_answer("x\n"), "", 0},
+    // Beside a comment, in script and style, between the page's elements.
+    cli_case{{"-p", "html", "-f", "concat('[', //p, '][', //script, '][', //style, ']')",
+              "<p>a<!--c--> </p><script> </script><style>\t</style>"},
+             "", html_answer("[a ][ ][\t]\n"), "", 0},
+    cli_case{{"-p", "html", "-c", "//body/text()", "<p>x</p> <p>y</p>"}, "",
+             html_count("1\n"), "", 0},
+    // Trimming drops what it empties, and counts without it keep it.
+    cli_case{{"-p", "html", "-t", "-l", "//body/text()", "<p>x</p> <p>y</p>\nz"}, "",
+             html_answer("z\n"), "", 0},
+    // A NUL in SVG's whitespace, which Gumbo calls whitespace, is U+FFFD.
+    cli_case{{"-p", "html", "-f", "string(//svg)", "$GEN/svg-nul.html"}, "",
+             html_answer("\xEF\xBF\xBD\n"), "", 0}));
 
 // Is any other format a usage error, and a missing one an option error?
 INSTANTIATE_TEST_SUITE_P(HtmlOptionErrors, CliTest, ::testing::Values(

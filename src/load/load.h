@@ -106,9 +106,10 @@ char* read_document(const char* path, size_t& size, pugi::xml_parse_status& fail
 
 // Loads `source` as an HTML page (load_html.cpp): its bytes in UTF-8 as a
 // browser reads them (html_encoding.h), parsed by HTML's tree construction,
-// and that tree copied into `doc`: elements, attributes and text, but no
-// comment, doctype or whitespace-only text. Of the parse `options`, only
-// parse_trim_pcdata and parse_wnorm_attribute count. Where the program has
+// and that tree copied into `doc`: elements, attributes and every text
+// node, whitespace alone too, but no comment or doctype. Of the parse
+// `options`, only parse_trim_pcdata (which also drops the text it empties)
+// and parse_wnorm_attribute count. Where the program has
 // no HTML parser (Windows), every page is the load error that says so. A
 // page's tree construction never fails; with `notes`, why a file could not
 // be read is noted there.

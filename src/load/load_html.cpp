@@ -45,13 +45,6 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool is_blank_only(const char* text) {
-    for (; *text != '\0'; ++text)
-        if (!is_blank(*text))
-            return false;
-    return true;
-}
-
 // The text without its leading and trailing blanks, as parse_trim_pcdata
 // leaves it.
 std::string trimmed_text(const char* text) {
@@ -196,6 +189,7 @@ private:
 
     void copy_element(GumboNode* node, pugi::xml_node parent);
     void copy_text(const GumboNode* node, pugi::xml_node parent, pugi::xml_node_type type);
+    void copy_and_release_text(GumboNode* node, pugi::xml_node parent, pugi::xml_node_type type);
 
     const GumboOptions& options_;
     const bool trim_text_;
@@ -235,17 +229,21 @@ void tree_copy::copy_text(const GumboNode* node, pugi::xml_node parent,
         return;
     const char* text = node->v.text.text;
     size_t size = std::strlen(text);
-    if (type == pugi::node_pcdata) {
-        if (is_blank_only(text))
+    if (type == pugi::node_pcdata && trim_text_) {
+        value_scratch_ = trimmed_text(text);
+        if (value_scratch_.empty())
             return;
-        if (trim_text_) {
-            value_scratch_ = trimmed_text(text);
-            text = value_scratch_.c_str();
-            size = value_scratch_.size();
-        }
+        text = value_scratch_.c_str();
+        size = value_scratch_.size();
     }
     pugi::xml_node copy = parent.append_child(type);
     copying_ = copy && copy.set_value(text, size);
+}
+
+void tree_copy::copy_and_release_text(GumboNode* node, pugi::xml_node parent,
+                                      pugi::xml_node_type type) {
+    copy_text(node, parent, type);
+    release_text(options_, node);
 }
 
 bool tree_copy::copy_and_release(GumboNode* document, pugi::xml_document& doc) {
@@ -267,15 +265,17 @@ bool tree_copy::copy_and_release(GumboNode* document, pugi::xml_document& doc) {
         case GUMBO_NODE_TEMPLATE:  // with its contents, as its children
             copy_element(child, parent);  // may move `top`
             break;
+        // Text as the page's tree holds it, whitespace alone too: Gumbo's
+        // label for it says only how the tokenizer met it (it calls the
+        // U+FFFD that replaces a NUL in foreign content whitespace).
         case GUMBO_NODE_TEXT:
-            copy_text(child, parent, pugi::node_pcdata);
-            release_text(options_, child);
+        case GUMBO_NODE_WHITESPACE:
+            copy_and_release_text(child, parent, pugi::node_pcdata);
             break;
         case GUMBO_NODE_CDATA:
-            copy_text(child, parent, pugi::node_cdata);
-            release_text(options_, child);
+            copy_and_release_text(child, parent, pugi::node_cdata);
             break;
-        default:  // comments and whitespace-only text
+        default:  // comments
             release_text(options_, child);
             break;
         }
