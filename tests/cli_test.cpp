@@ -1255,7 +1255,9 @@ INSTANTIATE_TEST_SUITE_P(Html, CliTest, ::testing::Values(
     cli_case{{"-p", "html", "-l", "//a/@href", "$DATA/page.html"}, "",
              html_answer("/one\nhttps://example.org/two?a=1&b=2\n#three\n"), "", 0},
     cli_case{{"-p", "html", "-f", "-r", "/", "<!DOCTYPE html><p>x<!-- note -->"}, "",
-             html_answer("<html><head/><body><p>x</p></body></html>\n"), "", 0},
+             html_answer("<html xmlns=\"http://www.w3.org/1999/xhtml\"><head/><body><p>x</p>"
+                         "</body></html>\n"),
+             "", 0},
     cli_case{{"-p", "html", "-a", "//p", "<p>caf&eacute;"}, "", html_answer("caf&#xE9;\n"), "",
              0},
     cli_case{{"-p", "html", "-t", "//p", "<p>  a  b  </p>"}, "", html_answer("a  b\n"), "", 0},
@@ -1274,7 +1276,8 @@ INSTANTIATE_TEST_SUITE_P(Html, CliTest, ::testing::Values(
     cli_case{{"-p", "html", "-f", "-r", "//svg",
               "<svg viewbox='0 0 1 1'><lineargradient/><foreignobject/></svg>"},
              "",
-             html_answer("<svg viewBox=\"0 0 1 1\"><linearGradient/><foreignObject/></svg>\n"),
+             html_answer("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1 1\">"
+                         "<linearGradient/><foreignObject/></svg>\n"),
              "", 0},
     cli_case{{"-p", "html", "//@xlink:href", "<svg><a xlink:href=#x></a></svg>"}, "",
              html_answer("#x\n"), "", 0},
@@ -1326,6 +1329,31 @@ INSTANTIATE_TEST_SUITE_P(HtmlText, CliTest, ::testing::Values(
     // A NUL in SVG's whitespace, which Gumbo calls whitespace, is U+FFFD.
     cli_case{{"-p", "html", "-f", "string(//svg)", "$GEN/svg-nul.html"}, "",
              html_answer("\xEF\xBF\xBD\n"), "", 0}));
+
+// Is every element in the namespace a browser gives it, found by its URI,
+// while names as written still match?
+INSTANTIATE_TEST_SUITE_P(HtmlNamespaces, CliTest, ::testing::Values(
+    cli_case{{"-p", "html", "-N", "h=http://www.w3.org/1999/xhtml", "-c", "//h:title",
+              "<title>P</title><svg><title>i</title></svg>"},
+             "", html_count("1\n"), "", 0},
+    cli_case{{"-p", "html", "-N", "s=http://www.w3.org/2000/svg", "-c", "//s:title",
+              "<title>P</title><svg><title>i</title></svg>"},
+             "", html_count("1\n"), "", 0},
+    cli_case{{"-p", "html", "-f", "namespace-uri(//svg)", "<svg><circle/></svg>"}, "",
+             html_answer("http://www.w3.org/2000/svg\n"), "", 0},
+    cli_case{{"-p", "html", "-c", "//title", "<title>P</title><svg><title>i</title></svg>"}, "",
+             html_count("2\n"), "", 0},
+    // MathML, HTML inside SVG's foreignObject, and an xmlns the page wrote,
+    // which names no namespace in HTML.
+    cli_case{{"-p", "html", "-f", "concat(namespace-uri(//mi), ' ', namespace-uri(//p))",
+              "<math><mi>x</mi></math><svg><foreignObject><p>y</p></foreignObject></svg>"},
+             "", html_answer("http://www.w3.org/1998/Math/MathML http://www.w3.org/1999/xhtml\n"),
+             "", 0},
+    cli_case{{"-p", "html", "-f", "namespace-uri(//div)", "<div xmlns='urn:x'>a</div>"}, "",
+             html_answer("http://www.w3.org/1999/xhtml\n"), "", 0},
+    // Declarations are no attributes.
+    cli_case{{"-p", "html", "-c", "//@*", "<svg xmlns='http://www.w3.org/2000/svg'><g/></svg>"},
+             "", html_count("0\n"), "", 0}));
 
 // Is any other format a usage error, and a missing one an option error?
 INSTANTIATE_TEST_SUITE_P(HtmlOptionErrors, CliTest, ::testing::Values(

@@ -107,7 +107,10 @@ char* read_document(const char* path, size_t& size, pugi::xml_parse_status& fail
 // Loads `source` as an HTML page (load_html.cpp): its bytes in UTF-8 as a
 // browser reads them (html_encoding.h), parsed by HTML's tree construction,
 // and that tree copied into `doc`: elements, attributes and every text
-// node, whitespace alone too, but no comment or doctype. Of the parse
+// node, whitespace alone too, but no comment or doctype. Each element is in
+// the namespace that tree construction gives it (XHTML, SVG, MathML),
+// declared as the default one on the document element and wherever it
+// changes; the page's own xmlns attributes are left out. Of the parse
 // `options`, only parse_trim_pcdata (which also drops the text it empties)
 // and parse_wnorm_attribute count. Where the program has
 // no HTML parser (Windows), every page is the load error that says so. A

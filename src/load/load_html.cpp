@@ -133,6 +133,22 @@ const char* attribute_name(const GumboAttribute& attribute, std::string& scratch
     return scratch.c_str();
 }
 
+// The namespace that HTML's tree construction puts an element in.
+const char* namespace_uri(GumboNamespaceEnum element_namespace) {
+    switch (element_namespace) {
+    case GUMBO_NAMESPACE_SVG: return "http://www.w3.org/2000/svg";
+    case GUMBO_NAMESPACE_MATHML: return "http://www.w3.org/1998/Math/MathML";
+    default: return "http://www.w3.org/1999/xhtml";
+    }
+}
+
+// Whether an element must declare its namespace as the default one: the
+// document element, and each element whose namespace is not its parent's.
+bool declares_namespace(const GumboElement& element, const GumboNode& parent) {
+    return parent.type == GUMBO_NODE_DOCUMENT ||
+           parent.v.element.tag_namespace != element.tag_namespace;
+}
+
 // Gumbo's own release of a tree recurses once per level, which a page nested
 // a million deep would overflow; so each node is released here, as Gumbo
 // 0.10.1 releases it, right after it has been copied, and the copy's memory
@@ -187,7 +203,7 @@ private:
         unsigned int next_child;
     };
 
-    void copy_element(GumboNode* node, pugi::xml_node parent);
+    void copy_element(GumboNode* node, const GumboNode& parent_node, pugi::xml_node parent);
     void copy_text(const GumboNode* node, pugi::xml_node parent, pugi::xml_node_type type);
     void copy_and_release_text(GumboNode* node, pugi::xml_node parent, pugi::xml_node_type type);
 
@@ -200,18 +216,30 @@ private:
     std::string value_scratch_;
 };
 
-void tree_copy::copy_element(GumboNode* node, pugi::xml_node parent) {
+// The element's namespace is declared as the default one where it changes,
+// so that its name as written still matches while namespace-uri() and bound
+// prefixes find the URI; an xmlns attribute of the page's own, which names
+// no namespace in HTML, is left out so as not to contradict it. XPath's
+// attribute axis shows no declaration.
+void tree_copy::copy_element(GumboNode* node, const GumboNode& parent_node,
+                             pugi::xml_node parent) {
     GumboElement& element = node->v.element;
     pugi::xml_node copy;
     if (copying_) {
         copy = parent.append_child(element_name(element, name_scratch_));
         copying_ = !copy.empty();
     }
+    if (copying_ && declares_namespace(element, parent_node)) {
+        pugi::xml_attribute declaration = copy.append_attribute("xmlns");
+        copying_ = declaration && declaration.set_value(namespace_uri(element.tag_namespace));
+    }
     // In source order; Gumbo has dropped each duplicate after the first.
     for (unsigned int i = 0; copying_ && i < element.attributes.length; ++i) {
         const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-        pugi::xml_attribute added =
-            copy.append_attribute(attribute_name(*attribute, name_scratch_));
+        const char* name = attribute_name(*attribute, name_scratch_);
+        if (std::strcmp(name, "xmlns") == 0)
+            continue;
+        pugi::xml_attribute added = copy.append_attribute(name);
         if (normalize_values_) {
             value_scratch_ = normalized_value(attribute->value);
             copying_ = added && added.set_value(value_scratch_.c_str(), value_scratch_.size());
@@ -263,7 +291,7 @@ bool tree_copy::copy_and_release(GumboNode* document, pugi::xml_document& doc) {
         switch (child->type) {
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE:  // with its contents, as its children
-            copy_element(child, parent);  // may move `top`
+            copy_element(child, *top.node, parent);  // may move `top`
             break;
         // Text as the page's tree holds it, whitespace alone too: Gumbo's
         // label for it says only how the tokenizer met it (it calls the
