@@ -9,13 +9,16 @@
 //   in-memory file, and (its text up to the first NUL, when that holds a
 //   '<') given as an argument or as standard input's text, all load; the
 //   stream and the file load the same tree;
-// - the tree holds every element that Gumbo gives for the same UTF-8 text,
-//   parsed apart here by Gumbo's own calls and released by Gumbo itself, in
-//   document order, with as many attributes, each under its name (compared
-//   without case, which SVG's names change; a name whose text holds a NUL
-//   byte or anything but ASCII, which the tokenizer replaces, is left out
-//   of the comparison);
-// - no text node is made of whitespace alone, and none is empty.
+// - the tree holds every element and every text node that Gumbo gives for
+//   the same UTF-8 text, parsed apart here by Gumbo's own calls and
+//   released by Gumbo itself, in document order: each element with as many
+//   attributes (its namespace declaration and the page's xmlns left out),
+//   under its name (compared without case, which SVG's names change; a name
+//   whose text holds a NUL byte or anything but ASCII, which the tokenizer
+//   replaces, is left out of the comparison), in the namespace that Gumbo
+//   gives it, as its nearest xmlns declaration says; each text byte for
+//   byte, whitespace included (trimmed, and left out when that empties it,
+//   under --trim).
 #include "fuzz_check.h"
 #include "memory_file.h"
 #include "text/html_encoding.h"
@@ -41,24 +44,77 @@ std::string lower(std::string name) {
     return name;
 }
 
-// Each element of Gumbo's tree: its name in lower case and its number of
-// attributes, in document order (templates' contents included).
-using element_list = std::vector<std::pair<std::string, size_t>>;
+// pugixml's blanks, which -t trims.
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-// Parsed with the options that zelkin gives Gumbo: it records no parse
-// error, and Gumbo 0.10.1 tokenizes some attribute names that hold NUL
-// bytes otherwise when it records them.
-element_list gumbo_elements(const std::string& utf8) {
+std::string trimmed(const std::string& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && is_blank(text[begin]))
+        ++begin;
+    while (end > begin && is_blank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+// A name left out of the comparison when it holds a NUL or a byte above
+// 0x7F (the tokenizer replaces some), else in lower case (SVG's names are
+// changed in case).
+std::string comparable_name(const std::string& name) {
+    for (const char c : name)
+        if (c == '\0' || static_cast<unsigned char>(c) >= 0x80)
+            return "?";
+    return lower(name);
+}
+
+const char XHTML[] = "http://www.w3.org/1999/xhtml";
+const char SVG[] = "http://www.w3.org/2000/svg";
+const char MATHML[] = "http://www.w3.org/1998/Math/MathML";
+
+// One node of a tree, in document order: an element (its name, its number
+// of attributes other than xmlns, its namespace URI) or a text ("T" or "C"
+// for CDATA, and its text).
+struct tree_item {
+    std::string kind;
+    std::string name_or_text;
+    size_t attributes = 0;
+    std::string uri;
+
+    bool operator==(const tree_item& other) const {
+        return kind == other.kind && name_or_text == other.name_or_text &&
+               attributes == other.attributes && uri == other.uri;
+    }
+};
+using tree_items = std::vector<tree_item>;
+
+size_t attributes_but_xmlns(const GumboElement& element) {
+    size_t count = 0;
+    for (unsigned int i = 0; i < element.attributes.length; ++i)
+        if (std::strcmp(static_cast<const GumboAttribute*>(element.attributes.data[i])->name,
+                        "xmlns") != 0)
+            ++count;
+    return count;
+}
+
+// Gumbo's tree for the same UTF-8, parsed with the options that zelkin
+// gives Gumbo: it records no parse error, and Gumbo 0.10.1 tokenizes some
+// attribute names that hold NUL bytes otherwise when it records them.
+// Every text node is kept (trimmed, and dropped when that empties it, with
+// `trim`); comments are not.
+tree_items gumbo_items(const std::string& utf8, bool trim) {
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
     GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
-    element_list elements;
+    tree_items items;
     std::vector<const GumboNode*> pending = {output->document};
     while (!pending.empty()) {
         const GumboNode* node = pending.back();
         pending.pop_back();
         const GumboVector* children = &node->v.document.children;
-        if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+        switch (node->type) {
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
             const GumboElement& element = node->v.element;
             std::string name;
             if (element.tag != GUMBO_TAG_UNKNOWN) {
@@ -68,40 +124,59 @@ element_list gumbo_elements(const std::string& utf8) {
                 gumbo_tag_from_original_text(&piece);
                 name.assign(piece.data, piece.length);
             }
-            // A NUL or a byte above 0x7F in the name: left out, as "?".
-            bool plain = true;
-            for (const char c : name)
-                plain = plain && c != '\0' && static_cast<unsigned char>(c) < 0x80;
-            elements.emplace_back(plain ? lower(name) : "?", element.attributes.length);
+            const char* uri = element.tag_namespace == GUMBO_NAMESPACE_SVG      ? SVG
+                              : element.tag_namespace == GUMBO_NAMESPACE_MATHML ? MATHML
+                                                                                : XHTML;
+            items.push_back({"E", comparable_name(name), attributes_but_xmlns(element), uri});
             children = &element.children;
-        } else if (node->type != GUMBO_NODE_DOCUMENT) {
+            break;
+        }
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA: {
+            const bool cdata = node->type == GUMBO_NODE_CDATA;
+            std::string text = node->v.text.text;
+            if (trim && !cdata) {
+                text = trimmed(text);
+                if (text.empty())
+                    continue;
+            }
+            items.push_back({cdata ? "C" : "T", text, 0, ""});
+            continue;
+        }
+        case GUMBO_NODE_DOCUMENT:
+            break;
+        default:
             continue;
         }
         for (unsigned int i = children->length; i-- > 0;)
             pending.push_back(static_cast<const GumboNode*>(children->data[i]));
     }
     gumbo_destroy_output(&options, output);
-    return elements;
+    return items;
 }
 
-element_list tree_elements(const pugi::xml_document& doc) {
-    element_list elements;
+// The namespace URI of `element` as the nearest xmlns declaration gives it.
+std::string declared_namespace(pugi::xml_node element) {
+    for (pugi::xml_node node = element; node; node = node.parent())
+        if (pugi::xml_attribute declaration = node.attribute("xmlns"))
+            return declaration.value();
+    return "";
+}
+
+tree_items tree_items_of(const pugi::xml_document& doc) {
+    tree_items items;
     for (pugi::xml_node node = doc.first_child(); node;) {
         if (node.type() == pugi::node_element) {
             size_t attributes = 0;
             for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-                ++attributes;
-            std::string name = node.name();
-            bool plain = true;
-            for (const char c : name)
-                plain = plain && static_cast<unsigned char>(c) < 0x80;
-            elements.emplace_back(plain ? lower(name) : "?", attributes);
+                if (std::strcmp(a.name(), "xmlns") != 0)
+                    ++attributes;
+            items.push_back({"E", comparable_name(node.name()), attributes,
+                             declared_namespace(node)});
         } else {
             FUZZ_CHECK(node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata);
-            const char* text = node.value();
-            FUZZ_CHECK(*text != '\0' || node.type() == pugi::node_cdata);
-            if (node.type() == pugi::node_pcdata)
-                FUZZ_CHECK(std::strspn(text, " \t\r\n") < std::strlen(text));
+            items.push_back({node.type() == pugi::node_cdata ? "C" : "T", node.value(), 0, ""});
         }
         // The next node in document order.
         if (node.first_child()) {
@@ -113,7 +188,7 @@ element_list tree_elements(const pugi::xml_document& doc) {
         if (node)
             node = node.next_sibling();
     }
-    return elements;
+    return items;
 }
 
 std::string printed(const pugi::xml_document& doc) {
@@ -154,8 +229,9 @@ document_source given(source_kind kind, const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
+    const bool trim = (data[0] & 1) != 0;
     const unsigned int options =
-        (data[0] & 1) ? pugi::parse_default | pugi::parse_wnorm_attribute | pugi::parse_trim_pcdata
+        trim ? pugi::parse_default | pugi::parse_wnorm_attribute | pugi::parse_trim_pcdata
                       : pugi::parse_default;
     const std::string page(reinterpret_cast<const char*>(data) + 1, size - 1);
 
@@ -174,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string utf8(converted.data, converted.size);
     std::free(converted.data);
     FUZZ_CHECK(loaded);
-    FUZZ_CHECK(tree_elements(doc) == gumbo_elements(utf8));
+    FUZZ_CHECK(tree_items_of(doc) == gumbo_items(utf8, trim));
 
     static memory_file file("html_fuzz");
     file.write_all(page);
@@ -188,7 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // decoded as a page is.
         pugi::xml_document from_argument;
         FUZZ_CHECK(load_as(from_argument, named(source_kind::argument, text.c_str()), options));
-        FUZZ_CHECK(tree_elements(from_argument) == gumbo_elements(text));
+        FUZZ_CHECK(tree_items_of(from_argument) == gumbo_items(text, trim));
 
         pugi::xml_document from_stdin;
         load_as(from_stdin, given(source_kind::stdin_text, text), options);
