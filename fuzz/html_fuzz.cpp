@@ -203,7 +203,7 @@ std::string printed(const pugi::xml_document& doc) {
 }
 
 load_result load_as(pugi::xml_document& doc, document_source source, unsigned int options) {
-    return load_document(doc, source, options, false, true);
+    return load_document(doc, source, options, false, document_format::html);
 }
 
 // A source that names `text` (an argument, a path).

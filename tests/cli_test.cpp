@@ -1355,19 +1355,49 @@ INSTANTIATE_TEST_SUITE_P(HtmlNamespaces, CliTest, ::testing::Values(
     cli_case{{"-p", "html", "-c", "//@*", "<svg xmlns='http://www.w3.org/2000/svg'><g/></svg>"},
              "", html_count("0\n"), "", 0}));
 
+// Does -p auto read each input as what its first markup says, each one for
+// itself under -H, and trace PARSE=auto alone?
+INSTANTIATE_TEST_SUITE_P(HtmlSniffed, CliTest, ::testing::Values(
+    cli_case{{"-p", "auto", "-c", "//p", "<!DOCTYPE html><p>a<p>b"}, "", html_count("2\n"), "",
+             0},
+    cli_case{{"-p", "auto", "-c", "//p", "<!-- x --> <HTML><p>a<p>b"}, "", html_count("2\n"),
+             "", 0},
+    cli_case{{"-p", "auto", "-c", "//p", "<r><p>a</p><p>b</p></r>"}, "", "2\n", "", 0},
+    // XHTML with an XML declaration is XML, and XML's errors stay its own.
+    cli_case{{"-p", "auto", "-c", "//p", "<?xml version='1.0'?><html><p>a<p>b</html>"}, "",
+             COUNT_LOAD_ERROR, "", 0},
+    cli_case{{"-p", "auto", "//title", "$DATA/page.html"}, "", html_answer("Links\n"), "", 0},
+    cli_case{{"--parse=auto", "//b", "hello.xml"}, "", "hello\n", "", 0},
+    cli_case{{"-p", "auto", "-@", "//p"}, "<!DOCTYPE html><p>a", html_answer("a\n"), "", 0},
+    cli_case{{"-p", "auto", "-@", "//b"}, HELLO, "hello\n", "", 0},
+    cli_case{{"-p", "auto", "-c", "//p", "/dev/stdin"}, "<html><p>a<p>b", html_count("2\n"),
+             "", 0},
+    cli_case{{"-p", "auto", "-H", "-c", "//b | //a", "$DATA/page.html", "hello.xml"}, "",
+             std::string(ZELKIN_TEST_DATA) + "/page.html\t" + html_count("3\n") +
+                 "hello.xml\t3\n",
+             "", 0},
+    cli_case{{"--verbose", "-p", "auto", "-H", "-c", "//b", "hello.xml", "<html><b>x</b>"}, "",
+             trace("hello.xml", "//b", "count", "PARSE=auto\nWITH-FILENAME=1\n") +
+                 "hello.xml\t2\n" +
+                 trace("<html><b>x</b>", "//b", "count", "PARSE=auto\nWITH-FILENAME=1\n") +
+                 "<html><b>x</b>\t" + html_count("1\n"),
+             on_platform("", "zelkin: (argument): This zelkin reads no HTML: it was built "
+                             "without an HTML parser\n"),
+             0}));
+
 // Is any other format a usage error, and a missing one an option error?
 INSTANTIATE_TEST_SUITE_P(HtmlOptionErrors, CliTest, ::testing::Values(
     cli_case{{"-p", "htm", "//p", PAGE}, "", "",
-             "Usage error: --parse needs xml or html, not 'htm'.\n" + HELP_HINT, 1},
+             "Usage error: --parse needs xml, html or auto, not 'htm'.\n" + HELP_HINT, 1},
     cli_case{{"--parse=HTML", "//p", PAGE}, "", "",
-             "Usage error: --parse needs xml or html, not 'HTML'.\n" + HELP_HINT, 1},
+             "Usage error: --parse needs xml, html or auto, not 'HTML'.\n" + HELP_HINT, 1},
     cli_case{{"--parse=", "//p", PAGE}, "", "",
-             "Usage error: --parse needs xml or html, not ''.\n" + HELP_HINT, 1},
+             "Usage error: --parse needs xml, html or auto, not ''.\n" + HELP_HINT, 1},
     cli_case{{"-c", "-p"}, "", "", "option requires an argument '-p'\n" + HELP_HINT, 1},
     cli_case{{"--parse"}, "", "", "this long option needs an argument --parse\n" + HELP_HINT, 1},
     // An error before help still wins; help before the error too.
     cli_case{{"-p", "x", "-h"}, "", "",
-             "Usage error: --parse needs xml or html, not 'x'.\n" + HELP_HINT, 1},
+             "Usage error: --parse needs xml, html or auto, not 'x'.\n" + HELP_HINT, 1},
     cli_case{{"-h", "-p", "x"}, "", HELP, "", 0}));
 
 // Is a page's encoding found as browsers find it: a byte-order mark, a

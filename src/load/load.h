@@ -41,14 +41,24 @@ struct load_result {
 // Loads `source` into `doc` with the parse `options`, taking over any bytes
 // it gives up. `text_as_utf8`: XML text given as an argument is read as
 // UTF-8, with no byte-order mark or declaration looked at (a count's
-// reading of it). `html`: the source is an HTML page (load_html). When
+// reading of it). `format`: the source is XML, an HTML page (load_html), or
+// whichever its first markup says (starts_as_html) once its bytes are read.
+// When
 // `explanation` is given and the load fails, it is set to where and why
 // (its reason, place and subject); then bytes that are parsed where they
 // stand, and so are changed, are copied first, and a file whose text does
 // not parse is read once more. Without it nothing of that is done.
 load_result load_document(pugi::xml_document& doc, const document_source& source,
-                          unsigned int options, bool text_as_utf8, bool html = false,
+                          unsigned int options, bool text_as_utf8,
+                          document_format format = document_format::xml,
                           error_explanation* explanation = nullptr);
+
+// Whether the `size` bytes of a document at `data` read as an HTML page
+// when its format is sniffed: its first markup, after a byte-order mark
+// (UTF-8 or UTF-16, whose form without a mark is told by its first '<'),
+// whitespace and comments, is "<!DOCTYPE html" or "<html" in any case,
+// followed by whitespace, '>', '/' or the end.
+bool starts_as_html(const char* data, size_t size);
 
 // What a load keeps, when its caller asks, so that a failure can be
 // explained.
@@ -99,8 +109,8 @@ load_result load_file(pugi::xml_document& doc, const char* path, unsigned int op
 // Null, with the load's failure in `failure` (status_file_not_found,
 // status_io_error or status_out_of_memory), when it cannot be opened or
 // read, noted in `notes` when given. Throws std::bad_alloc when a stream
-// outgrows memory. Where the platform reads no stream by path (Windows),
-// not defined.
+// outgrows memory. Where the platform reads no stream by path (Windows), a
+// named pipe is the I/O error, as for load_file.
 char* read_document(const char* path, size_t& size, pugi::xml_parse_status& failure,
                     load_notes* notes = nullptr);
 
