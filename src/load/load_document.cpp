@@ -1,12 +1,11 @@
-// One load for every kind of source: what the source is decides, once,
-// whether it is XML text, a path, or bytes given up.
+// One load for every kind of source: what the source is (text, a path,
+// bytes given up) is told once, in classify, then each format reads it.
 #include "load/load.h"
 
 #include "load/document_memory.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 // Any '<' makes text a document, so a file whose name holds one cannot be
 // named by an argument or by standard input's text.
@@ -14,17 +13,43 @@ bool is_document_text(const char* text) {
     return std::strchr(text, '<') != nullptr;
 }
 
-namespace {
-
-// Standard input's text is XML text or a path by the same rule as an
-// argument; a path's block is only read, then freed.
-load_result load_stdin_text(pugi::xml_document& doc, char* block, size_t size,
-                            unsigned int options, load_notes* notes) {
-    if (is_document_text(block))
-        return load_given_bytes(doc, block, size, options, given_bytes::text);
-    const std::unique_ptr<char, void (*)(void*)> path(block, std::free);
-    return load_file(doc, path.get(), options, notes);
+classified_source classify(const document_source& source,
+                           std::unique_ptr<char, void (*)(void*)>& path_holder) {
+    using kind = classified_source::kind;
+    classified_source classified;
+    switch (source.kind) {
+    case source_kind::argument:
+        classified.what = is_document_text(source.text) ? kind::text : kind::path;
+        classified.text = source.text;
+        break;
+    case source_kind::path:
+        classified.what = kind::path;
+        classified.text = source.text;
+        break;
+    case source_kind::stdin_text:
+        if (is_document_text(source.bytes)) {
+            classified.what = kind::bytes;
+            classified.bytes = source.bytes;
+            classified.size = source.size;
+            classified.read_as = given_bytes::text;
+        } else {
+            // A path's block is only read, then freed.
+            path_holder.reset(source.bytes);
+            classified.what = kind::path;
+            classified.text = source.bytes;
+        }
+        break;
+    case source_kind::stream:
+        classified.what = kind::bytes;
+        classified.bytes = source.bytes;
+        classified.size = source.size;
+        classified.read_as = given_bytes::stream;
+        break;
+    }
+    return classified;
 }
+
+namespace {
 
 // Markup that a document's first markup is read by, one character at a
 // time: bytes, or UTF-16 code units (those above 0x7F count as no ASCII
@@ -92,74 +117,15 @@ bool name_ends(const markup_reader& reader, size_t length) {
     return after == 0 || after == '>' || after == '/' || is_space(after);
 }
 
-// A path's bytes, read whole, and loaded as what they start as.
-load_result load_sniffed_file(pugi::xml_document& doc, const char* path, unsigned int options,
-                              load_notes* notes) {
-    size_t size = 0;
-    pugi::xml_parse_status failure = pugi::status_io_error;
-    char* block = read_document(path, size, failure, notes);
-    if (block == nullptr)
-        return parse_status(failure);
-    document_source read;
-    read.kind = source_kind::stream;
-    read.bytes = block;
-    read.size = size;
-    if (starts_as_html(block, size))
-        return load_html(doc, read, options, notes);
-    if (notes != nullptr) {  // parsed where they stand: a failure is placed in a copy
-        notes->original.assign(block, size);
-        notes->kept = true;
-    }
-    return load_given_bytes(doc, block, size, options, given_bytes::stream);
-}
-
-// A source whose format its first markup decides, once its bytes are in
-// hand: text and bytes given at once, a path's once it is read.
-load_result load_sniffed(pugi::xml_document& doc, const document_source& source,
-                         unsigned int options, bool text_as_utf8, load_notes* notes) {
-    switch (source.kind) {
-    case source_kind::argument:
-        if (!is_document_text(source.text))
-            return load_sniffed_file(doc, source.text, options, notes);
-        if (starts_as_html(source.text, std::strlen(source.text)))
-            return load_html(doc, source, options, notes);
+load_result load_xml(pugi::xml_document& doc, const classified_source& source,
+                     unsigned int options, bool text_as_utf8, load_notes* notes) {
+    switch (source.what) {
+    case classified_source::kind::text:
         return load_text(doc, source.text, std::strlen(source.text), options, text_as_utf8);
-    case source_kind::path:
-        return load_sniffed_file(doc, source.text, options, notes);
-    case source_kind::stdin_text:
-        if (!is_document_text(source.bytes)) {
-            const std::unique_ptr<char, void (*)(void*)> path(source.bytes, std::free);
-            return load_sniffed_file(doc, path.get(), options, notes);
-        }
-        if (starts_as_html(source.bytes, source.size))
-            return load_html(doc, source, options, notes);
-        return load_given_bytes(doc, source.bytes, source.size, options, given_bytes::text);
-    case source_kind::stream:
-        if (starts_as_html(source.bytes, source.size))
-            return load_html(doc, source, options, notes);
-        return load_given_bytes(doc, source.bytes, source.size, options, given_bytes::stream);
-    }
-    return parse_status(pugi::status_io_error);
-}
-
-load_result load_source(pugi::xml_document& doc, const document_source& source,
-                        unsigned int options, bool text_as_utf8, document_format format,
-                        load_notes* notes) {
-    if (format == document_format::html)
-        return load_html(doc, source, options, notes);
-    if (format == document_format::sniffed)
-        return load_sniffed(doc, source, options, text_as_utf8, notes);
-    switch (source.kind) {
-    case source_kind::argument:
-        if (is_document_text(source.text))
-            return load_text(doc, source.text, std::strlen(source.text), options, text_as_utf8);
+    case classified_source::kind::path:
         return load_file(doc, source.text, options, notes);
-    case source_kind::path:
-        return load_file(doc, source.text, options, notes);
-    case source_kind::stdin_text:
-        return load_stdin_text(doc, source.bytes, source.size, options, notes);
-    case source_kind::stream:
-        return load_given_bytes(doc, source.bytes, source.size, options, given_bytes::stream);
+    case classified_source::kind::bytes:
+        return load_given_bytes(doc, source.bytes, source.size, options, source.read_as);
     }
     return parse_status(pugi::status_io_error);
 }
@@ -202,27 +168,52 @@ load_result load_document(pugi::xml_document& doc, const document_source& source
                           unsigned int options, bool text_as_utf8, document_format format,
                           error_explanation* explanation) {
     const document_memory_scope memory;
-    if (explanation == nullptr)
-        return load_source(doc, source, options, text_as_utf8, format, nullptr);
+    std::unique_ptr<char, void (*)(void*)> path_holder(nullptr, std::free);
+    classified_source classified = classify(source, path_holder);
     load_notes notes;
+    bool html = format == document_format::html;
+    if (format == document_format::sniffed) {
+        // A path's bytes are read whole first, and are then bytes given up,
+        // as a stream's are (which load as a file of the same bytes does).
+        if (classified.what == classified_source::kind::path) {
+            size_t size = 0;
+            pugi::xml_parse_status failure = pugi::status_io_error;
+            char* block = read_document(classified.text, size, failure,
+                                        explanation != nullptr ? &notes : nullptr);
+            if (block == nullptr) {
+                const load_result failed = parse_status(failure);
+                if (explanation != nullptr)
+                    explain_load_failure(failed, notes, true, *explanation);
+                return failed;
+            }
+            classified.what = classified_source::kind::bytes;
+            classified.bytes = block;
+            classified.size = size;
+            classified.read_as = given_bytes::stream;
+        }
+        html = classified.what == classified_source::kind::text
+                   ? starts_as_html(classified.text, std::strlen(classified.text))
+                   : starts_as_html(classified.bytes, classified.size);
+    }
+    const auto load = [&](load_notes* notes) {
+        return html ? load_html(doc, classified, options, notes)
+                    : load_xml(doc, classified, options, text_as_utf8, notes);
+    };
+    if (explanation == nullptr)
+        return load(nullptr);
     // Bytes given up are parsed where they stand, which changes them, and
     // cannot be read again: their copy is what a failure is placed in. XML
     // text given as an argument is only read, and stays as it was. An HTML
     // page's tree construction never fails, so nothing of it is kept.
-    const bool html = format == document_format::html;
-    const bool given_xml =
-        !html && (source.kind == source_kind::stream ||
-                  (source.kind == source_kind::stdin_text && is_document_text(source.bytes)));
-    if (given_xml) {
-        notes.original.assign(source.bytes, source.size);
+    if (!html && classified.what == classified_source::kind::bytes) {
+        notes.original.assign(classified.bytes, classified.size);
         notes.kept = true;
     }
-    const load_result loaded = load_source(doc, source, options, text_as_utf8, format, &notes);
+    const load_result loaded = load(&notes);
     if (!loaded) {
-        const bool argument_text =
-            !html && source.kind == source_kind::argument && is_document_text(source.text);
+        const bool argument_text = !html && classified.what == classified_source::kind::text;
         if (argument_text) {
-            notes.original = source.text;
+            notes.original = classified.text;
             notes.kept = true;
         }
         // Text given as an argument is never converted.
