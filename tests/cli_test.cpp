@@ -1410,8 +1410,19 @@ INSTANTIATE_TEST_SUITE_P(HtmlEncodings, CliTest, ::testing::Values(
              html_answer("\xE6\x97\xA5\xE6\x9C\xAC\n"), "", 0},
     cli_case{{"-p", "html", "//p", "$GEN/page-utf16.html"}, "", html_answer("\xC3\xA9\n"), "",
              0},
-    cli_case{{"-p", "html", "-t", "//p", "$GEN/page-late-meta.html"}, "",
-             html_answer("caf\xC3\xA9\n"), "", 0},
+    // A <meta> after the first 1024 bytes, which the tree holds: the page
+    // is read again in its encoding, as a browser reads it.
+    cli_case{{"-p", "html", "-f", "normalize-space(//p)", "$GEN/page-late-meta.html"}, "",
+             html_answer("caf\xD0\xB9\n"), "", 0},
+    cli_case{{"-p", "html", "-@", "-f", "normalize-space(//p)"},
+             "<p>" + std::string(1100, 'x') + "<meta charset=\"windows-1252\">\xC3\xA9</p>",
+             html_answer(std::string(1100, 'x') + "\xC3\x83\xC2\xA9\n"), "", 0},
+    // Bytes that an encoding lacks are what its decoder gives, and the rest
+    // of the page is read.
+    cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=\"shift_jis\"><p>\223\372\240\226\173</p>",
+             html_answer("\xE6\x97\xA5\xEF\xBF\xBD\xE6\x9C\xAC\n"), "", 0},
+    cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=latin1><p>\xC3\xA9",
+             html_answer("\xC3\x83\xC2\xA9\n"), "", 0},
     cli_case{{"-p", "html", "-@", "//p"},
              "<meta http-equiv='Content-Type' content='text/html; charset=koi8-r'><p>\xEE\xCF\xD7",
              html_answer("\xD0\x9D\xD0\xBE\xD0\xB2\n"), "", 0},
@@ -1421,11 +1432,8 @@ INSTANTIATE_TEST_SUITE_P(HtmlEncodings, CliTest, ::testing::Values(
     // Ill-formed UTF-8 in a page that names UTF-8 becomes U+FFFD.
     cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=utf-8><p>a\xFF" "b",
              html_answer("a\xEF\xBF\xBD" "b\n"), "", 0},
-    // Bytes that the named encoding does not have are the legacy load's
-    // error.
     cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=shift_jis><p>\x93</p>",
-             html_answer("**ERROR:Invalid byte sequence for the document's declared encoding**\n"),
-             "", 0}));
+             html_answer("\xEF\xBF\xBD\n"), "", 0}));
 
 // Is the document's own encoding detected, for files and for XML text?
 INSTANTIATE_TEST_SUITE_P(Encodings, CliTest, ::testing::Values(

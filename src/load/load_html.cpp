@@ -195,6 +195,12 @@ public:
           normalize_values_((parse_options & pugi::parse_wnorm_attribute) != 0) {}
 
     bool copy_and_release(GumboNode* document, pugi::xml_document& doc);
+    // Releases the tree without copying it.
+    bool release(GumboNode* document, pugi::xml_document& unused) {
+        copying_ = false;
+        copy_and_release(document, unused);
+        return true;
+    }
 
 private:
     struct level {
@@ -311,58 +317,135 @@ bool tree_copy::copy_and_release(GumboNode* document, pugi::xml_document& doc) {
     return copying_;
 }
 
-// Parses the `size` bytes of UTF-8 at `text` into `doc`.
-load_result parse_page(pugi::xml_document& doc, const char* text, size_t size,
-                       unsigned int parse_options) {
-    if (size > MAX_PAGE_BYTES) {
-        load_result failed = parse_status(pugi::status_io_error);
-        failed.conversion_failure = PAGE_TOO_LARGE;
-        return failed;
-    }
+GumboOptions gumbo_options() {
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = gumbo_allocate;
     options.deallocator = gumbo_deallocate;
     // Parse errors are not reported, so none is kept.
     options.max_errors = 0;
-    // Allocated first, so that nothing is allocated between the copy and
-    // Gumbo's release of what is left: the document node that Gumbo then
-    // releases in place of the one already released.
+    return options;
+}
+
+load_result page_too_large() {
+    load_result failed = parse_status(pugi::status_io_error);
+    failed.conversion_failure = PAGE_TOO_LARGE;
+    return failed;
+}
+
+// Copies Gumbo's `output` into `doc`, or only releases it without `doc`,
+// node by node, then lets Gumbo release what is left.
+load_result finish_page(const GumboOptions& options, GumboOutput* output,
+                        pugi::xml_document* doc, unsigned int parse_options) {
+    // Allocated before the copy, so that nothing is allocated between the
+    // copy and Gumbo's release of what is left: the document node that
+    // Gumbo then releases in place of the one already released.
     auto* empty_document = static_cast<GumboNode*>(gumbo_allocate(nullptr, sizeof(GumboNode)));
     std::memset(empty_document, 0, sizeof(GumboNode));
     empty_document->type = GUMBO_NODE_DOCUMENT;
-    GumboOutput* output = nullptr;
-    try {
-        output = gumbo_parse_with_options(&options, text, size);
-    } catch (...) {
-        gumbo_deallocate(nullptr, empty_document);
-        throw;
-    }
     tree_copy copy(options, parse_options);
-    const bool copied = copy.copy_and_release(output->document, doc);
+    pugi::xml_document unused;
+    const bool copied = doc != nullptr ? copy.copy_and_release(output->document, *doc)
+                                       : copy.release(output->document, unused);
     output->document = empty_document;
     output->root = nullptr;
     gumbo_destroy_output(&options, output);
     if (!copied) {
-        doc.reset();
+        if (doc != nullptr)
+            doc->reset();
         return parse_status(pugi::status_out_of_memory);
     }
     return parse_status(pugi::status_ok);
 }
 
-// A page given up in `block`: sniffed, made UTF-8, parsed, freed.
-load_result load_page_block(pugi::xml_document& doc, char* block, size_t size,
-                            unsigned int options) {
-    converted_text converted;
-    const conversion_status status = html_to_utf8(block, size, converted);
-    if (status != conversion_status::converted) {
-        load_result failed = parse_status(pugi::status_io_error);
-        failed.conversion_failure = conversion_failure_description(status);
-        return failed;
+// Parses the `size` bytes of UTF-8 at `text` into `doc`.
+load_result parse_page(pugi::xml_document& doc, const char* text, size_t size,
+                       unsigned int parse_options) {
+    if (size > MAX_PAGE_BYTES)
+        return page_too_large();
+    const GumboOptions options = gumbo_options();
+    GumboOutput* output = gumbo_parse_with_options(&options, text, size);
+    return finish_page(options, output, &doc, parse_options);
+}
+
+std::string lower_case(const char* text) {
+    std::string lowered = text;
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lowered;
+}
+
+const char* attribute_value(const GumboElement& element, const char* name) {
+    const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, name);
+    return attribute != nullptr ? attribute->value : nullptr;
+}
+
+// The encoding that a <meta> of the page's tree names, as tree construction
+// meets them, in document order: the first one whose charset, or whose
+// content under http-equiv="Content-Type", names an encoding.
+bool tree_meta_encoding(const GumboNode* document, web_encoding& encoding) {
+    std::vector<const GumboNode*> pending = {document};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        const GumboVector* children = &node->v.document.children;
+        if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+            const GumboElement& element = node->v.element;
+            children = &element.children;
+            if (element.tag == GUMBO_TAG_META && element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+                const char* charset = attribute_value(element, "charset");
+                if (charset != nullptr && html_meta_encoding(charset, encoding))
+                    return true;
+                const char* pragma = attribute_value(element, "http-equiv");
+                const char* content = attribute_value(element, "content");
+                if (pragma != nullptr && content != nullptr &&
+                    lower_case(pragma) == "content-type" &&
+                    html_meta_encoding(meta_content_label(lower_case(content)), encoding))
+                    return true;
+            }
+        } else if (node->type != GUMBO_NODE_DOCUMENT) {
+            continue;
+        }
+        for (unsigned int i = children->length; i-- > 0;)
+            pending.push_back(static_cast<const GumboNode*>(children->data[i]));
     }
-    const block_ptr text(converted.data, std::free);
-    load_result loaded = parse_page(doc, text.get(), converted.size, options);
-    loaded.bytes = size;
-    return loaded;
+    return false;
+}
+
+// A page given up in `block`: sniffed, decoded, parsed, freed. Where its
+// encoding was not certain and a <meta> in its tree names another, the page
+// is decoded again in that one, from the start, and parsed again, as a
+// browser reads it.
+load_result load_page_block(pugi::xml_document& doc, char* block, size_t size,
+                            unsigned int parse_options) {
+    block_ptr page(block, std::free);
+    page_reading reading = sniff_page(block, size);
+    const GumboOptions options = gumbo_options();
+    for (;;) {
+        converted_text converted;
+        const conversion_status status = page_text(block, size, reading, converted);
+        if (status != conversion_status::converted && status != conversion_status::not_needed) {
+            load_result failed = parse_status(pugi::status_io_error);
+            failed.conversion_failure = conversion_failure_description(status);
+            return failed;
+        }
+        const block_ptr decoded(converted.data, std::free);
+        const char* text = decoded ? decoded.get() : block + reading.skip;
+        const size_t text_size = decoded ? converted.size : size - reading.skip;
+        if (text_size > MAX_PAGE_BYTES)
+            return page_too_large();
+        GumboOutput* output = gumbo_parse_with_options(&options, text, text_size);
+        web_encoding named = reading.encoding;
+        if (!reading.certain && tree_meta_encoding(output->document, named) &&
+            named != reading.encoding) {
+            finish_page(options, output, nullptr, parse_options);
+            reading = {named, true, 0};
+            continue;
+        }
+        load_result loaded = finish_page(options, output, &doc, parse_options);
+        loaded.bytes = size;
+        return loaded;
+    }
 }
 
 load_result load_page_file(pugi::xml_document& doc, const char* path, unsigned int options,
