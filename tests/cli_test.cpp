@@ -1421,6 +1421,11 @@ INSTANTIATE_TEST_SUITE_P(HtmlEncodings, CliTest, ::testing::Values(
     // of the page is read.
     cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=\"shift_jis\"><p>\223\372\240\226\173</p>",
              html_answer("\xE6\x97\xA5\xEF\xBF\xBD\xE6\x9C\xAC\n"), "", 0},
+    // windows-1252 by fallback: 0x81 is U+0081, which the tree keeps, as
+    // it keeps every control character and noncharacter a page holds.
+    cli_case{{"-p", "html", "-@", "//p"}, "<p>\201</p>", html_answer("\xC2\x81\n"), "", 0},
+    cli_case{{"-p", "html", "-f", "concat(//p, //p/@t)", "<p t='\x01\xEF\xBF\xBF'>\x7F\xF4\x8F\xB8\x80"},
+             "", html_answer("\x7F\xF4\x8F\xB8\x80\x01\xEF\xBF\xBF\n"), "", 0},
     cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=latin1><p>\xC3\xA9",
              html_answer("\xC3\x83\xC2\xA9\n"), "", 0},
     cli_case{{"-p", "html", "-@", "//p"},

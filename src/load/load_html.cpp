@@ -4,6 +4,7 @@
 #include "load/load.h"
 
 #include "text/html_encoding.h"
+#include "text/utf8.h"
 
 #include <gumbo.h>
 
@@ -72,6 +73,124 @@ std::string normalized_value(const char* value) {
         out += *value;
     }
     return out;
+}
+
+// Characters that Gumbo's input reader replaces with U+FFFD although a
+// browser's tree keeps them: controls but NUL and whitespace, and
+// noncharacters. A page that holds any reaches Gumbo with each of them as a
+// stand-in from plane 16's private use area, which Gumbo keeps, and the
+// copy puts them back. A character of the stand-ins' own range in the page
+// is written as the escape stand-in and itself.
+constexpr uint32_t STAND_IN_BASE = 0x10FE00;
+constexpr uint32_t STAND_IN_COUNT = 126;
+constexpr uint32_t STAND_IN_ESCAPE = STAND_IN_BASE + STAND_IN_COUNT;
+
+// The stand-in's number of a character that Gumbo replaces, or -1.
+int stand_in_number(uint32_t c) {
+    if (c >= 0x1 && c <= 0x8)
+        return static_cast<int>(c - 0x1);
+    if (c == 0xB)
+        return 8;
+    if (c >= 0xE && c <= 0x1F)
+        return static_cast<int>(9 + c - 0xE);
+    if (c >= 0x7F && c <= 0x9F)
+        return static_cast<int>(27 + c - 0x7F);
+    if (c >= 0xFDD0 && c <= 0xFDEF)
+        return static_cast<int>(60 + c - 0xFDD0);
+    if ((c & 0xFFFE) == 0xFFFE)
+        return static_cast<int>(92 + 2 * (c >> 16) + (c & 1));
+    return -1;
+}
+
+uint32_t stood_in_for(uint32_t number) {
+    if (number < 8)
+        return 0x1 + number;
+    if (number == 8)
+        return 0xB;
+    if (number < 27)
+        return 0xE + number - 9;
+    if (number < 60)
+        return 0x7F + number - 27;
+    if (number < 92)
+        return 0xFDD0 + number - 60;
+    return ((number - 92) / 2) << 16 | 0xFFFE | ((number - 92) & 1);
+}
+
+bool in_stand_in_range(uint32_t c) {
+    return c >= STAND_IN_BASE && c <= STAND_IN_ESCAPE;
+}
+
+// Whether the byte can begin a character that needs a stand-in (or is one).
+bool may_need_stand_in(unsigned char byte) {
+    return (byte < 0x20 && byte != 0 && byte != '\t' && byte != '\n' && byte != '\f' &&
+            byte != '\r') ||
+           byte == 0x7F || byte == 0xC2 || byte == 0xEF || byte >= 0xF0;
+}
+
+// The character at `at`, when it needs a stand-in.
+bool needs_stand_in_at(const char* text, size_t size, size_t at, utf8::character& c) {
+    if (!may_need_stand_in(static_cast<unsigned char>(text[at])))
+        return false;
+    c = utf8::decode(text + at, size - at);
+    return c.well_formed && (stand_in_number(c.code_point) >= 0 || in_stand_in_range(c.code_point));
+}
+
+bool needs_stand_ins(const char* text, size_t size) {
+    utf8::character c;
+    for (size_t at = 0; at < size; ++at)
+        if (needs_stand_in_at(text, size, at, c))
+            return true;
+    return false;
+}
+
+std::string with_stand_ins(const char* text, size_t size) {
+    std::string out;
+    out.reserve(size + size / 8);
+    char buffer[8];
+    size_t at = 0;
+    while (at < size) {
+        utf8::character c;
+        if (!needs_stand_in_at(text, size, at, c)) {
+            out += text[at++];
+            continue;
+        }
+        const int number = stand_in_number(c.code_point);
+        if (number < 0)
+            out.append(buffer, utf8::put(buffer, STAND_IN_ESCAPE) - buffer);
+        const uint32_t written =
+            number >= 0 ? STAND_IN_BASE + static_cast<uint32_t>(number) : c.code_point;
+        out.append(buffer, utf8::put(buffer, written) - buffer);
+        at += c.length;
+    }
+    return out;
+}
+
+// `text` with its stand-ins put back, into `out`; false, and `out`
+// untouched, when it holds none.
+bool put_back_stand_ins(const char* text, size_t size, std::string& out) {
+    const void* first = std::memchr(text, 0xF4, size);
+    if (first == nullptr)
+        return false;
+    out.assign(text, static_cast<const char*>(first));
+    size_t at = static_cast<size_t>(static_cast<const char*>(first) - text);
+    bool escaped = false;
+    while (at < size) {
+        const utf8::character c = utf8::decode(text + at, size - at);
+        if (c.well_formed && in_stand_in_range(c.code_point) && !escaped) {
+            if (c.code_point == STAND_IN_ESCAPE) {
+                escaped = true;
+            } else {
+                char buffer[8];
+                out.append(buffer,
+                           utf8::put(buffer, stood_in_for(c.code_point - STAND_IN_BASE)) - buffer);
+            }
+        } else {
+            out.append(text + at, c.length);
+            escaped = false;
+        }
+        at += c.length;
+    }
+    return true;
 }
 
 // A tag name as HTML's tokenizer makes it from the page's text: ASCII
@@ -189,8 +308,9 @@ void release_parent(const GumboOptions& options, GumboNode* node) {
 // released without being copied).
 class tree_copy {
 public:
-    tree_copy(const GumboOptions& options, unsigned int parse_options)
+    tree_copy(const GumboOptions& options, unsigned int parse_options, bool stand_ins)
         : options_(options),
+          stand_ins_(stand_ins),
           trim_text_((parse_options & pugi::parse_trim_pcdata) != 0),
           normalize_values_((parse_options & pugi::parse_wnorm_attribute) != 0) {}
 
@@ -213,13 +333,22 @@ private:
     void copy_text(const GumboNode* node, pugi::xml_node parent, pugi::xml_node_type type);
     void copy_and_release_text(GumboNode* node, pugi::xml_node parent, pugi::xml_node_type type);
 
+    // What Gumbo gave, with the stand-ins put back when the page had any.
+    const char* restored(const char* text, std::string& scratch) {
+        if (stand_ins_ && put_back_stand_ins(text, std::strlen(text), scratch))
+            return scratch.c_str();
+        return text;
+    }
+
     const GumboOptions& options_;
+    const bool stand_ins_;
     const bool trim_text_;
     const bool normalize_values_;
     bool copying_ = true;
     std::vector<level> levels_;
     std::string name_scratch_;
     std::string value_scratch_;
+    std::string restore_scratch_;
 };
 
 // The element's namespace is declared as the default one where it changes,
@@ -232,7 +361,7 @@ void tree_copy::copy_element(GumboNode* node, const GumboNode& parent_node,
     GumboElement& element = node->v.element;
     pugi::xml_node copy;
     if (copying_) {
-        copy = parent.append_child(element_name(element, name_scratch_));
+        copy = parent.append_child(restored(element_name(element, name_scratch_), restore_scratch_));
         copying_ = !copy.empty();
     }
     if (copying_ && declares_namespace(element, parent_node)) {
@@ -242,15 +371,15 @@ void tree_copy::copy_element(GumboNode* node, const GumboNode& parent_node,
     // In source order; Gumbo has dropped each duplicate after the first.
     for (unsigned int i = 0; copying_ && i < element.attributes.length; ++i) {
         const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-        const char* name = attribute_name(*attribute, name_scratch_);
+        const char* name = restored(attribute_name(*attribute, name_scratch_), restore_scratch_);
         if (std::strcmp(name, "xmlns") == 0)
             continue;
         pugi::xml_attribute added = copy.append_attribute(name);
         if (normalize_values_) {
-            value_scratch_ = normalized_value(attribute->value);
+            value_scratch_ = normalized_value(restored(attribute->value, restore_scratch_));
             copying_ = added && added.set_value(value_scratch_.c_str(), value_scratch_.size());
         } else {
-            copying_ = added && added.set_value(attribute->value);
+            copying_ = added && added.set_value(restored(attribute->value, restore_scratch_));
         }
     }
     release_attributes(options_, element.attributes);
@@ -261,7 +390,7 @@ void tree_copy::copy_text(const GumboNode* node, pugi::xml_node parent,
                           pugi::xml_node_type type) {
     if (!copying_)
         return;
-    const char* text = node->v.text.text;
+    const char* text = restored(node->v.text.text, restore_scratch_);
     size_t size = std::strlen(text);
     if (type == pugi::node_pcdata && trim_text_) {
         value_scratch_ = trimmed_text(text);
@@ -335,14 +464,14 @@ load_result page_too_large() {
 // Copies Gumbo's `output` into `doc`, or only releases it without `doc`,
 // node by node, then lets Gumbo release what is left.
 load_result finish_page(const GumboOptions& options, GumboOutput* output,
-                        pugi::xml_document* doc, unsigned int parse_options) {
+                        pugi::xml_document* doc, unsigned int parse_options, bool stand_ins) {
     // Allocated before the copy, so that nothing is allocated between the
     // copy and Gumbo's release of what is left: the document node that
     // Gumbo then releases in place of the one already released.
     auto* empty_document = static_cast<GumboNode*>(gumbo_allocate(nullptr, sizeof(GumboNode)));
     std::memset(empty_document, 0, sizeof(GumboNode));
     empty_document->type = GUMBO_NODE_DOCUMENT;
-    tree_copy copy(options, parse_options);
+    tree_copy copy(options, parse_options, stand_ins);
     pugi::xml_document unused;
     const bool copied = doc != nullptr ? copy.copy_and_release(output->document, *doc)
                                        : copy.release(output->document, unused);
@@ -363,8 +492,13 @@ load_result parse_page(pugi::xml_document& doc, const char* text, size_t size,
     if (size > MAX_PAGE_BYTES)
         return page_too_large();
     const GumboOptions options = gumbo_options();
+    if (needs_stand_ins(text, size)) {
+        const std::string stood_in = with_stand_ins(text, size);
+        GumboOutput* output = gumbo_parse_with_options(&options, stood_in.data(), stood_in.size());
+        return finish_page(options, output, &doc, parse_options, true);
+    }
     GumboOutput* output = gumbo_parse_with_options(&options, text, size);
-    return finish_page(options, output, &doc, parse_options);
+    return finish_page(options, output, &doc, parse_options, false);
 }
 
 std::string lower_case(const char* text) {
@@ -429,20 +563,28 @@ load_result load_page_block(pugi::xml_document& doc, char* block, size_t size,
             failed.conversion_failure = conversion_failure_description(status);
             return failed;
         }
-        const block_ptr decoded(converted.data, std::free);
+        block_ptr decoded(converted.data, std::free);
         const char* text = decoded ? decoded.get() : block + reading.skip;
-        const size_t text_size = decoded ? converted.size : size - reading.skip;
+        size_t text_size = decoded ? converted.size : size - reading.skip;
+        std::string stood_in;
+        const bool stand_ins = needs_stand_ins(text, text_size);
+        if (stand_ins) {
+            stood_in = with_stand_ins(text, text_size);
+            decoded.reset();
+            text = stood_in.data();
+            text_size = stood_in.size();
+        }
         if (text_size > MAX_PAGE_BYTES)
             return page_too_large();
         GumboOutput* output = gumbo_parse_with_options(&options, text, text_size);
         web_encoding named = reading.encoding;
         if (!reading.certain && tree_meta_encoding(output->document, named) &&
             named != reading.encoding) {
-            finish_page(options, output, nullptr, parse_options);
+            finish_page(options, output, nullptr, parse_options, false);
             reading = {named, true, 0};
             continue;
         }
-        load_result loaded = finish_page(options, output, &doc, parse_options);
+        load_result loaded = finish_page(options, output, &doc, parse_options, stand_ins);
         loaded.bytes = size;
         return loaded;
     }
