@@ -5,6 +5,8 @@
 // page's bytes.
 //
 // Checked, besides memory safety, leaks and undefined behaviour:
+// - the page's decoding, in each encoding whose bytes stand alone, is a
+//   reference decoder's, written here apart from the program's;
 // - the page given up as a stream's content, named by the path of an
 //   in-memory file, and (its text up to the first NUL, when that holds a
 //   '<') given as an argument or as standard input's text, all load; the
@@ -27,6 +29,7 @@
 #include <gumbo.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -56,6 +59,27 @@ std::string trimmed(const std::string& text) {
     while (end > begin && is_blank(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
+}
+
+// `text` as Gumbo's own reader makes it of what it is given: controls but
+// NUL and whitespace, and noncharacters, replaced by U+FFFD (the program
+// keeps them, as browsers do, by handing Gumbo stand-ins for them).
+std::string as_gumbo_reads(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        length = std::min(length, text.size() - i);
+        uint32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (size_t k = 1; k < length; ++k)
+            c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        const bool replaced = (c >= 1 && c <= 8) || c == 0x0B || (c >= 0x0E && c <= 0x1F) ||
+                              (c >= 0x7F && c <= 0x9F) || (c >= 0xFDD0 && c <= 0xFDEF) ||
+                              (c & 0xFFFF) == 0xFFFE || (c & 0xFFFF) == 0xFFFF;
+        out += replaced ? std::string("\xEF\xBF\xBD") : text.substr(i, length);
+        i += length;
+    }
+    return out;
 }
 
 // A name left out of the comparison when it holds a NUL or a byte above
@@ -172,11 +196,12 @@ tree_items tree_items_of(const pugi::xml_document& doc) {
             for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
                 if (std::strcmp(a.name(), "xmlns") != 0)
                     ++attributes;
-            items.push_back({"E", comparable_name(node.name()), attributes,
+            items.push_back({"E", comparable_name(as_gumbo_reads(node.name())), attributes,
                              declared_namespace(node)});
         } else {
             FUZZ_CHECK(node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata);
-            items.push_back({node.type() == pugi::node_cdata ? "C" : "T", node.value(), 0, ""});
+            items.push_back({node.type() == pugi::node_cdata ? "C" : "T",
+                             as_gumbo_reads(node.value()), 0, ""});
         }
         // The next node in document order.
         if (node.first_child()) {
@@ -200,6 +225,168 @@ std::string printed(const pugi::xml_document& doc) {
     } writer;
     doc.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
     return writer.text;
+}
+
+// --- The page's text, and a reference for its decoding ---------------------
+
+// A reference decoder, written apart from the program's, for the encodings
+// whose each byte, unit or UTF-8 sequence stands alone: single-byte ones
+// (from the same tables), x-user-defined, UTF-16 and UTF-8. False for the
+// others, whose decoders the tests hold against the standard's indexes.
+void put_code_point(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The number of bytes of UTF-8 that form, from `at`, a well-formed
+// sequence (negative) or the longest start of one (positive, at least 1).
+int utf8_sequence(const unsigned char* b, size_t size, size_t at, uint32_t& c) {
+    const unsigned lead = b[at];
+    if (lead < 0x80) {
+        c = lead;
+        return -1;
+    }
+    unsigned need, low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) need = 1, c = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF) need = 2, c = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4) need = 3, c = lead & 0x07;
+    else return 1;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+    for (unsigned k = 1; k <= need; ++k) {
+        if (at + k >= size)
+            return static_cast<int>(k);
+        const unsigned next = b[at + k];
+        const unsigned lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
+        if (next < lo || next > hi)
+            return static_cast<int>(k);
+        c = c << 6 | (next & 0x3F);
+    }
+    return -static_cast<int>(need + 1);
+}
+
+bool reference_decode(web_encoding encoding, const std::string& bytes, std::string& out) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    const auto number = static_cast<size_t>(encoding);
+    if (number < SINGLE_BYTE_ENCODINGS) {
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t c = b[i] < 0x80 ? b[i] : SINGLE_BYTE_TABLES[number][b[i] - 0x80];
+            put_code_point(out, c != 0 ? c : 0xFFFD);
+        }
+        return true;
+    }
+    if (encoding == web_encoding::x_user_defined) {
+        for (size_t i = 0; i < n; ++i)
+            put_code_point(out, b[i] < 0x80 ? b[i] : 0xF780 + b[i] - 0x80);
+        return true;
+    }
+    if (encoding == web_encoding::utf_16le || encoding == web_encoding::utf_16be) {
+        const bool be = encoding == web_encoding::utf_16be;
+        std::vector<uint32_t> units;
+        for (size_t i = 0; i + 1 < n; i += 2)
+            units.push_back(be ? (b[i] << 8 | b[i + 1]) : (b[i + 1] << 8 | b[i]));
+        bool pending = false;  // a lead surrogate at the very end
+        for (size_t i = 0; i < units.size(); ++i) {
+            const uint32_t u = units[i];
+            if (u >= 0xD800 && u < 0xDC00 && i + 1 == units.size()) {
+                pending = true;
+            } else if (u >= 0xD800 && u < 0xDC00 && units[i + 1] >= 0xDC00 &&
+                       units[i + 1] < 0xE000) {
+                put_code_point(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+                ++i;
+            } else {
+                put_code_point(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+            }
+        }
+        if (pending || n % 2 != 0)
+            put_code_point(out, 0xFFFD);
+        return true;
+    }
+    if (encoding == web_encoding::utf_8) {
+        for (size_t i = 0; i < n;) {
+            uint32_t c = 0;
+            const int length = utf8_sequence(b, n, i, c);
+            put_code_point(out, length < 0 ? c : 0xFFFD);
+            i += static_cast<size_t>(length < 0 ? -length : length);
+        }
+        return true;
+    }
+    return false;
+}
+
+// The page decoded as `reading` says, held against the reference.
+std::string decoded_page(const std::string& page, const page_reading& reading) {
+    converted_text converted;
+    const conversion_status status = page_text(page.data(), page.size(), reading, converted);
+    FUZZ_CHECK(status == conversion_status::converted ||
+               status == conversion_status::not_needed);
+    std::string text = page.substr(reading.skip);
+    if (status == conversion_status::converted) {
+        text.assign(converted.data, converted.size);
+        std::free(converted.data);
+    }
+    std::string expected;
+    if (reference_decode(reading.encoding, page.substr(reading.skip), expected))
+        FUZZ_CHECK(text == expected);
+    return text;
+}
+
+// The encoding that the first <meta> of Gumbo's tree for `utf8` names.
+bool tree_meta(const std::string& utf8, web_encoding& encoding) {
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+    bool found = false;
+    std::vector<const GumboNode*> pending = {output->document};
+    while (!pending.empty() && !found) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        const GumboVector* children = &node->v.document.children;
+        if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+            const GumboElement& element = node->v.element;
+            children = &element.children;
+            if (element.tag == GUMBO_TAG_META && element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+                const GumboAttribute* charset = gumbo_get_attribute(&element.attributes, "charset");
+                const GumboAttribute* pragma = gumbo_get_attribute(&element.attributes, "http-equiv");
+                const GumboAttribute* content = gumbo_get_attribute(&element.attributes, "content");
+                found = charset != nullptr && html_meta_encoding(charset->value, encoding);
+                if (!found && pragma != nullptr && content != nullptr &&
+                    lower(pragma->value) == "content-type")
+                    found = html_meta_encoding(meta_content_label(lower(content->value)), encoding);
+            }
+        } else if (node->type != GUMBO_NODE_DOCUMENT) {
+            continue;
+        }
+        for (unsigned int i = children->length; i-- > 0;)
+            pending.push_back(static_cast<const GumboNode*>(children->data[i]));
+    }
+    gumbo_destroy_output(&options, output);
+    return found;
+}
+
+std::string page_utf8(const std::string& page) {
+    const page_reading reading = sniff_page(page.data(), page.size());
+    const std::string first = decoded_page(page, reading);
+    web_encoding named = reading.encoding;
+    if (reading.certain || !tree_meta(first, named) || named == reading.encoding)
+        return first;
+    return decoded_page(page, page_reading{named, true, 0});
 }
 
 load_result load_as(pugi::xml_document& doc, document_source source, unsigned int options) {
@@ -238,17 +425,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pugi::xml_document doc;
     const load_result loaded = load_as(doc, given(source_kind::stream, page), options);
 
-    // The oracle's UTF-8: the same bytes through the same decoding.
-    converted_text converted;
-    const conversion_status status = html_to_utf8(given_block(page), page.size(), converted);
-    FUZZ_CHECK(status != conversion_status::not_needed);
-    if (status != conversion_status::converted) {
-        FUZZ_CHECK(!loaded);
-        FUZZ_CHECK(std::strcmp(loaded.description(), conversion_failure_description(status)) == 0);
-        return 0;
-    }
-    const std::string utf8(converted.data, converted.size);
-    std::free(converted.data);
+    // The oracle's UTF-8: the page as sniffed and decoded, and decoded again
+    // where a <meta> of Gumbo's own tree names another encoding; each
+    // decoding held against the reference, where there is one.
+    const std::string utf8 = page_utf8(page);
     FUZZ_CHECK(loaded);
     FUZZ_CHECK(tree_items_of(doc) == gumbo_items(utf8, trim));
 
