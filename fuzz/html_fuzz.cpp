@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -82,10 +83,13 @@ std::string as_gumbo_reads(const std::string& text) {
     return out;
 }
 
-// A name left out of the comparison when it holds a NUL or a byte above
+// A name, up to a vertical tab, left out of the comparison when it holds a NUL or a byte above
 // 0x7F (the tokenizer replaces some), else in lower case (SVG's names are
 // changed in case).
-std::string comparable_name(const std::string& name) {
+std::string comparable_name(std::string name) {
+    // Gumbo's gumbo_tag_from_original_text ends a name at a vertical tab,
+    // which HTML's tokenizer (and the program) keeps in it.
+    name = name.substr(0, name.find('\v'));
     for (const char c : name)
         if (c == '\0' || static_cast<unsigned char>(c) >= 0x80)
             return "?";
@@ -95,6 +99,8 @@ std::string comparable_name(const std::string& name) {
 const char XHTML[] = "http://www.w3.org/1999/xhtml";
 const char SVG[] = "http://www.w3.org/2000/svg";
 const char MATHML[] = "http://www.w3.org/1998/Math/MathML";
+
+constexpr size_t ANY_NUMBER = static_cast<size_t>(-1);
 
 // One node of a tree, in document order: an element (its name, its number
 // of attributes other than xmlns, its namespace URI) or a text ("T" or "C"
@@ -107,7 +113,9 @@ struct tree_item {
 
     bool operator==(const tree_item& other) const {
         return kind == other.kind && name_or_text == other.name_or_text &&
-               attributes == other.attributes && uri == other.uri;
+               (attributes == other.attributes || attributes == ANY_NUMBER ||
+                other.attributes == ANY_NUMBER) &&
+               uri == other.uri;
     }
 };
 using tree_items = std::vector<tree_item>;
@@ -165,7 +173,9 @@ tree_items gumbo_items(const std::string& utf8, bool trim) {
                 if (text.empty())
                     continue;
             }
-            items.push_back({cdata ? "C" : "T", text, 0, ""});
+            // Characters from references, which Gumbo keeps, read as those
+            // from the page's bytes are, on both sides.
+            items.push_back({cdata ? "C" : "T", as_gumbo_reads(text), 0, ""});
             continue;
         }
         case GUMBO_NODE_DOCUMENT:
@@ -192,11 +202,21 @@ tree_items tree_items_of(const pugi::xml_document& doc) {
     tree_items items;
     for (pugi::xml_node node = doc.first_child(); node;) {
         if (node.type() == pugi::node_element) {
+            // Where a name holds a character that Gumbo's reader replaces,
+            // Gumbo may make two names one, and keep only the first: the
+            // number is then not compared.
             size_t attributes = 0;
-            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-                if (std::strcmp(a.name(), "xmlns") != 0)
-                    ++attributes;
-            items.push_back({"E", comparable_name(as_gumbo_reads(node.name())), attributes,
+            bool replaced = false;
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+                if (std::strcmp(a.name(), "xmlns") == 0)
+                    continue;
+                ++attributes;
+                replaced = replaced || as_gumbo_reads(a.name()) != a.name();
+            }
+            if (replaced)
+                attributes = ANY_NUMBER;
+            // Both names come from the start tag's text as written.
+            items.push_back({"E", comparable_name(node.name()), attributes,
                              declared_namespace(node)});
         } else {
             FUZZ_CHECK(node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata);
@@ -389,6 +409,22 @@ std::string page_utf8(const std::string& page) {
     return decoded_page(page, page_reading{named, true, 0});
 }
 
+// The two trees alike, or the first node where they part said on standard
+// error before the check fails.
+void expect_same_items(const tree_items& ours, const tree_items& gumbo) {
+    for (size_t i = 0; i < ours.size() || i < gumbo.size(); ++i) {
+        if (i < ours.size() && i < gumbo.size() && ours[i] == gumbo[i])
+            continue;
+        for (const auto& [who, items] : {std::make_pair("ours", &ours), std::make_pair("Gumbo's", &gumbo)})
+            if (i < items->size())
+                std::fprintf(stderr, "%s node %zu: %s [%s] %zu %s\n", who, i,
+                             (*items)[i].kind.c_str(), (*items)[i].name_or_text.c_str(),
+                             (*items)[i].attributes, (*items)[i].uri.c_str());
+        break;
+    }
+    FUZZ_CHECK(ours == gumbo);
+}
+
 load_result load_as(pugi::xml_document& doc, document_source source, unsigned int options) {
     return load_document(doc, source, options, false, document_format::html);
 }
@@ -430,7 +466,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // decoding held against the reference, where there is one.
     const std::string utf8 = page_utf8(page);
     FUZZ_CHECK(loaded);
-    FUZZ_CHECK(tree_items_of(doc) == gumbo_items(utf8, trim));
+    expect_same_items(tree_items_of(doc), gumbo_items(utf8, trim));
 
     static memory_file file("html_fuzz");
     file.write_all(page);
@@ -444,7 +480,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // decoded as a page is.
         pugi::xml_document from_argument;
         FUZZ_CHECK(load_as(from_argument, named(source_kind::argument, text.c_str()), options));
-        FUZZ_CHECK(tree_items_of(from_argument) == gumbo_items(text, trim));
+        expect_same_items(tree_items_of(from_argument), gumbo_items(text, trim));
 
         pugi::xml_document from_stdin;
         load_as(from_stdin, given(source_kind::stdin_text, text), options);
