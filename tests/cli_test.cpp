@@ -871,6 +871,9 @@ INSTANTIATE_TEST_SUITE_P(ByRecord, ByRecordCli, ::testing::Values(
     cli_case{{"-b", "-p", "html", "//b", "hello.xml"}, "",
              "", "Usage error: --by-record reads XML only: an HTML page is parsed whole.\n" +
                  HELP_HINT, 1},
+    cli_case{{"-p", "auto", "-b", "//b", "hello.xml"}, "",
+             "", "Usage error: --by-record reads XML only: an HTML page is parsed whole.\n" +
+                 HELP_HINT, 1},
     cli_case{{"-b", "-m", "//b/..", "-f", ".", "hello.xml"}, "", "",
              "Usage error: --by-record needs a match query that only goes down: '..' at column "
              "5.\n" + HELP_HINT, 1},

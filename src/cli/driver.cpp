@@ -305,7 +305,8 @@ void print_explanation(output& out, const answer& result, const input& in) {
 // -b: whether the request can be read by record; the usage error's status
 // when it cannot.
 std::optional<int> refuse_by_record(const command_line& line, const prepared_query& prepared) {
-    if (line.asked.format == document_format::html)
+    // A page is parsed whole, and under -p auto any input may be one.
+    if (line.asked.format != document_format::xml)
         return usage_error(BY_RECORD_HTML);
     const std::optional<by_record_refusal> refused = ::refuse_by_record(prepared);
     if (!refused)
