@@ -137,6 +137,8 @@ answer ask(source_kind kind, const std::string& document, const request& r) {
         source.bytes = given_block(document);
         source.size = document.size();
         break;
+    case source_kind::standard_input:
+        break;  // read by record only, never asked here
     }
     return answer_document(prepared, source);
 }

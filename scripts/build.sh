@@ -55,19 +55,19 @@ fetch_pugixml_source() {
 case "$config" in
   release)
     dir=build
-    packages=(cmake make g++ patch pkg-config libgumbo-dev libgtest-dev libgmock-dev locales)
+    packages=(cmake make g++ patch pkg-config libgumbo-dev libexpat1-dev libgtest-dev libgmock-dev locales)
     options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON)
     ;;
   shared)
     dir=build-shared
-    packages=(cmake make g++ patch pkg-config libgumbo-dev dpkg-dev)
+    packages=(cmake make g++ patch pkg-config libgumbo-dev libexpat1-dev dpkg-dev)
     ;;
   sanitize)
     # One instrumented build serves the suite and the fuzzer. clang, as
     # libFuzzer needs it; it also compiles the instrumented tests in about a
     # third of GCC's time.
     dir=build-asan
-    packages=(cmake make clang libclang-rt-14-dev patch pkg-config libgumbo-dev libgtest-dev
+    packages=(cmake make clang libclang-rt-14-dev patch pkg-config libgumbo-dev libexpat1-dev libgtest-dev
               libgmock-dev locales)
     options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
              -DZELKIN_SANITIZE=ON -DZELKIN_FUZZ=ON -DZELKIN_STATIC=OFF)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The longest answer text, in bytes, that the engine hands over: run_query's
 // length travels as a signed 32-bit int. A test build may define a small
@@ -175,6 +176,31 @@ struct compiled_request {
     compiled_query main;  // a count compiles count(query)
     bool has_match = false;
     compiled_query match;
+    // For reading by record, which reads the queries' shapes and compiles
+    // the record query's predicates alone: the queries as written and the
+    // namespace bindings.
+    std::string main_text;
+    std::string match_text;
+    std::vector<namespace_binding> namespaces;
 };
 
+
+
+// What the road of a document read by record shares with the whole tree's
+// (answer.cpp), so that each record is answered as the tree would be.
+// The parse options of the request's documents.
+unsigned int record_parse_options(const compiled_request& request);
+// The whole answer of a parsed document.
+answer answer_parsed(const compiled_request& request, const pugi::xml_document& doc);
+// add_answer: the main query's records from one context, or false with the
+// error text in records.error_text.
+bool add_context_answer(const compiled_request& request, const query_context& context,
+                        record_builder& records);
+// A count's answer and line.
+answer answer_of_count(int count);
+// An error answer, explained as the request asks.
+answer error_answer_of(const compiled_request& request, std::string text);
+// The answer of a document that failed to load with `description`: the
+// load error text, or a count's error line. Not explained.
+answer load_failure_answer(const compiled_request& request, const std::string& description);
 #endif
