@@ -146,6 +146,26 @@ struct error_explanation {
     std::optional<size_t> byte_offset;   // conversion: the refused byte, from 0
 };
 
+// What an error answer, or an error record among records, is an error of.
+enum class error_kind {
+    none,
+    load_failed,       // the document could not be read, converted or parsed
+    no_html_parser,    // a page, where the program was built without an HTML parser
+    bad_xpath,         // a query that does not compile, or whose value the action cannot take
+    malformed_utf8,    // a value that is not UTF-8, where asciify must escape it
+    result_too_large,  // the answer would pass the engine's limit
+    no_count,          // a count's value is no count: negative, NaN or out of range
+};
+
+// A record that is an error text among records that are not: a value that
+// is not UTF-8 under asciify among a list's or the matches' records, or a
+// match's count that is no count.
+struct record_error {
+    size_t record;       // its index among the answer's records
+    error_kind kind;
+    const char* reason;  // what its text says, without the error frame
+};
+
 // What one document answered, as records that are printed one by one (each
 // on a line of its own, say): get-text, the full query and a count give one
 // record, a list one per selected node, and a match query the records of
@@ -163,6 +183,16 @@ struct answer {
     // or "**ERROR " and any other negative number. A count's line is never
     // flagged as an error text: the count is what it says.
     int count = 0;
+    // What the answer is an error of, a count's error line included, and
+    // why: what its text says without the error frame (and without the
+    // escaped part of a value cut short by malformed UTF-8), or for a count
+    // that is no count, which its line gives as a number, the words for
+    // it. none and empty when the answer is no error.
+    error_kind kind = error_kind::none;
+    std::string reason;
+    // The error records among the records, in order; none when the answer
+    // as a whole is an error.
+    std::vector<record_error> record_errors;
     // Where and why, for an error answer (a count's error line included)
     // when the request asked for it; else none.
     std::optional<error_explanation> explanation;

@@ -37,8 +37,6 @@ void gumbo_deallocate(void*, void* block) {
 // The largest page that Gumbo reads: it counts offsets in 32 bits.
 constexpr size_t MAX_PAGE_BYTES = UINT_MAX;
 
-const char PAGE_TOO_LARGE[] = "HTML page too large (4 GiB or more)";
-
 // pugixml's blanks, which its own loads trim and take for whitespace-only
 // text.
 bool is_blank(char c) {
@@ -287,9 +285,7 @@ bool tree_copy::copy_and_release(GumboNode* document, pugi::xml_document& doc) {
 load_result parse_page(pugi::xml_document& doc, const char* text, size_t size,
                        unsigned int parse_options) {
     if (size > MAX_PAGE_BYTES) {
-        load_result failed = parse_status(pugi::status_io_error);
-        failed.conversion_failure = PAGE_TOO_LARGE;
-        return failed;
+        return refused_load(load_refusal::page_too_large);
     }
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = gumbo_allocate;
@@ -327,9 +323,7 @@ load_result load_page_block(pugi::xml_document& doc, char* block, size_t size,
     converted_text converted;
     const conversion_status status = html_to_utf8(block, size, converted);
     if (status != conversion_status::converted) {
-        load_result failed = parse_status(pugi::status_io_error);
-        failed.conversion_failure = conversion_failure_description(status);
-        return failed;
+        return refused_load(load_refusal::conversion, status);
     }
     const block_ptr text(converted.data, std::free);
     load_result loaded = parse_page(doc, text.get(), converted.size, options);

@@ -23,8 +23,6 @@
 constexpr size_t MAX_RESULT_BYTES = ZELKIN_MAX_RESULT_BYTES;
 static_assert(MAX_RESULT_BYTES <= INT_MAX, "a result length must fit an int");
 
-extern const char RESULT_TOO_LARGE_TEXT[];
-
 // Thrown by xml_string_writer when its text would pass MAX_RESULT_BYTES; the
 // answer becomes the result-too-large error text. Without it a printout
 // could grow until memory runs out: the indented XML of a document nested a
@@ -51,9 +49,6 @@ unsigned int format_for(int flags);
 // pugixml `format` flags into `writer`.
 void print_node(xml_string_writer& writer, const pugi::xml_node& node, unsigned int format);
 
-// "**ERROR: BAD_XPATH:" + the exception's message + "**".
-std::string bad_xpath_text(const pugi::xpath_exception& e);
-
 // The text rules of get-text for one selected node or attribute.
 std::string node_text(const pugi::xpath_node& xn, unsigned int format);
 
@@ -75,6 +70,10 @@ struct query_context {
     size_t position = 1;
     size_t size = 1;
 };
+
+// The first node that `query` selects from `context`, none when it selects
+// none. Throws xpath_exception when its value is not a node set.
+pugi::xpath_node first_selected(const pugi::xpath_query& query, const query_context& context);
 
 // Get-text: the text of the first node that `query` selects from
 // `context`. Sets `error` when the result is the BAD_XPATH text (a value
@@ -104,6 +103,19 @@ std::string number_to_string(double value);
 pugi::xpath_node_set select_in_document_order(const pugi::xpath_query& query,
                                               const query_context& context);
 
+// Why an answer is an error instead of its records: the kind, the reason,
+// and its text as printed (error_texts.h), after the escaped part of a
+// value that malformed UTF-8 cut short.
+struct answer_failure {
+    error_kind kind = error_kind::none;
+    std::string reason;
+    std::string text;
+};
+
+// The failure of a query whose value is not what the action takes, or that
+// did not compile, for pugixml's `reason`.
+answer_failure bad_xpath_failure(const char* reason);
+
 // An answer's records as they are added, escaped under `asciify`, never
 // more than MAX_RESULT_BYTES in all as run_query hands them over: with
 // `ended` (a list's values, a match query's records) each record counts one
@@ -120,18 +132,23 @@ public:
     // Adds `value` as one record. Under `asciify` a value that is not
     // well-formed UTF-8 becomes the text that get-text gives for it alone
     // (escaped, the error message appended): among records (`ended`) that
-    // is the value's own record, so that one bad value costs no other; as
-    // the one text of get-text or a full query it is refused, with
-    // `error_text` holding it. False when refused.
+    // is the value's own record, an error record, so that one bad value
+    // costs no other; as the one text of get-text or a full query it is
+    // refused, with `failure` saying so. False when refused.
     bool add(std::string_view value);
     // add for a text of the caller's own: the first record is taken over,
     // as it stands or as it was escaped, without a copy.
     bool add_text(std::string value);
 
+    // Makes the record added last an error record of `kind`.
+    void mark_error(error_kind kind, const char* reason);
+
     // The records added, as an answer.
     answer finish() { return std::move(records_); }
 
-    std::string error_text;
+    // Why the answer is an error instead of its records, once an add
+    // refused a value or the caller gave up.
+    answer_failure failure;
 
 private:
     // What is left of MAX_RESULT_BYTES.
@@ -151,8 +168,8 @@ private:
 // pass MAX_RESULT_BYTES.
 size_t measure_list(const pugi::xpath_node_set& set, bool asciify, unsigned int format);
 
-// One query of a request, compiled, or the BAD_XPATH text that compiling it
-// gave.
+// One query of a request, compiled, or pugixml's reason why it did not
+// compile.
 struct compiled_query {
     pugi::xpath_query query;
     std::string error;  // empty when `query` compiled

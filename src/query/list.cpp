@@ -2,6 +2,7 @@
 // whether they are a list's values or the answers for each match.
 #include "query/engine.h"
 
+#include "query/error_texts.h"
 #include "text/asciify.h"
 
 #include <algorithm>
@@ -58,8 +59,12 @@ bool record_builder::refused(std::string_view text, bool malformed) {
     // so that one bad value costs no other.
     if (!malformed || ended_)
         return false;
-    error_text = std::string(text);
+    failure = {error_kind::malformed_utf8, MALFORMED_UTF8_REASON, std::string(text)};
     return true;
+}
+
+void record_builder::mark_error(error_kind kind, const char* reason) {
+    records_.record_errors.push_back({records_.ends.size() - 1, kind, reason});
 }
 
 bool record_builder::add(std::string_view value) {
@@ -69,6 +74,8 @@ bool record_builder::add(std::string_view value) {
         return false;
     records_.text.append(value);
     records_.ends.push_back(records_.text.size());
+    if (malformed)
+        mark_error(error_kind::malformed_utf8, MALFORMED_UTF8_REASON);
     return true;
 }
 
@@ -84,6 +91,8 @@ bool record_builder::add_text(std::string value) {
     // copy would double what may be most of the memory there is.
     records_.text = asciify_ ? std::move(escaped_) : std::move(value);
     records_.ends.push_back(records_.text.size());
+    if (malformed)
+        mark_error(error_kind::malformed_utf8, MALFORMED_UTF8_REASON);
     return true;
 }
 

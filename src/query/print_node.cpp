@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-const char RESULT_TOO_LARGE_TEXT[] = "**ERROR: Result too large (2 GiB or more)**";
-
 void xml_string_writer::write(const void* data, size_t size) {
     // Every piece comes through here, so the text never passes the limit.
     if (size > MAX_RESULT_BYTES - text.size())
@@ -22,8 +20,4 @@ unsigned int format_for(int flags) {
 
 void print_node(xml_string_writer& writer, const pugi::xml_node& node, unsigned int format) {
     node.print(writer, "\t", format, pugi::encoding_auto, 0);
-}
-
-std::string bad_xpath_text(const pugi::xpath_exception& e) {
-    return std::string("**ERROR: BAD_XPATH:") + e.what() + "**";
 }
