@@ -425,6 +425,39 @@ INSTANTIATE_TEST_SUITE_P(Explained, CliTest, ::testing::Values(
              trace("$GEN/bad-utf8.xml", "//b", "get-text", "", "", "0x1000") + "ok" +
                  MALFORMED_UTF8 + "\n",
              "zelkin: $GEN/bad-utf8.xml: Malformed or illegal UTF-8 sequence in XML\n", 0},
+    // An error record among records is explained by its number among the
+    // input's records; a count that is no count as the answer's own error.
+    cli_case{{"--verbose", "-a", "-l", "//b", "$GEN/bad-utf8-second.xml"}, "",
+             trace("$GEN/bad-utf8-second.xml", "//b", "list", "", "", "0x1000") + "ok\nx" +
+                 MALFORMED_UTF8 + "\nz\n",
+             "zelkin: $GEN/bad-utf8-second.xml: record 2: Malformed or illegal UTF-8 sequence "
+             "in XML\n",
+             0},
+    cli_case{{"--verbose", "-H", "-a", "-m", "//b", "-f", "string(.)",
+              "$GEN/bad-utf8-second.xml", "<a><b>\xFE</b></a>"},
+             "",
+             trace("$GEN/bad-utf8-second.xml", "string(.)", "full-query",
+                   "MATCH=//b\nWITH-FILENAME=1\n", "", "0x1000") +
+                 "$GEN/bad-utf8-second.xml\tok\n$GEN/bad-utf8-second.xml\tx" + MALFORMED_UTF8 +
+                 "\n$GEN/bad-utf8-second.xml\tz\n" +
+                 trace("<a><b>\xFE</b></a>", "string(.)", "full-query", "MATCH=//b\nWITH-FILENAME=1\n",
+                       "", "0x1000") +
+                 "<a><b>\xFE</b></a>\t" + MALFORMED_UTF8 + "\n",
+             "zelkin: $GEN/bad-utf8-second.xml: record 2: Malformed or illegal UTF-8 sequence "
+             "in XML\n"
+             "zelkin: (argument): record 1: Malformed or illegal UTF-8 sequence in XML\n",
+             0},
+    cli_case{{"--verbose", "-c", "//b) div (0", "hello.xml"}, "",
+             trace("hello.xml", "//b) div (0", "count") + "**ERROR -2147483648\n",
+             "zelkin: hello.xml: The count is not a whole number from 0 to 2147483647\n", 0},
+    cli_case{{"--verbose", "-m", "//b", "-c", ".) - (2", "hello.xml"}, "",
+             trace("hello.xml", ".) - (2", "count", "MATCH=//b\n") +
+                 "**ERROR -1\n**ERROR -1\n",
+             "zelkin: hello.xml: record 1: The count is not a whole number from 0 to "
+             "2147483647\n"
+             "zelkin: hello.xml: record 2: The count is not a whole number from 0 to "
+             "2147483647\n",
+             0},
     // Queries, as written: a count's too, and the match query by its name.
     cli_case{{"--verbose", "//b[", "hello.xml"}, "",
              trace("hello.xml", "//b[") + BAD_NODE_TEST + "\n",
@@ -557,8 +590,10 @@ INSTANTIATE_TEST_SUITE_P(Explained, VerboseChangesNoAnswer, ::testing::Values(
     verbose_case{{"-H", "-c", "//b", "$GEN/bad1.xml", "hello.xml", "nope.xml"}, "", true},
     verbose_case{{"-Hz", "-l", "//b", "hello.xml", "feed.xml"}, "", false},
     verbose_case{{"-m", "//b", "--var", "a=1", "-f", ".", "<r><b/></r>"}, "", false},
-    verbose_case{{"-a", "-l", "//b", "$GEN/bad-utf8-second.xml"}, "", false},
-    verbose_case{{"-c", "//b) * (1 div 0", "hello.xml"}, "", false}));
+    verbose_case{{"-a", "-l", "//b", "$GEN/bad-utf8-second.xml"}, "", true},
+    verbose_case{{"-a", "-m", "//b", ".", "$GEN/bad-utf8-second.xml"}, "", true},
+    verbose_case{{"-c", "//b) * (1 div 0", "hello.xml"}, "", true},
+    verbose_case{{"-a", "-l", "//b[1]|//b[3]", "$GEN/bad-utf8-second.xml"}, "", false}));
 
 // Is standard input read whole, and only when no input is named?
 INSTANTIATE_TEST_SUITE_P(StandardInput, CliTest, ::testing::Values(

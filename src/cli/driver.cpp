@@ -283,13 +283,18 @@ void print_verbose_trace(output& out, const command_line& line, const char* inpu
     print_formatted(out, "%s", VERBOSE_TRACE_END);
 }
 
-// Says on standard error where and why `result` is an error, once the
-// answer itself has left, so that the two reach a terminal in that order.
+// Says on standard error where and why `result` is an error, or which of
+// its records are and why, once the answer itself has left, so that the
+// two reach a terminal in that order.
 void print_explanation(output& out, const answer& result, const input& in) {
-    if (!result.explanation)
+    if (!result.explanation && result.record_errors.empty())
         return;
     flush_output(out);
-    const std::string text = explanation_text(*result.explanation, in.explained_name);
+    std::string text;
+    if (result.explanation)
+        text = explanation_text(*result.explanation, in.explained_name);
+    for (const record_error& error : result.record_errors)
+        text += record_explanation_text(error.record + 1, error.reason, in.explained_name);
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -329,7 +334,8 @@ int run(output& out) {
         out.name = line.with_filename ? in.name : nullptr;
         const answer result = answer_document(prepared, in.source);
         print_answer(out, result, counted);
-        print_explanation(out, result, in);
+        if (verbose_flag != 0)
+            print_explanation(out, result, in);
         // Each input's records leave at once, in one write where they fit:
         // runs side by side (xargs -P) never cut into each other's records,
         // and a reader sees them before the next input is read, which may

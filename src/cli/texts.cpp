@@ -108,6 +108,7 @@ const char TRACE_WITH_FILENAME[] = "WITH-FILENAME=1\n";
 const char QUERY_PLACE[] = "query";
 const char MATCH_QUERY_PLACE[] = "match query";
 const char BYTE_OFFSET_PLACE[] = ", byte offset ";
+const char RECORD_PLACE[] = "record ";
 const char CUT_MARK[] = "...";
 
 const char ILLEGAL_LONG_OPTION[] = "illegal long option --";

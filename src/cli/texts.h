@@ -60,6 +60,7 @@ extern const char TRACE_WITH_FILENAME[];
 extern const char QUERY_PLACE[];
 extern const char MATCH_QUERY_PLACE[];
 extern const char BYTE_OFFSET_PLACE[];
+extern const char RECORD_PLACE[];  // before an error record's number
 extern const char CUT_MARK[];
 
 // The option scanner's complaints: a long option's, followed by the text

@@ -123,9 +123,16 @@ answer count_answer(int count, error_kind kind) {
     return result;
 }
 
-// The count that a count's query gave, an error when it is no count.
-answer computed_count_answer(int count) {
-    return count_answer(count, count < 0 ? error_kind::no_count : error_kind::none);
+// The count that a count's query gave, an error when it is no count,
+// explained as the answer's own when the request asks.
+answer computed_count_answer(const compiled_request& request, int count) {
+    answer result = count_answer(count, count < 0 ? error_kind::no_count : error_kind::none);
+    if (result.kind != error_kind::none && request.explain_errors) {
+        error_explanation why;
+        why.reason = result.reason;
+        result.explanation = std::move(why);
+    }
+    return result;
 }
 
 answer error_answer(answer_failure failure) {
@@ -266,7 +273,8 @@ answer answer_loaded(const compiled_request& request, const pugi::xml_document& 
     if (request.has_match)
         return answer_matches(request, doc);
     if (counting)
-        return computed_count_answer(count_to_int(request.main.query.evaluate_number(doc)));
+        return computed_count_answer(request,
+                                     count_to_int(request.main.query.evaluate_number(doc)));
     record_builder records((request.flags & QUERY_ASCIIFY) != 0,
                            request.action == ACTION_LIST);
     if (!add_answer(request, pugi::xpath_node(doc), document_bytes, records))
