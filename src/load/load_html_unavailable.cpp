@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-load_result load_html(pugi::xml_document&, const document_source& source, unsigned int,
+load_result load_html(pugi::xml_document&, const classified_source& source, unsigned int,
                       load_notes*) {
     // Bytes given up are the loader's to free.
-    if (source.kind == source_kind::stdin_text || source.kind == source_kind::stream)
+    if (source.what == classified_source::kind::bytes)
         std::free(source.bytes);
     return refused_load(load_refusal::no_html_parser);
 }
