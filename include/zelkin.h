@@ -97,6 +97,16 @@ struct query_request {
     // explanation): where and why. Unset, nothing of it is computed or
     // kept, and a document is parsed exactly as it would be otherwise.
     bool explain_errors = false;
+    // When set, every record is one JSON value (RFC 8259) on no more than
+    // a line: get-text a string, or null when nothing is selected; the full
+    // query a number (null for NaN and the infinities), true or false, a
+    // string, or an array of strings, each node as the full query prints
+    // it; a count a number; a list an array of strings, one record for all
+    // of its values. An error answer is {"error": REASON}, and so is a value
+    // that is not UTF-8, which no JSON string can hold, where an escaped
+    // value that is not UTF-8 would be its own record or value. Asciify
+    // writes \u escapes for every character from U+007F up.
+    bool json = false;
 };
 
 // The queries of a request, compiled once and reused for every document.
@@ -193,6 +203,10 @@ struct answer {
     // The error records among the records, in order; none when the answer
     // as a whole is an error.
     std::vector<record_error> record_errors;
+    // Whether anything matched, as XPath's boolean() says of the answer's
+    // value: a node selected (get-text, a list), a full query's value true
+    // as boolean(), a count above 0, and with a match query a match.
+    bool matched = false;
     // Where and why, for an error answer (a count's error line included)
     // when the request asked for it; else none.
     std::optional<error_explanation> explanation;

@@ -55,7 +55,8 @@ fetch_pugixml_source() {
 case "$config" in
   release)
     dir=build
-    packages=(cmake make g++ patch pkg-config libgumbo-dev libgtest-dev libgmock-dev locales)
+    packages=(cmake make g++ patch pkg-config libgumbo-dev libgtest-dev libgmock-dev locales
+              python3)
     options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON)
     ;;
   shared)
@@ -68,7 +69,7 @@ case "$config" in
     # third of GCC's time.
     dir=build-asan
     packages=(cmake make clang libclang-rt-14-dev patch pkg-config libgumbo-dev libgtest-dev
-              libgmock-dev locales)
+              libgmock-dev locales python3)
     options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
              -DZELKIN_SANITIZE=ON -DZELKIN_FUZZ=ON -DZELKIN_STATIC=OFF)
     ;;

@@ -796,6 +796,71 @@ TEST(ErrorKinds, ErrorRecordsAmongRecords) {
     EXPECT_EQ(static_cast<int>(counts.kind), static_cast<int>(error_kind::none));
 }
 
+// Does the answer say whether anything matched, as XPath's boolean() says
+// of its value, for every action, and with a match query whether any match
+// was found?
+struct matched_case {
+    const char* query;
+    int action;
+    const char* match;
+    bool matched;
+};
+
+class Matched : public ::testing::TestWithParam<matched_case> {};
+
+TEST_P(Matched, AsBooleanSays) {
+    const matched_case& c = GetParam();
+    const std::string doc = "<a><b foo='baz'>hello</b><b/></a>";
+    EXPECT_EQ(ask(source_kind::argument, doc, c.query, 0, c.action, c.match).matched, c.matched)
+        << c.query;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAction, Matched, ::testing::Values(
+    matched_case{"//b", ACTION_GET_TEXT, nullptr, true},
+    matched_case{"//b[2]", ACTION_GET_TEXT, nullptr, true},  // an empty text, but a node
+    matched_case{"//zz", ACTION_GET_TEXT, nullptr, false},
+    matched_case{"//b", ACTION_FULL_QUERY, nullptr, true},
+    matched_case{"//zz", ACTION_FULL_QUERY, nullptr, false},
+    matched_case{"count(//b)", ACTION_FULL_QUERY, nullptr, true},
+    matched_case{"count(//zz)", ACTION_FULL_QUERY, nullptr, false},
+    matched_case{"0 div 0", ACTION_FULL_QUERY, nullptr, false},
+    matched_case{"0 - 1", ACTION_FULL_QUERY, nullptr, true},
+    matched_case{"string(//b[2])", ACTION_FULL_QUERY, nullptr, false},
+    matched_case{"'x'", ACTION_FULL_QUERY, nullptr, true},
+    matched_case{"1 = 1", ACTION_FULL_QUERY, nullptr, true},
+    matched_case{"1 = 2", ACTION_FULL_QUERY, nullptr, false},
+    matched_case{"//b", ACTION_COUNT, nullptr, true},
+    matched_case{"//zz", ACTION_COUNT, nullptr, false},
+    matched_case{"//b) - (5", ACTION_COUNT, nullptr, false},
+    matched_case{"//b", ACTION_LIST, nullptr, true},
+    matched_case{"//zz", ACTION_LIST, nullptr, false},
+    matched_case{"zz", ACTION_GET_TEXT, "//b", true},
+    matched_case{".", ACTION_COUNT, "//zz", false},
+    matched_case{"//b[", ACTION_GET_TEXT, nullptr, false}));
+
+// Under JSON each record is one JSON value: the engine's side of -j.
+TEST(Json, EachRecordIsOneValue) {
+    query_request request;
+    request.json = true;
+    request.query = "//b";
+    request.action = ACTION_LIST;
+    document_source source;
+    source.text = HELLO.c_str();
+    const answer listed = answer_document(prepare_query(request), source);
+    EXPECT_EQ(listed.text, "[\"hello\",\"world\"]");
+    EXPECT_EQ(listed.record_count(), 1u);
+    request.match = "//b";
+    request.action = ACTION_GET_TEXT;
+    request.query = "@foo";
+    const answer matched = answer_document(prepare_query(request), source);
+    EXPECT_EQ(matched.text, "\"baz\"null");
+    EXPECT_EQ(matched.ends, (std::vector<size_t>{5, 9}));
+    source.text = "<a>";
+    const answer failed = answer_document(prepare_query(request), source);
+    EXPECT_EQ(failed.text, "{\"error\": \"Start-end tags mismatch\"}");
+    EXPECT_TRUE(failed.error);
+}
+
 // Variables are strings bound once for every query of the request; a
 // quote in a value is part of the string, never of the query.
 TEST(Answers, VariablesBindStrings) {

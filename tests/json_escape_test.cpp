@@ -74,4 +74,17 @@ INSTANTIATE_TEST_SUITE_P(NotUtf8, JsonString, ::testing::Values(
     json_case{"\xF8\x88\x80\x80\x80", false, ""},
     json_case{"caf\xC3\xA9 \xE9", true, ""}));
 
+// A name that is not UTF-8 is still written, each stray byte as U+FFFD.
+TEST(JsonStringReplacing, WritesEveryName) {
+    std::string out;
+    append_json_string_replacing(out, "a\xFF\xC3\xA9\xC3", false);
+    EXPECT_EQ(out, "\"a\xEF\xBF\xBD\xC3\xA9\xEF\xBF\xBD\"");
+    out.clear();
+    append_json_string_replacing(out, "x\xFEy", true);
+    EXPECT_EQ(out, "\"x\\ufffdy\"");
+    out.clear();
+    append_json_string_replacing(out, "plain \"name\"", false);
+    EXPECT_EQ(out, "\"plain \\\"name\\\"\"");
+}
+
 }  // namespace

@@ -28,6 +28,11 @@ struct command_line {
     bool with_filename = false;
     const char* delim = "";  // -d, whole: the trace shows it as it was given
     bool null_ends = false;  // -z
+    bool delim_given = false;  // -d, even empty
+    bool json = false;         // -j: asked.json, and the records' frame
+    // -u: the exit status says whether anything matched (0), nothing did
+    // (1), or an answer was an error (2).
+    bool unmatched_status = false;
 };
 
 // One input: where its document comes from, and what stands for it.
@@ -185,7 +190,7 @@ std::optional<int> scan_options(command_line& line, output& out) {
         case '@': line.read_stdin = true; break;
         case 'a': line.asked.flags |= QUERY_ASCIIFY; break;
         case 'c': line.asked.action = ACTION_COUNT; break;
-        case 'd': line.delim = opt_arg; break;
+        case 'd': line.delim = opt_arg; line.delim_given = true; break;
         case 'f': line.asked.action = ACTION_FULL_QUERY; break;
         case 'g': line.asked.action = ACTION_GET_TEXT; break;
         case 'i': line.input = opt_arg; break;
@@ -196,6 +201,8 @@ std::optional<int> scan_options(command_line& line, output& out) {
         case 'z': line.null_ends = true; break;
         case 'H': line.with_filename = true; break;
         case 'm': line.asked.match = opt_arg; break;
+        case 'j': line.json = true; break;
+        case 'u': line.unmatched_status = true; break;
         case VAR_OPTION:
             if (const char* error = add_variable(line.asked, opt_arg))
                 return usage_error_about(error, opt_arg);
@@ -280,6 +287,10 @@ void print_verbose_trace(output& out, const command_line& line, const char* inpu
         print_formatted(out, "%s", TRACE_NULL);
     if (line.with_filename)
         print_formatted(out, "%s", TRACE_WITH_FILENAME);
+    if (line.json)
+        print_formatted(out, "%s", TRACE_JSON);
+    if (line.unmatched_status)
+        print_formatted(out, "%s", TRACE_UNMATCHED_STATUS);
     print_formatted(out, "%s", VERBOSE_TRACE_END);
 }
 
@@ -298,11 +309,36 @@ void print_explanation(output& out, const answer& result, const input& in) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+// What -u makes of the answers: 2 when any was an error, or held an error
+// record, else 1 when none matched, else 0.
+struct unmatched_status {
+    bool any_error = false;
+    bool any_match = false;
+
+    void note(const answer& result) {
+        any_error = any_error || result.kind != error_kind::none || !result.record_errors.empty();
+        any_match = any_match || result.matched;
+    }
+    int status() const { return any_error ? 2 : any_match ? 0 : 1; }
+};
+
+// The options that cannot go together: -j frames its values itself.
+std::optional<int> check_combinations(const command_line& line) {
+    if (line.json && line.delim_given)
+        return usage_error(JSON_WITH_DELIM);
+    if (line.json && line.null_ends)
+        return usage_error(JSON_WITH_NULL);
+    return std::nullopt;
+}
+
 // The whole run after the arguments are converted; returns the exit status.
 int run(output& out) {
     command_line line;
     if (const std::optional<int> end = scan_options(line, out))
         return *end;
+    if (const std::optional<int> end = check_combinations(line))
+        return *end;
+    line.asked.json = line.json;
     const bool input_from_option = line.input != nullptr;
     const settlement settled = settle_positionals(utf8_argc, utf8_argv, opt_index,
                                                   line.read_stdin, line.asked.query, line.input);
@@ -324,6 +360,9 @@ int run(output& out) {
     }
     set_delimiters(out, line.delim);
     out.end = line.null_ends ? '\0' : '\n';
+    out.json = line.json;
+    out.json_per_match = line.asked.match != nullptr;
+    unmatched_status statuses;
     use_utf8_console_output();
     const bool counted = line.asked.action == ACTION_COUNT;
     // Each document is answered, printed and freed before the next is
@@ -334,6 +373,7 @@ int run(output& out) {
         out.name = line.with_filename ? in.name : nullptr;
         const answer result = answer_document(prepared, in.source);
         print_answer(out, result, counted);
+        statuses.note(result);
         if (verbose_flag != 0)
             print_explanation(out, result, in);
         // Each input's records leave at once, in one write where they fit:
@@ -343,7 +383,7 @@ int run(output& out) {
         if (line.with_filename)
             flush_output(out);
     }
-    return 0;
+    return line.unmatched_status ? statuses.status() : 0;
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-const char OPTION_STRING[] = "@gfcarthvElzHd:i:q:m:N:p:";
+const char OPTION_STRING[] = "@gfcarthvElzHd:i:q:m:N:p:"
+                            "ju";
 
 int verbose_flag = 0;
 
@@ -35,6 +36,10 @@ const long_option long_options[] = {
     {"xmlns", 1, nullptr, 'N'},
     // No other name begins with 'p': "--p" is --parse.
     {"parse", 1, nullptr, 'p'},
+    // No other name begins with 'j': "--j" is --json.
+    {"json", 0, nullptr, 'j'},
+    // No other name begins with 'u': "--u" is --unmatched-status.
+    {"unmatched-status", 0, nullptr, 'u'},
     {nullptr, 0, nullptr, 0},
 };
 

@@ -8,6 +8,7 @@
 #include "query/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -114,6 +115,7 @@ answer count_answer(int count, error_kind kind) {
         result.text = count_line(count);
     result.ends.push_back(result.text.size());
     result.kind = kind;
+    result.matched = count > 0;
     if (kind == error_kind::no_count)
         result.reason = NO_COUNT_REASON;
     else if (kind == error_kind::bad_xpath)
@@ -169,14 +171,45 @@ bool add_list(const compiled_request& request, const query_context& context,
     const unsigned int format = format_for(request.flags);
     try {
         const pugi::xpath_node_set set = select_in_document_order(request.main.query, context);
-        records.reserve(measure_list(set, asciify, format), set.size());
+        records.note_match(!set.empty());
         std::string scratch;
+        if (request.json) {
+            // Each value escaped as it is added: its length is known only then.
+            records.open_array();
+            for (const pugi::xpath_node& node : set)
+                records.add(node_text_view(node, scratch, format));
+            records.close_array();
+            return true;
+        }
+        records.reserve(measure_list(set, asciify, format), set.size());
         for (const pugi::xpath_node& node : set)
             records.add(node_text_view(node, scratch, format));
         return true;
     } catch (const pugi::xpath_exception& e) {
         records.failure = bad_xpath_failure(e.what());
         return false;
+    }
+}
+
+// A full query's value as a JSON value: each node of a node set a string
+// in an array, a number that is NaN or infinite null.
+bool add_json_value(query_value&& value, unsigned int format, record_builder& records) {
+    switch (value.type) {
+    case pugi::xpath_type_node_set:
+        records.open_array();
+        for (const pugi::xpath_node& entry : value.nodes)
+            records.add(entry_text(entry, format));
+        records.close_array();
+        return true;
+    case pugi::xpath_type_number:
+        records.add_literal(std::isfinite(value.number) ? number_to_string(value.number)
+                                                        : JSON_NULL);
+        return true;
+    case pugi::xpath_type_boolean:
+        records.add_literal(value.boolean ? "true" : "false");
+        return true;
+    default:
+        return records.add_text(std::move(value.string));
     }
 }
 
@@ -196,16 +229,33 @@ bool add_answer(const compiled_request& request, const query_context& context,
             records.failure = bad_xpath_failure(e.what());
             return false;
         }
+        records.note_match(static_cast<bool>(first));
+        if (request.json && !first) {
+            records.add_literal(JSON_NULL);
+            return true;
+        }
         return records.add_text(node_text(first, format));
     }
-    case ACTION_FULL_QUERY:
-        return records.add_text(
-            full_query(request.main.query, context, format, document_bytes));
+    case ACTION_FULL_QUERY: {
+        query_value value = evaluate_value(request.main.query, context);
+        records.note_match(value.matched());
+        if (request.json)
+            return add_json_value(std::move(value), format, records);
+        return records.add_text(value_text(std::move(value), format, document_bytes));
+    }
     case ACTION_LIST:
         return add_list(request, context, records);
     case ACTION_COUNT: {
         const int count = count_to_int(
             request.main.query.evaluate_number(context.node, context.position, context.size));
+        records.note_match(count > 0);
+        if (request.json) {
+            if (count < 0)
+                records.add_error_value(error_kind::no_count, NO_COUNT_REASON);
+            else
+                records.add_literal(count_line(count));
+            return true;
+        }
         if (!records.add_text(count_line(count)))
             return false;
         if (count < 0)
@@ -249,8 +299,10 @@ answer answer_matches(const compiled_request& request, const pugi::xml_document&
     } catch (const pugi::xpath_exception& e) {
         return failed(e, request.main, subject::query);
     }
-    record_builder records((request.flags & QUERY_ASCIIFY) != 0, true);
+    record_builder records((request.flags & QUERY_ASCIIFY) != 0, true, request.json);
     const size_t size = matches.size();
+    // Under a match query, a match is what matched, whatever its answer.
+    records.note_match(size > 0);
     for (size_t i = 0; i < size; ++i) {
         // Each match's answer is small, as a rule: no room set aside.
         if (!add_answer(request, query_context(matches[i], i + 1, size), 0, records))
@@ -275,8 +327,8 @@ answer answer_loaded(const compiled_request& request, const pugi::xml_document& 
     if (counting)
         return computed_count_answer(request,
                                      count_to_int(request.main.query.evaluate_number(doc)));
-    record_builder records((request.flags & QUERY_ASCIIFY) != 0,
-                           request.action == ACTION_LIST);
+    record_builder records((request.flags & QUERY_ASCIIFY) != 0, request.action == ACTION_LIST,
+                           request.json);
     if (!add_answer(request, pugi::xpath_node(doc), document_bytes, records))
         return explained_error_answer(request, std::move(records.failure));
     return records.finish();
@@ -302,6 +354,7 @@ prepared_query prepare_query(const query_request& request) {
     compiled->flags = request.flags;
     compiled->format = request.format;
     compiled->explain_errors = request.explain_errors;
+    compiled->json = request.json;
     if (!request.variables.empty()) {
         compiled->variables = std::make_unique<pugi::xpath_variable_set>();
         for (const variable_binding& binding : request.variables) {
@@ -333,8 +386,31 @@ prepared_query prepare_query(const query_request& request) {
     return compiled;
 }
 
+namespace {
+
+// The answer of a whole document, as the request asks it written: under
+// JSON, an error answer is the JSON error object of its reason.
+answer finished(const compiled_request& request, answer result) {
+    if (request.json && result.kind != error_kind::none) {
+        result.text.clear();
+        append_json_error(result.text, result.reason);
+        result.ends.assign(1, result.text.size());
+    }
+    return result;
+}
+
+answer answer_whole_document(const compiled_request& request, const document_source& source);
+
+}  // namespace
+
 answer answer_document(const prepared_query& prepared, const document_source& source) {
     const compiled_request& request = *prepared;
+    return finished(request, answer_whole_document(request, source));
+}
+
+namespace {
+
+answer answer_whole_document(const compiled_request& request, const document_source& source) {
     pugi::xml_document doc;
     error_explanation why;
     const load_result loaded =
@@ -358,3 +434,5 @@ answer answer_document(const prepared_query& prepared, const document_source& so
                       error_text(error_kind::result_too_large, RESULT_TOO_LARGE_REASON)});
     }
 }
+
+}  // namespace

@@ -81,6 +81,25 @@ pugi::xpath_node first_selected(const pugi::xpath_query& query, const query_cont
 std::string get_text_query(const pugi::xpath_query& query, const query_context& context,
                            unsigned int format, bool& error);
 
+// The value of a whole expression, of the type that its query reports.
+struct query_value {
+    pugi::xpath_value_type type = pugi::xpath_type_none;
+    pugi::xpath_node_set nodes;
+    double number = 0;
+    std::string string;
+    bool boolean = false;
+
+    // XPath's boolean() of the value: a node set that is not empty, a
+    // number other than 0 and NaN, a string that is not empty, true.
+    bool matched() const;
+};
+
+// The value of `query` from `context`.
+query_value evaluate_value(const pugi::xpath_query& query, const query_context& context);
+
+// The full query's text of `value` (see full_query), taken apart.
+std::string value_text(query_value&& value, unsigned int format, size_t size_hint = 0);
+
 // Full query: the value of the whole expression from `context` as text.
 // `size_hint`: about how long a node set's printout may grow (see
 // nodeset_to_string), 0 for no guess.
@@ -93,6 +112,16 @@ std::string full_query(const pugi::xpath_query& query, const query_context& cont
 // pages, while room that is set aside and never used costs no memory.
 std::string nodeset_to_string(const pugi::xpath_node_set& set, unsigned int format,
                               size_t size_hint = 0);
+
+// One entry of a node set as the full query prints it: an attribute as
+// name="value" (without the line feed that follows it there), any other
+// node printed.
+void print_entry(xml_string_writer& writer, const pugi::xpath_node& entry, unsigned int format);
+
+// One entry as print_entry prints it, without the line feed that indented
+// printing ends a node with: each node of a node set as a JSON answer's
+// array holds it.
+std::string entry_text(const pugi::xpath_node& entry, unsigned int format);
 
 // Fixed notation with six decimals, in the classic locale whatever the
 // process's locale is; "inf", "-inf", and "nan" for every NaN.
@@ -123,7 +152,8 @@ answer_failure bad_xpath_failure(const char* reason);
 // soon as the next record would pass the limit.
 class record_builder {
 public:
-    record_builder(bool asciify, bool ended) : asciify_(asciify), ended_(ended) {}
+    record_builder(bool asciify, bool ended, bool json = false)
+        : asciify_(asciify), ended_(ended), json_(json) {}
 
     // Room for `bytes` more bytes in `records` more records, so that records
     // of a known size are written without the text growing on the way.
@@ -143,6 +173,21 @@ public:
     // Makes the record added last an error record of `kind`.
     void mark_error(error_kind kind, const char* reason);
 
+    // Under JSON, where each value added is a JSON string: `literal` (null,
+    // true, a number) added as a value as it stands; an error object for
+    // `reason`, as a value that is an error of `kind`; and the values added
+    // between open_array and close_array as one array, one record.
+    void add_literal(std::string_view literal);
+    void add_error_value(error_kind kind, const char* reason);
+    void open_array();
+    void close_array();
+
+    // Notes that the answer matched.
+    void note_match(bool matched) {
+        if (matched)
+            records_.matched = true;
+    }
+
     // The records added, as an answer.
     answer finish() { return std::move(records_); }
 
@@ -156,8 +201,17 @@ private:
     // Whether a malformed `text` is refused, as explained at add.
     bool refused(std::string_view text, bool malformed);
 
+    // JSON: adds `value` as a JSON string; see add.
+    bool add_json(std::string_view value);
+    // JSON: what comes before and after each value.
+    void begin_value();
+    void end_value();
+
     bool asciify_;
     bool ended_;
+    bool json_;
+    bool in_array_ = false;
+    bool array_empty_ = true;
     answer records_;
     std::string escaped_;
 };
@@ -186,6 +240,7 @@ struct compiled_request {
     int flags = 0;
     document_format format = document_format::xml;
     bool explain_errors = false;
+    bool json = false;
     // Declared before the queries, which point into it, so that it outlives
     // them.
     std::unique_ptr<pugi::xpath_variable_set> variables;

@@ -1,5 +1,7 @@
 #include "query/error_texts.h"
 
+#include "text/json_escape.h"
+
 #include <cstdio>
 
 // The reasons that stand in a framed text too are written once here.
@@ -26,6 +28,8 @@ const char COUNT_QUERY_FAILED_REASON[] = "Invalid XPath query";
 const char MALFORMED_UTF8_TEXT[] = "**ERROR: " MALFORMED_UTF8 "**";
 const size_t MALFORMED_UTF8_TEXT_SIZE = sizeof MALFORMED_UTF8_TEXT - 1;
 
+const char JSON_NULL[] = "null";
+
 namespace {
 
 const char LOAD_FRAME[] = "**ERROR:";
@@ -35,6 +39,8 @@ const char FRAME_END[] = "**";
 // A count's error lines have no closing frame.
 const char COUNT_FRAME[] = "**ERROR: ";
 const char NEGATIVE_COUNT_FORMAT[] = "**ERROR %d";
+const char JSON_ERROR_START[] = "{\"error\": ";
+const char JSON_ERROR_END[] = "}";
 
 const char* frame_of(error_kind kind) {
     switch (kind) {
@@ -54,6 +60,13 @@ std::string error_text(error_kind kind, std::string_view reason) {
     std::string text = frame_of(kind);
     text.append(reason);
     return text + FRAME_END;
+}
+
+void append_json_error(std::string& out, std::string_view reason) {
+    out += JSON_ERROR_START;
+    // The engine's reasons, and pugixml's, are ASCII.
+    append_json_string(out, reason, true);
+    out += JSON_ERROR_END;
 }
 
 std::string count_line(int count) {

@@ -42,6 +42,13 @@ extern const size_t MALFORMED_UTF8_TEXT_SIZE;
 // answer itself, each closed by "**".
 std::string error_text(error_kind kind, std::string_view reason);
 
+// JSON's null: get-text's answer when nothing is selected, and a number
+// that is NaN or infinite.
+extern const char JSON_NULL[];
+
+// Appends the JSON answer of an error for `reason`: {"error": REASON}.
+void append_json_error(std::string& out, std::string_view reason);
+
 // A count's line: the number, or "**ERROR " and the number when it is
 // negative.
 std::string count_line(int count);

@@ -4,6 +4,7 @@
 
 #include "query/error_texts.h"
 #include "text/asciify.h"
+#include "text/json_escape.h"
 
 #include <algorithm>
 
@@ -67,7 +68,64 @@ void record_builder::mark_error(error_kind kind, const char* reason) {
     records_.record_errors.push_back({records_.ends.size() - 1, kind, reason});
 }
 
+void record_builder::begin_value() {
+    if (in_array_ && !array_empty_)
+        records_.text += ',';
+    array_empty_ = false;
+}
+
+void record_builder::end_value() {
+    if (room() > MAX_RESULT_BYTES)  // wrapped: the text passed the limit
+        throw result_too_large();
+    if (!in_array_)
+        records_.ends.push_back(records_.text.size());
+}
+
+bool record_builder::add_json(std::string_view value) {
+    begin_value();
+    if (!append_json_string(records_.text, value, asciify_)) {
+        // As under asciify: the one value refused, one among others its own
+        // error value.
+        if (!ended_ && !in_array_) {
+            failure = {error_kind::malformed_utf8, MALFORMED_UTF8_REASON, std::string()};
+            return false;
+        }
+        append_json_error(records_.text, MALFORMED_UTF8_REASON);
+        records_.record_errors.push_back(
+            {records_.ends.size(), error_kind::malformed_utf8, MALFORMED_UTF8_REASON});
+    }
+    end_value();
+    return true;
+}
+
+void record_builder::add_literal(std::string_view literal) {
+    begin_value();
+    records_.text.append(literal);
+    end_value();
+}
+
+void record_builder::add_error_value(error_kind kind, const char* reason) {
+    begin_value();
+    append_json_error(records_.text, reason);
+    records_.record_errors.push_back({records_.ends.size(), kind, reason});
+    end_value();
+}
+
+void record_builder::open_array() {
+    records_.text += '[';
+    in_array_ = true;
+    array_empty_ = true;
+}
+
+void record_builder::close_array() {
+    records_.text += ']';
+    in_array_ = false;
+    end_value();
+}
+
 bool record_builder::add(std::string_view value) {
+    if (json_)
+        return add_json(value);
     bool malformed = false;
     fit_record(value, room(), ended_ ? 1 : 0, asciify_, escaped_, malformed);
     if (refused(value, malformed))
@@ -80,7 +138,7 @@ bool record_builder::add(std::string_view value) {
 }
 
 bool record_builder::add_text(std::string value) {
-    if (!records_.text.empty())
+    if (json_ || !records_.text.empty())
         return add(value);
     std::string_view view(value);
     bool malformed = false;

@@ -50,6 +50,21 @@ bool is_javascript_line_end(std::uint32_t code_point) {
 
 }  // namespace
 
+void append_json_string_replacing(std::string& out, std::string_view text, bool ascii) {
+    if (append_json_string(out, text, ascii))
+        return;
+    std::string replaced;
+    for (size_t at = 0; at < text.size();) {
+        const utf8::character c = utf8::decode(text.data() + at, text.size() - at);
+        if (c.well_formed)
+            replaced.append(text.data() + at, c.length);
+        else
+            replaced += "\xEF\xBF\xBD";  // U+FFFD
+        at += c.length;
+    }
+    append_json_string(out, replaced, ascii);
+}
+
 bool append_json_string(std::string& out, std::string_view text, bool ascii) {
     const size_t old_size = out.size();
     out += '"';

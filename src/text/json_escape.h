@@ -14,4 +14,9 @@
 // well-formed UTF-8, which no JSON string can hold.
 bool append_json_string(std::string& out, std::string_view text, bool ascii);
 
+// append_json_string for text that may not be UTF-8, such as a file's
+// name: each byte that begins or continues no well-formed sequence becomes
+// U+FFFD.
+void append_json_string_replacing(std::string& out, std::string_view text, bool ascii);
+
 #endif
