@@ -203,9 +203,11 @@ private:
 
     // JSON: adds `value` as a JSON string; see add.
     bool add_json(std::string_view value);
-    // JSON: what comes before and after each value.
+    // JSON: what comes before and after each value, and an error object
+    // written as a value, which the current record holds.
     void begin_value();
     void end_value();
+    void append_error_value(error_kind kind, const char* reason);
 
     bool asciify_;
     bool ended_;

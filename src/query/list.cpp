@@ -90,12 +90,15 @@ bool record_builder::add_json(std::string_view value) {
             failure = {error_kind::malformed_utf8, MALFORMED_UTF8_REASON, std::string()};
             return false;
         }
-        append_json_error(records_.text, MALFORMED_UTF8_REASON);
-        records_.record_errors.push_back(
-            {records_.ends.size(), error_kind::malformed_utf8, MALFORMED_UTF8_REASON});
+        append_error_value(error_kind::malformed_utf8, MALFORMED_UTF8_REASON);
     }
     end_value();
     return true;
+}
+
+void record_builder::append_error_value(error_kind kind, const char* reason) {
+    append_json_error(records_.text, reason);
+    records_.record_errors.push_back({records_.ends.size(), kind, reason});
 }
 
 void record_builder::add_literal(std::string_view literal) {
@@ -106,8 +109,7 @@ void record_builder::add_literal(std::string_view literal) {
 
 void record_builder::add_error_value(error_kind kind, const char* reason) {
     begin_value();
-    append_json_error(records_.text, reason);
-    records_.record_errors.push_back({records_.ends.size(), kind, reason});
+    append_error_value(kind, reason);
     end_value();
 }
 
