@@ -162,14 +162,15 @@ enum class error_kind {
     load_failed,       // the document could not be read, converted or parsed
     no_html_parser,    // a page, where the program was built without an HTML parser
     bad_xpath,         // a query that does not compile, or whose value the action cannot take
-    malformed_utf8,    // a value that is not UTF-8, where asciify must escape it
+    malformed_utf8,    // a value that is not UTF-8, where asciify or JSON must escape it
     result_too_large,  // the answer would pass the engine's limit
     no_count,          // a count's value is no count: negative, NaN or out of range
 };
 
-// A record that is an error text among records that are not: a value that
-// is not UTF-8 under asciify among a list's or the matches' records, or a
-// match's count that is no count.
+// A record that is an error text among records that are not, or holds
+// one: a value that is not UTF-8 under asciify among a list's or the
+// matches' records (under JSON, in a list's or a node set's array too), or
+// a match's count that is no count.
 struct record_error {
     size_t record;       // its index among the answer's records
     error_kind kind;
@@ -186,7 +187,7 @@ struct answer {
     std::string text;
     // Where each record ends in `text`, in order; the first starts at 0.
     std::vector<size_t> ends;
-    bool error = false;  // the one record is an error text ("**ERROR...")
+    bool error = false;  // the one record is an error text ("**ERROR...", or JSON's object)
     // Count without a match query: the count, COUNT_LOAD_FAILED or
     // COUNT_QUERY_FAILED; INT_MIN for a value that is NaN or out of the int
     // range. Its record is the count's line: the number, the text of a code,
