@@ -434,18 +434,18 @@ INSTANTIATE_TEST_SUITE_P(Explained, CliTest, ::testing::Values(
              "in XML\n",
              0},
     cli_case{{"--verbose", "-H", "-a", "-m", "//b", "-f", "string(.)",
-              "$GEN/bad-utf8-second.xml", "<a><b>\xFE</b></a>"},
+              "$GEN/bad-utf8-second.xml", "$GEN/bad-utf8.xml"},
              "",
              trace("$GEN/bad-utf8-second.xml", "string(.)", "full-query",
                    "MATCH=//b\nWITH-FILENAME=1\n", "", "0x1000") +
                  "$GEN/bad-utf8-second.xml\tok\n$GEN/bad-utf8-second.xml\tx" + MALFORMED_UTF8 +
                  "\n$GEN/bad-utf8-second.xml\tz\n" +
-                 trace("<a><b>\xFE</b></a>", "string(.)", "full-query", "MATCH=//b\nWITH-FILENAME=1\n",
-                       "", "0x1000") +
-                 "<a><b>\xFE</b></a>\t" + MALFORMED_UTF8 + "\n",
+                 trace("$GEN/bad-utf8.xml", "string(.)", "full-query",
+                       "MATCH=//b\nWITH-FILENAME=1\n", "", "0x1000") +
+                 "$GEN/bad-utf8.xml\tok" + MALFORMED_UTF8 + "\n",
              "zelkin: $GEN/bad-utf8-second.xml: record 2: Malformed or illegal UTF-8 sequence "
              "in XML\n"
-             "zelkin: (argument): record 1: Malformed or illegal UTF-8 sequence in XML\n",
+             "zelkin: $GEN/bad-utf8.xml: record 1: Malformed or illegal UTF-8 sequence in XML\n",
              0},
     cli_case{{"--verbose", "-c", "//b) div (0", "hello.xml"}, "",
              trace("hello.xml", "//b) div (0", "count") + "**ERROR -2147483648\n",
