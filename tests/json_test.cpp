@@ -90,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(MatchesAndFiles, JsonTest, ::testing::Values(
     cli_case{{"-j", "-H", "-m", "//b", "-c", ".", "hello.xml"}, "",
              "{\"file\": \"hello.xml\", \"record\": 1}\n{\"file\": \"hello.xml\", \"record\": 1}\n",
              "", 0},
+    // Under -a, the name is ASCII too.
+    cli_case{{"-j", "-a", "-H", "-c", "//b", "<a x='\xC3\xA9'/>"}, "",
+             "{\"file\": \"<a x='\\u00e9'/>\", \"answer\": 0}\n", "", 0},
     // A name that is not UTF-8 is still a JSON string.
     cli_case{{"-j", "-H", "-c", "//b", "hello.xml", "<a x='\xFF'/>"}, "",
              "{\"file\": \"hello.xml\", \"answer\": 2}\n"

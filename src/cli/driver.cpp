@@ -362,6 +362,7 @@ int run(output& out) {
     out.end = line.null_ends ? '\0' : '\n';
     out.json = line.json;
     out.json_per_match = line.asked.match != nullptr;
+    out.json_ascii = (line.asked.flags & QUERY_ASCIIFY) != 0;
     unmatched_status statuses;
     use_utf8_console_output();
     const bool counted = line.asked.action == ACTION_COUNT;

@@ -6,9 +6,9 @@
 #include "text/json_escape.h"
 
 #include <cerrno>
-#include <string>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -67,7 +67,7 @@ void write_json_records(output& out, const answer& result) {
         return;
     }
     std::string start = JSON_FILE_START;
-    append_json_string_replacing(start, out.name, false);
+    append_json_string_replacing(start, out.name, out.json_ascii);
     start += out.json_per_match ? JSON_RECORD_KEY : JSON_ANSWER_KEY;
     for (size_t i = 0; i < result.record_count(); ++i) {
         const std::string_view record = result.record(i);
