@@ -399,17 +399,6 @@ answer finished(const compiled_request& request, answer result) {
     return result;
 }
 
-answer answer_whole_document(const compiled_request& request, const document_source& source);
-
-}  // namespace
-
-answer answer_document(const prepared_query& prepared, const document_source& source) {
-    const compiled_request& request = *prepared;
-    return finished(request, answer_whole_document(request, source));
-}
-
-namespace {
-
 answer answer_whole_document(const compiled_request& request, const document_source& source) {
     pugi::xml_document doc;
     error_explanation why;
@@ -436,3 +425,8 @@ answer answer_whole_document(const compiled_request& request, const document_sou
 }
 
 }  // namespace
+
+answer answer_document(const prepared_query& prepared, const document_source& source) {
+    const compiled_request& request = *prepared;
+    return finished(request, answer_whole_document(request, source));
+}
