@@ -4,6 +4,7 @@
 // nothing behind for the next one.
 #include "zelkin.h"
 
+#include "load/load.h"
 #include "query/engine.h"
 
 #include "engine_support.h"
@@ -987,6 +988,56 @@ TEST(Answers, NamespacesBindBothQueries) {
               nul_ended({"2"}));
 }
 
+// Elements nested 40 deep, @n their level, each with an element f after the
+// ones below it: the default namespace is urn:a from level 1, urn:b from 12
+// and none from 25; level 30 binds p to urn:a, and levels 31 to 40 are p:e.
+// A bound name must find the declaration above it however far up it is,
+// whichever prefix the element writes, and in whatever order the nodes
+// come.
+std::string deep_scopes_document() {
+    std::string open, close;
+    for (int level = 1; level <= 40; ++level) {
+        const std::string n = std::to_string(level);
+        const char* declared = level == 1    ? " xmlns='urn:a'"
+                               : level == 12 ? " xmlns='urn:b'"
+                               : level == 25 ? " xmlns=''"
+                               : level == 30 ? " xmlns:p='urn:a'"
+                                             : "";
+        const std::string name = level > 30 ? "p:e" : "e";
+        open += "<" + name + " n='" + n + "'" + declared + ">";
+        close = "<f n='" + n + "'/></" + name + ">" + close;
+    }
+    return open + close;
+}
+
+// Each row: the URI bound to d, a node-set query, and that set's count and
+// the sum of its levels.
+TEST(Answers, NamespacesDeclaredFarUp) {
+    const std::string document = deep_scopes_document();
+    const struct {
+        const char* uri;
+        std::string query;
+        const char* count_and_sum;
+    } rows[] = {
+        {"urn:a", "//d:e", "21 421"},  // levels 1 to 11 and 31 to 40
+        {"urn:a", "//d:f", "11 66"},
+        {"urn:a", "//d:*", "32 487"},
+        {"urn:b", "//d:e", "13 234"},  // levels 12 to 24
+        {"urn:b", "//d:f", "13 234"},
+        {"urn:a", "//*[@n='40']/ancestor-or-self::d:e", "21 421"},
+        {"urn:b", "//*[@n='40']/ancestor::d:*", "13 234"},
+        {"urn:a", "//*[@n='40']/following::d:f", "11 66"},
+        {"urn:b", "//d:f[@n > 20]/preceding::d:e", "3 69"},  // 22 to 24, not the ancestors
+    };
+    for (const auto& row : rows) {
+        const answer got =
+            ask(source_kind::argument, document,
+                "concat(count(" + row.query + "), ' ', sum(" + row.query + "/@n))", 0,
+                ACTION_FULL_QUERY, nullptr, {}, {{"d", row.uri}});
+        EXPECT_EQ(got.text, row.count_and_sum) << row.uri << " " << row.query;
+    }
+}
+
 // The request's strings may go once it is prepared: the queries, the
 // variables and the namespace bindings keep copies of their own.
 TEST(Answers, PreparedQueryOwnsWhatItNeeds) {
@@ -1218,6 +1269,89 @@ TEST(Loading, StreamLoadsAsAFileOfTheSameBytes) {
     }
     std::remove(name.c_str());
     rmdir(folder);
+}
+
+// --- A document's format sniffed: -p auto ------------------------------------
+
+struct sniff_case {
+    std::string bytes;
+    bool html;
+};
+
+void PrintTo(const sniff_case& c, std::ostream* os) {
+    *os << visible(c.bytes);
+}
+
+// Is a document read as an HTML page exactly when its first markup, after a
+// byte-order mark, whitespace and comments, is <!DOCTYPE html or <html?
+class SniffedFormat : public ::testing::TestWithParam<sniff_case> {};
+
+TEST_P(SniffedFormat, HtmlByItsFirstMarkup) {
+    EXPECT_EQ(starts_as_html(GetParam().bytes.data(), GetParam().bytes.size()), GetParam().html);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstMarkup, SniffedFormat, ::testing::Values(
+    sniff_case{"<!DOCTYPE html><p>", true},
+    sniff_case{"<!doctype HTML>", true},
+    sniff_case{"<!DOCTYPE\n  html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\">", true},
+    sniff_case{"<html>", true},
+    sniff_case{"<HTML lang=en>", true},
+    sniff_case{"<html/>", true},
+    sniff_case{"<html", true},
+    sniff_case{" \t\r\n\f<html>", true},
+    sniff_case{"\xEF\xBB\xBF<html>", true},
+    sniff_case{"<!-- a -- b --> <!----><!--><!---> <html>", true},
+    sniff_case{std::string("\xFF\xFE<\0h\0t\0m\0l\0>\0", 14), true},
+    sniff_case{std::string("\xFE\xFF\0<\0H\0T\0M\0L", 12), true},
+    sniff_case{std::string("<\0!\0d\0o\0c\0t\0y\0p\0e\0 \0h\0t\0m\0l\0", 28), true},
+    sniff_case{"", false},
+    sniff_case{"<htmlx>", false},
+    sniff_case{"<!DOCTYPE htmlx>", false},
+    sniff_case{"<!DOCTYPEhtml>", false},
+    sniff_case{"<!DOCTYPE svg>", false},
+    sniff_case{"<?xml version='1.0'?><html>", false},
+    sniff_case{"<head><html>", false},
+    sniff_case{"text <html>", false},
+    sniff_case{"<!-- <html> never closed", false},
+    sniff_case{"\xEF\xBB<html>", false},
+    sniff_case{std::string("\xFF\xFE<\0h\0t\x01m\0l\0>\0", 14), false}));
+
+// Does a sniffed document answer exactly as the format it is sniffed as,
+// from every kind of source? XML of every kind loads as -p xml loads it.
+TEST(SniffedFormat, AnswersAsTheFormatItIs) {
+    const scratch_dir folder("zelkin-sniff");
+    std::vector<std::string> contents = documents_of_every_kind();
+    contents.push_back("<!DOCTYPE html><p>a<br>b");
+    contents.push_back("<html><title>T</title><svg><title>i</title></svg>");
+    for (const std::string& bytes : contents) {
+        const document_format as =
+            starts_as_html(bytes.data(), bytes.size()) ? document_format::html
+                                                       : document_format::xml;
+        const std::string path = folder.write("doc", bytes);
+        for (const source_kind kind : {source_kind::argument, source_kind::path,
+                                       source_kind::stdin_text, source_kind::stream}) {
+            const bool named = kind == source_kind::path;
+            // Text given on the command line ends at its first NUL.
+            const std::string given = named ? path : std::string(bytes.c_str());
+            if (!named && kind != source_kind::stream && given.find('<') == std::string::npos)
+                continue;
+            const std::string& document = kind == source_kind::stream ? bytes : given;
+            for (const int action : {ACTION_FULL_QUERY, ACTION_COUNT}) {
+                const answer sniffed = ask(kind, document, "//node()", 0, action, nullptr, {}, {},
+                                           false, document_format::sniffed);
+                const document_format text_as =
+                    kind == source_kind::stream || named
+                        ? as
+                        : starts_as_html(given.data(), given.size()) ? document_format::html
+                                                                     : document_format::xml;
+                const answer expected =
+                    ask(kind, document, "//node()", 0, action, nullptr, {}, {}, false, text_as);
+                EXPECT_EQ(sniffed.text, expected.text) << visible(bytes);
+                EXPECT_EQ(sniffed.count, expected.count) << visible(bytes);
+                EXPECT_EQ(sniffed.error, expected.error) << visible(bytes);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -404,7 +404,7 @@ answer answer_whole_document(const compiled_request& request, const document_sou
     error_explanation why;
     const load_result loaded =
         load_document(doc, source, parse_options(request), request.action == ACTION_COUNT,
-                      request.format == document_format::html,
+                      request.format,
                       request.explain_errors ? &why : nullptr);
     if (!loaded) {
         answer failed = load_error_answer(loaded, request.action == ACTION_COUNT);
