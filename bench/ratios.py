@@ -12,7 +12,9 @@ written in a default namespace, a count by a bound prefix (-N c=URI
 //c:record) beside the same count by the name as written, and the same
 pair on elements nested 100,000 deep whose outermost one alone declares the
 namespace (-N d=URI -c //d:e beside -c //e), where a bound name must not
-search every element's ancestors for the declaration. Every command
+search every element's ancestors for the declaration; JSON lines (-j) of a
+list and of a match query beside the same answers as text, and a count
+with -u beside the count without. Every command
 also reports its peak memory (wait4's ru_maxrss), listing and the pipe
 named /dev/stdin included, so that a new build's memory can be held against
 an old one's command by command.
@@ -83,6 +85,10 @@ def commands(cat, cat1252, catns, nested):
          ["-c", "//record", "/dev/stdin"], PIPE + cat),
         ("list pipe", "cat FILE | zelkin -l //title /dev/stdin",
          ["-l", "//title", "/dev/stdin"], PIPE + cat),
+        ("list -j", "-j -l //title FILE", ["-j", "-l", "//title", cat], None),
+        ("match", "-m //record title FILE", ["-m", "//record", "title", cat], None),
+        ("match -j", "-j -m //record title FILE", ["-j", "-m", "//record", "title", cat], None),
+        ("count -u", "-u -c //record FILE", ["-u", "-c", "//record", cat], None),
         ("count ns", "-c //record FILE-NS", ["-c", "//record", catns], None),
         ("count ns bound", "-N c=%s -c //c:record FILE-NS" % CATALOG_NS,
          ["-N", "c=" + CATALOG_NS, "-c", "//c:record", catns], None),
@@ -103,6 +109,9 @@ RATIOS = [
     ("-N c=URI -c //c:record ÷ -c //record, default namespace", "count ns bound", "count ns",
      1.30),
     ("-N d=URI -c //d:e ÷ -c //e, nested 100,000 deep", "nested bound", "nested", 2.00),
+    ("-j -l //title ÷ -l //title", "list -j", "list", 1.05),
+    ("-j -m //record title ÷ -m //record title", "match -j", "match", 1.05),
+    ("-u -c //record ÷ -c //record", "count -u", "count", 1.02),
 ]
 
 # Commands that must print the same bytes as another one: the same

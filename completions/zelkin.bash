@@ -68,12 +68,13 @@ _zelkin()
         local long='--get-text --full-query --count --list --stdin --input=
             --query= --asciify --raw --trim --delim= --null --verbose --help
             --version --examples --with-filename --match= --var= --xmlns=
-            --parse= --by-record'
+            --parse= --by-record
+            --json --unmatched-status'
         if [[ $cur == --* ]]; then
             COMPREPLY=($(compgen -W "$long" -- "$cur"))
         else
             COMPREPLY=($(compgen -W "-g -f -c -l -@ -i -q -a -r -t -d -z -H -m
-                -N -p -b -h -v -E $long" -- "$cur"))
+                -N -p -b -h -v -E -j -u $long" -- "$cur"))
         fi
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

@@ -1,18 +1,23 @@
-// asciify_utf8 on arbitrary bytes, against a decoder written apart from it.
+// asciify_utf8 and the JSON string escaper on arbitrary bytes, against a
+// decoder written apart from them.
 //
 // The escaper steps a byte-class automaton; the model here decodes each
 // character from the length its lead byte announces and only then rejects
 // what well-formed UTF-8 forbids (overlong forms, surrogates, code points
 // above U+10FFFF, continuation bytes where a character should start,
 // sequences cut short). The two must agree on the whole output and on the
-// error flag, and the output must hold only the bytes 01 to 7E.
+// error flag, and the output must hold only the bytes 01 to 7E. The JSON
+// escaper must refuse exactly the malformed texts and, in pure ASCII,
+// write a string that a JSON reading written here gives back as the text.
 #include "text/asciify.h"
+#include "text/json_escape.h"
 #include "expected_texts.h"
 #include "fuzz_check.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -73,6 +78,83 @@ std::string model(const std::string& text, bool& malformed) {
     return out;
 }
 
+// Appends `code_point` as UTF-8.
+void put_utf8(std::string& out, std::uint32_t code_point) {
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out += static_cast<char>(0xC0 | (code_point >> 6));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        out += static_cast<char>(0xE0 | (code_point >> 12));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code_point >> 18));
+        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+}
+
+// The text of a JSON string in pure ASCII, as RFC 8259 reads it; false
+// for anything that is not one.
+bool read_json_string(const std::string& json, std::string& text) {
+    if (json.size() < 2 || json.front() != '"' || json.back() != '"')
+        return false;
+    const auto hex4 = [&](std::size_t at, std::uint32_t& unit) {
+        if (at + 4 > json.size() - 1)
+            return false;
+        unit = 0;
+        for (std::size_t k = at; k < at + 4; ++k) {
+            const char c = json[k];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0)
+                return false;
+            unit = unit * 16 + static_cast<std::uint32_t>(digit);
+        }
+        return true;
+    };
+    for (std::size_t i = 1; i < json.size() - 1;) {
+        const char c = json[i];
+        if (c < 0x20 || c > 0x7E || c == '"')
+            return false;
+        if (c != '\\') {
+            text += c;
+            ++i;
+            continue;
+        }
+        const char e = json[i + 1];
+        const char* simple = "\"\\/bfnrt";
+        const char* meant = "\"\\/\b\f\n\r\t";
+        const char* found = e != '\0' ? std::strchr(simple, e) : nullptr;
+        if (found != nullptr) {
+            text += meant[found - simple];
+            i += 2;
+            continue;
+        }
+        std::uint32_t unit = 0;
+        if (e != 'u' || !hex4(i + 2, unit))
+            return false;
+        i += 6;
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+            return false;  // a low surrogate alone
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            std::uint32_t low = 0;
+            if (json[i] != '\\' || json[i + 1] != 'u' || !hex4(i + 2, low) || low < 0xDC00 ||
+                low > 0xDFFF)
+                return false;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            i += 6;
+        }
+        put_utf8(text, unit);
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -95,5 +177,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string again = asciify_utf8(bytes, already);
     FUZZ_CHECK(already);
     FUZZ_CHECK(again == out);
+
+    // The JSON string of the whole text, NUL bytes included.
+    bool bytes_malformed = false;
+    model(bytes, bytes_malformed);
+    std::string json;
+    FUZZ_CHECK(append_json_string(json, bytes, true) == !bytes_malformed);
+    if (!bytes_malformed) {
+        std::string read;
+        FUZZ_CHECK(read_json_string(json, read));
+        FUZZ_CHECK(read == bytes);
+    } else {
+        FUZZ_CHECK(json.empty());
+    }
     return 0;
 }

@@ -198,9 +198,9 @@ printed_load expected_converted(const oracle_conversion& conversion, unsigned in
 // What a load gave, printed, with a failed conversion's description.
 printed_load printed_result(const pugi::xml_document& doc, const load_result& loaded) {
     printed_load load = printed(doc, loaded.parsed);
-    if (loaded.conversion_failure != nullptr) {
+    if (loaded.refusal == load_refusal::conversion) {
         load.failed_conversion = true;
-        load.failure = loaded.conversion_failure;
+        load.failure = loaded.description();
     }
     return load;
 }

@@ -104,6 +104,16 @@ struct query_request {
     // explanation): where and why. Unset, nothing of it is computed or
     // kept, and a document is parsed exactly as it would be otherwise.
     bool explain_errors = false;
+    // When set, every record is one JSON value (RFC 8259) on no more than
+    // a line: get-text a string, or null when nothing is selected; the full
+    // query a number (null for NaN and the infinities), true or false, a
+    // string, or an array of strings, each node as the full query prints
+    // it; a count a number; a list an array of strings, one record for all
+    // of its values. An error answer is {"error": REASON}, and so is a value
+    // that is not UTF-8, which no JSON string can hold, where an escaped
+    // value that is not UTF-8 would be its own record or value. Asciify
+    // writes \u escapes for every character from U+007F up.
+    bool json = false;
 };
 
 // The queries of a request, compiled once and reused for every document.
@@ -153,6 +163,28 @@ struct error_explanation {
     std::optional<size_t> byte_offset;   // conversion: the refused byte, from 0
 };
 
+// What an error answer, or an error record among records, is an error of.
+enum class error_kind {
+    none,
+    load_failed,       // the document could not be read, converted or parsed
+    no_html_parser,    // a page, where the program was built without an HTML parser
+    no_record_reader,  // -b, where the program was built without expat
+    bad_xpath,         // a query that does not compile, or whose value the action cannot take
+    malformed_utf8,    // a value that is not UTF-8, where asciify or JSON must escape it
+    result_too_large,  // the answer would pass the engine's limit
+    no_count,          // a count's value is no count: negative, NaN or out of range
+};
+
+// A record that is an error text among records that are not, or holds
+// one: a value that is not UTF-8 under asciify among a list's or the
+// matches' records (under JSON, in a list's or a node set's array too), or
+// a match's count that is no count.
+struct record_error {
+    size_t record;       // its index among the answer's records
+    error_kind kind;
+    const char* reason;  // what its text says, without the error frame
+};
+
 // What one document answered, as records that are printed one by one (each
 // on a line of its own, say): get-text, the full query and a count give one
 // record, a list one per selected node, and a match query the records of
@@ -163,13 +195,27 @@ struct answer {
     std::string text;
     // Where each record ends in `text`, in order; the first starts at 0.
     std::vector<size_t> ends;
-    bool error = false;  // the one record is an error text ("**ERROR...")
+    bool error = false;  // the one record is an error text ("**ERROR...", or JSON's object)
     // Count without a match query: the count, COUNT_LOAD_FAILED or
     // COUNT_QUERY_FAILED; INT_MIN for a value that is NaN or out of the int
     // range. Its record is the count's line: the number, the text of a code,
     // or "**ERROR " and any other negative number. A count's line is never
     // flagged as an error text: the count is what it says.
     int count = 0;
+    // What the answer is an error of, a count's error line included, and
+    // why: what its text says without the error frame (and without the
+    // escaped part of a value cut short by malformed UTF-8), or for a count
+    // that is no count, which its line gives as a number, the words for
+    // it. none and empty when the answer is no error.
+    error_kind kind = error_kind::none;
+    std::string reason;
+    // The error records among the records, in order; none when the answer
+    // as a whole is an error.
+    std::vector<record_error> record_errors;
+    // Whether anything matched, as XPath's boolean() says of the answer's
+    // value: a node selected (get-text, a list), a full query's value true
+    // as boolean(), a count above 0, and with a match query a match.
+    bool matched = false;
     // Where and why, for an error answer (a count's error line included)
     // when the request asked for it; else none.
     std::optional<error_explanation> explanation;

@@ -61,7 +61,7 @@ case "$config" in
   release)
     dir=build
     packages=(cmake ninja-build g++ patch pkg-config libgumbo-dev libexpat1-dev libgtest-dev libgmock-dev
-              locales)
+              locales python3)
     generator=Ninja
     options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON)
     ;;
@@ -75,7 +75,7 @@ case "$config" in
     # third of GCC's time.
     dir=build-asan
     packages=(cmake ninja-build clang libclang-rt-14-dev patch pkg-config libgumbo-dev libexpat1-dev
-              libgtest-dev libgmock-dev locales)
+              libgtest-dev libgmock-dev locales python3)
     generator=Ninja
     options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
              -DZELKIN_SANITIZE=ON -DZELKIN_FUZZ=ON -DZELKIN_STATIC=OFF)

@@ -18,6 +18,7 @@ build=$top/build
 
 # The build's own packages come with scripts/build.sh.
 packages=(binutils gzip dpkg-dev groff-base man-db bash-completion zsh)
+packages+=(jq)  # the manual's JSON recipe
 scripts/install-packages.sh "${packages[@]}" || exit 1
 
 . scripts/lib/checks.sh
@@ -86,6 +87,7 @@ help_options=$("$build/zelkin" --help | sed -n 's/^  \(-., --[a-z-]*\(=[A-Z]*\)\
 options_not_in_help=("-q, --query=QUERY" "-l, --list" "-z, --null" "-H, --with-filename"
                      "-m, --match=QUERY" "-N, --xmlns PREFIX=URI" "-p, --parse=FORMAT"
                      "-b, --by-record")
+options_not_in_help+=("-j, --json" "-u, --unmatched-status")
 long_only_options=("--verbose" "--var NAME=VALUE")
 same "--help lists the 12 options with both forms" 12 "$(printf '%s\n' "$help_options" | wc -l)"
 while IFS= read -r option; do

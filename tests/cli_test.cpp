@@ -427,6 +427,39 @@ INSTANTIATE_TEST_SUITE_P(Explained, CliTest, ::testing::Values(
              trace("$GEN/bad-utf8.xml", "//b", "get-text", "", "", "0x1000") + "ok" +
                  MALFORMED_UTF8 + "\n",
              "zelkin: $GEN/bad-utf8.xml: Malformed or illegal UTF-8 sequence in XML\n", 0},
+    // An error record among records is explained by its number among the
+    // input's records; a count that is no count as the answer's own error.
+    cli_case{{"--verbose", "-a", "-l", "//b", "$GEN/bad-utf8-second.xml"}, "",
+             trace("$GEN/bad-utf8-second.xml", "//b", "list", "", "", "0x1000") + "ok\nx" +
+                 MALFORMED_UTF8 + "\nz\n",
+             "zelkin: $GEN/bad-utf8-second.xml: record 2: Malformed or illegal UTF-8 sequence "
+             "in XML\n",
+             0},
+    cli_case{{"--verbose", "-H", "-a", "-m", "//b", "-f", "string(.)",
+              "$GEN/bad-utf8-second.xml", "$GEN/bad-utf8.xml"},
+             "",
+             trace("$GEN/bad-utf8-second.xml", "string(.)", "full-query",
+                   "MATCH=//b\nWITH-FILENAME=1\n", "", "0x1000") +
+                 "$GEN/bad-utf8-second.xml\tok\n$GEN/bad-utf8-second.xml\tx" + MALFORMED_UTF8 +
+                 "\n$GEN/bad-utf8-second.xml\tz\n" +
+                 trace("$GEN/bad-utf8.xml", "string(.)", "full-query",
+                       "MATCH=//b\nWITH-FILENAME=1\n", "", "0x1000") +
+                 "$GEN/bad-utf8.xml\tok" + MALFORMED_UTF8 + "\n",
+             "zelkin: $GEN/bad-utf8-second.xml: record 2: Malformed or illegal UTF-8 sequence "
+             "in XML\n"
+             "zelkin: $GEN/bad-utf8.xml: record 1: Malformed or illegal UTF-8 sequence in XML\n",
+             0},
+    cli_case{{"--verbose", "-c", "//b) div (0", "hello.xml"}, "",
+             trace("hello.xml", "//b) div (0", "count") + "**ERROR -2147483648\n",
+             "zelkin: hello.xml: The count is not a whole number from 0 to 2147483647\n", 0},
+    cli_case{{"--verbose", "-m", "//b", "-c", ".) - (2", "hello.xml"}, "",
+             trace("hello.xml", ".) - (2", "count", "MATCH=//b\n") +
+                 "**ERROR -1\n**ERROR -1\n",
+             "zelkin: hello.xml: record 1: The count is not a whole number from 0 to "
+             "2147483647\n"
+             "zelkin: hello.xml: record 2: The count is not a whole number from 0 to "
+             "2147483647\n",
+             0},
     // Queries, as written: a count's too, and the match query by its name.
     cli_case{{"--verbose", "//b[", "hello.xml"}, "",
              trace("hello.xml", "//b[") + BAD_NODE_TEST + "\n",
@@ -559,8 +592,10 @@ INSTANTIATE_TEST_SUITE_P(Explained, VerboseChangesNoAnswer, ::testing::Values(
     verbose_case{{"-H", "-c", "//b", "$GEN/bad1.xml", "hello.xml", "nope.xml"}, "", true},
     verbose_case{{"-Hz", "-l", "//b", "hello.xml", "feed.xml"}, "", false},
     verbose_case{{"-m", "//b", "--var", "a=1", "-f", ".", "<r><b/></r>"}, "", false},
-    verbose_case{{"-a", "-l", "//b", "$GEN/bad-utf8-second.xml"}, "", false},
-    verbose_case{{"-c", "//b) * (1 div 0", "hello.xml"}, "", false}));
+    verbose_case{{"-a", "-l", "//b", "$GEN/bad-utf8-second.xml"}, "", true},
+    verbose_case{{"-a", "-m", "//b", ".", "$GEN/bad-utf8-second.xml"}, "", true},
+    verbose_case{{"-c", "//b) * (1 div 0", "hello.xml"}, "", true},
+    verbose_case{{"-a", "-l", "//b[1]|//b[3]", "$GEN/bad-utf8-second.xml"}, "", false}));
 
 // Is standard input read whole, and only when no input is named?
 INSTANTIATE_TEST_SUITE_P(StandardInput, CliTest, ::testing::Values(
@@ -815,6 +850,26 @@ INSTANTIATE_TEST_SUITE_P(ByRecordUnavailable, CliTest, ::testing::Values(
 // Does -b answer record by record as the whole tree answers, under every
 // action and input form, print the records before a fault and then the
 // fault, and refuse what it cannot stream?
+// Does -u give the status of -b's answers as of the whole tree's, whatever
+// road an answer takes out (records, a printout in pieces, a count, a
+// fault); and is -j refused, since it frames a whole document's answer?
+INSTANTIATE_TEST_SUITE_P(ByRecordStatus, ByRecordCli, ::testing::Values(
+    cli_case{{"-b", "-u", "//b", "hello.xml"}, "", "hello\n", "", 0},
+    cli_case{{"-b", "-u", "//zz", "hello.xml"}, "", "\n", "", 1},
+    cli_case{{"-b", "-u", "-l", "//b", "hello.xml"}, "", "hello\nworld\n", "", 0},
+    cli_case{{"-b", "-u", "-l", "//zz", "hello.xml"}, "", "", "", 1},
+    cli_case{{"-b", "-u", "-r", "-f", "//b", "hello.xml"}, "",
+             "<b foo=\"baz\">hello</b><b>world</b>\n", "", 0},
+    cli_case{{"-b", "-u", "-f", "//zz", "hello.xml"}, "", "\n", "", 1},
+    cli_case{{"-b", "-u", "-c", "//b", "hello.xml"}, "", "2\n", "", 0},
+    cli_case{{"-b", "-u", "-c", "//zz", "hello.xml"}, "", "0\n", "", 1},
+    cli_case{{"-b", "-u", "-m", "//b", "zz", "hello.xml"}, "", "\n\n", "", 0},
+    cli_case{{"-b", "-u", "-l", "//b", "<a><b>1</b><b>2</b>"}, "",
+             "1\n2\n**ERROR:Start-end tags mismatch**\n", "", 2},
+    cli_case{{"-b", "-u", "//b", "nofile.xml"}, "", std::string(NOT_FOUND) + "\n", "", 2},
+    cli_case{{"-b", "-j", "//b", "hello.xml"}, "", "",
+             "Usage error: --by-record cannot be used with --json.\n" + HELP_HINT, 1}));
+
 INSTANTIATE_TEST_SUITE_P(ByRecord, ByRecordCli, ::testing::Values(
     cli_case{{"-b", "//b", "hello.xml"}, "", "hello\n", "", 0},
     cli_case{{"--by-record", "-f", "//b", "hello.xml"}, "",

@@ -716,6 +716,152 @@ TEST(Answers, MatchRecordsEscapedOneByOne) {
               nul_ended({"a", "b\xFF", "\xC3\xA9"}));
 }
 
+// An error answer carries what it is an error of and why, as data, beside
+// the text it prints: the reason is that text without its frame.
+struct error_kind_case {
+    const char* name;
+    std::string document;
+    const char* query;
+    int flags;
+    int action;
+    const char* match;
+    error_kind kind;
+    std::string reason;
+};
+
+class ErrorKinds : public ::testing::TestWithParam<error_kind_case> {};
+
+TEST_P(ErrorKinds, KindAndReason) {
+    const error_kind_case& c = GetParam();
+    const answer got = ask(source_kind::argument, c.document, c.query, c.flags, c.action, c.match);
+    EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(c.kind));
+    EXPECT_EQ(got.reason, c.reason);
+    EXPECT_TRUE(got.record_errors.empty());
+    // The framed text, where there is one, is the reason framed.
+    if (got.error) {
+        EXPECT_NE(got.text.find(c.reason + "**"), std::string::npos) << got.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, ErrorKinds,
+    ::testing::Values(
+        error_kind_case{"none", HELLO, "//b", 0, ACTION_GET_TEXT, nullptr, error_kind::none, ""},
+        error_kind_case{"missing_file", "nofile.xml", "//b", 0, ACTION_GET_TEXT, nullptr,
+                        error_kind::load_failed, "File was not found"},
+        error_kind_case{"bad_document", "<a>", "//b", 0, ACTION_LIST, nullptr,
+                        error_kind::load_failed, "Start-end tags mismatch"},
+        error_kind_case{"bad_query", HELLO, "//b[", 0, ACTION_FULL_QUERY, nullptr,
+                        error_kind::bad_xpath, "Unrecognized node test"},
+        error_kind_case{"bad_match", HELLO, "b", 0, ACTION_GET_TEXT, "//a[", error_kind::bad_xpath,
+                        "Unrecognized node test"},
+        error_kind_case{"no_node_set", HELLO, "name(/*)", 0, ACTION_GET_TEXT, nullptr,
+                        error_kind::bad_xpath, "Expression does not evaluate to node set"},
+        error_kind_case{"malformed", "<a>ok\xFF</a>", "/a", QUERY_ASCIIFY, ACTION_GET_TEXT,
+                        nullptr, error_kind::malformed_utf8,
+                        "Malformed or illegal UTF-8 sequence in XML"},
+        error_kind_case{"count_load", "<a>", "//b", 0, ACTION_COUNT, nullptr,
+                        error_kind::load_failed, "File cannot be opened or is invalid XML"},
+        error_kind_case{"count_query", HELLO, "//b[", 0, ACTION_COUNT, nullptr,
+                        error_kind::bad_xpath, "Invalid XPath query"},
+        error_kind_case{"count_nan", HELLO, "//b) div (0", 0, ACTION_COUNT, nullptr,
+                        error_kind::no_count,
+                        "The count is not a whole number from 0 to 2147483647"},
+        // A count that happens to be a code's number is still no count.
+        error_kind_case{"count_minus_2", HELLO, "//b) - (4", 0, ACTION_COUNT, nullptr,
+                        error_kind::no_count,
+                        "The count is not a whole number from 0 to 2147483647"}),
+    [](const ::testing::TestParamInfo<error_kind_case>& info) { return info.param.name; });
+
+// An error record among records is listed with its kind, and the answer as a
+// whole is no error.
+TEST(ErrorKinds, ErrorRecordsAmongRecords) {
+    const std::string doc = "<r><v>a</v><v>b\xFF</v><v>\xC3\xA9</v><v>\xFE</v></r>";
+    const answer listed = ask(source_kind::argument, doc, "//v", QUERY_ASCIIFY, ACTION_LIST);
+    EXPECT_EQ(static_cast<int>(listed.kind), static_cast<int>(error_kind::none));
+    ASSERT_EQ(listed.record_errors.size(), 2u);
+    EXPECT_EQ(listed.record_errors[0].record, 1u);
+    EXPECT_EQ(listed.record_errors[1].record, 3u);
+    EXPECT_EQ(static_cast<int>(listed.record_errors[1].kind),
+              static_cast<int>(error_kind::malformed_utf8));
+    EXPECT_STREQ(listed.record_errors[1].reason, "Malformed or illegal UTF-8 sequence in XML");
+    // Without -a the bytes are the values, and no record is an error.
+    EXPECT_TRUE(ask(source_kind::argument, doc, "//v", 0, ACTION_LIST).record_errors.empty());
+    // A match's count that is no count.
+    const answer counts =
+        ask(source_kind::argument, "<r><d/><d><v/></d></r>", "v) - (1", 0, ACTION_COUNT, "//d");
+    ASSERT_EQ(counts.record_errors.size(), 1u);
+    EXPECT_EQ(counts.record_errors[0].record, 0u);
+    EXPECT_EQ(static_cast<int>(counts.record_errors[0].kind),
+              static_cast<int>(error_kind::no_count));
+    EXPECT_EQ(static_cast<int>(counts.kind), static_cast<int>(error_kind::none));
+}
+
+// Does the answer say whether anything matched, as XPath's boolean() says
+// of its value, for every action, and with a match query whether any match
+// was found?
+struct matched_case {
+    const char* query;
+    int action;
+    const char* match;
+    bool matched;
+};
+
+class Matched : public ::testing::TestWithParam<matched_case> {};
+
+TEST_P(Matched, AsBooleanSays) {
+    const matched_case& c = GetParam();
+    const std::string doc = "<a><b foo='baz'>hello</b><b/></a>";
+    EXPECT_EQ(ask(source_kind::argument, doc, c.query, 0, c.action, c.match).matched, c.matched)
+        << c.query;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAction, Matched, ::testing::Values(
+    matched_case{"//b", ACTION_GET_TEXT, nullptr, true},
+    matched_case{"//b[2]", ACTION_GET_TEXT, nullptr, true},  // an empty text, but a node
+    matched_case{"//zz", ACTION_GET_TEXT, nullptr, false},
+    matched_case{"//b", ACTION_FULL_QUERY, nullptr, true},
+    matched_case{"//zz", ACTION_FULL_QUERY, nullptr, false},
+    matched_case{"count(//b)", ACTION_FULL_QUERY, nullptr, true},
+    matched_case{"count(//zz)", ACTION_FULL_QUERY, nullptr, false},
+    matched_case{"0 div 0", ACTION_FULL_QUERY, nullptr, false},
+    matched_case{"0 - 1", ACTION_FULL_QUERY, nullptr, true},
+    matched_case{"string(//b[2])", ACTION_FULL_QUERY, nullptr, false},
+    matched_case{"'x'", ACTION_FULL_QUERY, nullptr, true},
+    matched_case{"1 = 1", ACTION_FULL_QUERY, nullptr, true},
+    matched_case{"1 = 2", ACTION_FULL_QUERY, nullptr, false},
+    matched_case{"//b", ACTION_COUNT, nullptr, true},
+    matched_case{"//zz", ACTION_COUNT, nullptr, false},
+    matched_case{"//b) - (5", ACTION_COUNT, nullptr, false},
+    matched_case{"//b", ACTION_LIST, nullptr, true},
+    matched_case{"//zz", ACTION_LIST, nullptr, false},
+    matched_case{"zz", ACTION_GET_TEXT, "//b", true},
+    matched_case{".", ACTION_COUNT, "//zz", false},
+    matched_case{"//b[", ACTION_GET_TEXT, nullptr, false}));
+
+// Under JSON each record is one JSON value: the engine's side of -j.
+TEST(Json, EachRecordIsOneValue) {
+    query_request request;
+    request.json = true;
+    request.query = "//b";
+    request.action = ACTION_LIST;
+    document_source source;
+    source.text = HELLO.c_str();
+    const answer listed = answer_document(prepare_query(request), source);
+    EXPECT_EQ(listed.text, "[\"hello\",\"world\"]");
+    EXPECT_EQ(listed.record_count(), 1u);
+    request.match = "//b";
+    request.action = ACTION_GET_TEXT;
+    request.query = "@foo";
+    const answer matched = answer_document(prepare_query(request), source);
+    EXPECT_EQ(matched.text, "\"baz\"null");
+    EXPECT_EQ(matched.ends, (std::vector<size_t>{5, 9}));
+    source.text = "<a>";
+    const answer failed = answer_document(prepare_query(request), source);
+    EXPECT_EQ(failed.text, "{\"error\": \"Start-end tags mismatch\"}");
+    EXPECT_TRUE(failed.error);
+}
+
 // Variables are strings bound once for every query of the request; a
 // quote in a value is part of the string, never of the query.
 TEST(Answers, VariablesBindStrings) {

@@ -557,11 +557,21 @@ TEST(NoError, HasNothingToExplain) {
         EXPECT_FALSE(got.error);
         EXPECT_FALSE(got.explanation.has_value()) << action;
     }
-    // A count whose value is out of range prints an error code, but it is the count.
+}
+
+// A count whose value is out of range prints an error code as its count,
+// which is explained as the answer's own error.
+TEST(NoCount, IsExplainedAsTheAnswers) {
     const answer huge = explained_answer(source_kind::argument, HELLO, "//b) * (1 div 0",
                                          0, ACTION_COUNT, nullptr, true);
     EXPECT_EQ(huge.count, INT_MIN);
-    EXPECT_FALSE(huge.explanation.has_value());
+    EXPECT_FALSE(huge.error);
+    ASSERT_TRUE(huge.explanation.has_value());
+    expect_same(*huge.explanation,
+                about(subject::answer, "The count is not a whole number from 0 to 2147483647"));
+    const answer unexplained = explained_answer(source_kind::argument, HELLO, "//b) * (1 div 0",
+                                                0, ACTION_COUNT, nullptr, false);
+    EXPECT_FALSE(unexplained.explanation.has_value());
 }
 
 // ---------------------------------------------------------------------------
@@ -606,6 +616,12 @@ INSTANTIATE_TEST_SUITE_P(Subjects, Words, ::testing::Values(
                "zelkin: old.xml: windows-1252, byte offset 0: Invalid byte sequence\n"},
     words_case{converting("KOI8-R", std::nullopt, "Could not allocate memory"), "(standard input)",
                "zelkin: (standard input): KOI8-R: Could not allocate memory\n"}));
+
+// An error record among records is named by its number, from 1.
+TEST(Words, OfAnErrorRecord) {
+    EXPECT_EQ(record_explanation_text(3, "Malformed or illegal UTF-8 sequence in XML", "f.xml"),
+              "zelkin: f.xml: record 3: Malformed or illegal UTF-8 sequence in XML\n");
+}
 
 // Does the caret land under the column's character as a terminal shows the
 // line: tabs kept, wide characters two columns, combining marks none, each

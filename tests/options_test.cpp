@@ -129,7 +129,12 @@ INSTANTIATE_TEST_SUITE_P(Long, ScanTest, ::testing::Values(
               {"var=a=1@3", "var=b=2@4", "var=c=@6", "var=-x@8", "-1@8"}, ""},
     // No earlier name begins with "x", so "--x" is xmlns's.
     scan_case{{"--xmlns", "p=u", "--xmlns=q=v", "--x=r=w", "--xm", "s"},
-              {"N=p=u@3", "N=q=v@4", "N=r=w@5", "N=s@7", "-1@7"}, ""}));
+              {"N=p=u@3", "N=q=v@4", "N=r=w@5", "N=s@7", "-1@7"}, ""},
+    // Nor with "j" or "u".
+    scan_case{{"--json", "--j", "--js", "-j", "-uj"},
+              {"j@2", "j@3", "j@4", "j@5", "u@5", "j@6", "-1@6"}, ""},
+    scan_case{{"--unmatched-status", "--u", "--unm", "-u"},
+              {"u@2", "u@3", "u@4", "u@5", "-1@5"}, ""}));
 
 // Long option errors: each message carries the whole text after the dashes.
 INSTANTIATE_TEST_SUITE_P(LongErrors, ScanTest, ::testing::Values(

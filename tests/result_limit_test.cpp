@@ -213,4 +213,27 @@ TEST(MatchLimit, RecordsCountTogether) {
     EXPECT_TRUE(counts.error);
 }
 
+// Does a JSON answer, escaped as it is added, stay within the limit too,
+// and say so as a JSON error object when it would not?
+TEST(JsonLimit, EscapedValuesCount) {
+    query_request request;
+    request.json = true;
+    request.action = ACTION_LIST;
+    request.query = "//b";
+    // ["xxx…"] with 60 x's is 64 bytes; the quotes of a value count.
+    for (const int length : {60, 61}) {
+        const std::string doc = "<a><b>" + x(static_cast<size_t>(length)) + "</b></a>";
+        document_source source;
+        source.text = doc.c_str();
+        const answer got = answer_document(prepare_query(request), source);
+        if (length == 60) {
+            EXPECT_EQ(got.text, "[\"" + x(60) + "\"]");
+            EXPECT_FALSE(got.error);
+        } else {
+            EXPECT_EQ(got.text, "{\"error\": \"Result too large (2 GiB or more)\"}");
+            EXPECT_TRUE(got.error);
+        }
+    }
+}
+
 }  // namespace

@@ -30,6 +30,11 @@ struct command_line {
     bool null_ends = false;  // -z
     // -b: each document is read one record at a time, as it streams.
     bool by_record = false;
+    bool delim_given = false;  // -d, even empty
+    bool json = false;         // -j: asked.json, and the records' frame
+    // -u: the exit status says whether anything matched (0), nothing did
+    // (1), or an answer was an error (2).
+    bool unmatched_status = false;
 };
 
 // One input: where its document comes from, and what stands for it.
@@ -189,7 +194,7 @@ std::optional<int> scan_options(command_line& line, output& out) {
         case '@': line.read_stdin = true; break;
         case 'a': line.asked.flags |= QUERY_ASCIIFY; break;
         case 'c': line.asked.action = ACTION_COUNT; break;
-        case 'd': line.delim = opt_arg; break;
+        case 'd': line.delim = opt_arg; line.delim_given = true; break;
         case 'f': line.asked.action = ACTION_FULL_QUERY; break;
         case 'g': line.asked.action = ACTION_GET_TEXT; break;
         case 'i': line.input = opt_arg; break;
@@ -201,6 +206,8 @@ std::optional<int> scan_options(command_line& line, output& out) {
         case 'H': line.with_filename = true; break;
         case 'm': line.asked.match = opt_arg; break;
         case 'b': line.by_record = true; break;
+        case 'j': line.json = true; break;
+        case 'u': line.unmatched_status = true; break;
         case VAR_OPTION:
             if (const char* error = add_variable(line.asked, opt_arg))
                 return usage_error_about(error, opt_arg);
@@ -289,16 +296,25 @@ void print_verbose_trace(output& out, const command_line& line, const char* inpu
         print_formatted(out, "%s", TRACE_WITH_FILENAME);
     if (line.by_record)
         print_formatted(out, "%s", TRACE_BY_RECORD);
+    if (line.json)
+        print_formatted(out, "%s", TRACE_JSON);
+    if (line.unmatched_status)
+        print_formatted(out, "%s", TRACE_UNMATCHED_STATUS);
     print_formatted(out, "%s", VERBOSE_TRACE_END);
 }
 
-// Says on standard error where and why `result` is an error, once the
-// answer itself has left, so that the two reach a terminal in that order.
+// Says on standard error where and why `result` is an error, or which of
+// its records are and why, once the answer itself has left, so that the
+// two reach a terminal in that order.
 void print_explanation(output& out, const answer& result, const input& in) {
-    if (!result.explanation)
+    if (!result.explanation && result.record_errors.empty())
         return;
     flush_output(out);
-    const std::string text = explanation_text(*result.explanation, in.explained_name);
+    std::string text;
+    if (result.explanation)
+        text = explanation_text(*result.explanation, in.explained_name);
+    for (const record_error& error : result.record_errors)
+        text += record_explanation_text(error.record + 1, error.reason, in.explained_name);
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -333,34 +349,76 @@ void add_streamed_stdin(std::vector<input>& inputs) {
     inputs.push_back(in);
 }
 
+// What -u makes of the answers: 2 when any was an error, or held an error
+// record, else 1 when none matched, else 0.
+struct unmatched_status {
+    bool any_error = false;
+    bool any_match = false;
+
+    void note(const answer& result) {
+        any_error = any_error || result.kind != error_kind::none || !result.record_errors.empty();
+        any_match = any_match || result.matched;
+    }
+    int status() const { return any_error ? 2 : any_match ? 0 : 1; }
+};
+
 // Prints the parts of an answer read by record as they come, so that the
 // records of a document larger than memory leave as it is read.
 class printing_sink : public record_sink {
 public:
-    printing_sink(output& out, bool counted, const input& in)
-        : out_(out), counted_(counted), in_(in) {}
+    printing_sink(output& out, bool counted, const input& in, unmatched_status& statuses)
+        : out_(out), counted_(counted), in_(in), statuses_(statuses) {}
     void records(const answer& part) override {
         print_answer(out_, part, counted_);
-        print_explanation(out_, part, in_);
+        statuses_.note(part);
+        if (verbose_flag != 0)
+            print_explanation(out_, numbered_in_input(part), in_);
+        printed_ += part.record_count();
     }
     void piece(std::string_view bytes, bool first) override {
         if (first)
             begin_record(out_);
+        // A piece is a record's printout, which is never empty.
+        statuses_.any_match = statuses_.any_match || !bytes.empty();
         write_bytes(out_, bytes.data(), bytes.size());
     }
     void end_pieces() override { end_record(out_); }
 
 private:
+    // `part`, its error records numbered among all that the input printed.
+    answer numbered_in_input(const answer& part) const {
+        answer numbered = part;
+        for (record_error& error : numbered.record_errors)
+            error.record += printed_;
+        return numbered;
+    }
+
     output& out_;
     bool counted_;
     const input& in_;
+    unmatched_status& statuses_;
+    size_t printed_ = 0;
 };
+
+// The options that cannot go together: -j frames its values itself.
+std::optional<int> check_combinations(const command_line& line) {
+    if (line.json && line.delim_given)
+        return usage_error(JSON_WITH_DELIM);
+    if (line.json && line.null_ends)
+        return usage_error(JSON_WITH_NULL);
+    if (line.json && line.by_record)
+        return usage_error(JSON_WITH_BY_RECORD);
+    return std::nullopt;
+}
 
 // The whole run after the arguments are converted; returns the exit status.
 int run(output& out) {
     command_line line;
     if (const std::optional<int> end = scan_options(line, out))
         return *end;
+    if (const std::optional<int> end = check_combinations(line))
+        return *end;
+    line.asked.json = line.json;
     const bool input_from_option = line.input != nullptr;
     const settlement settled = settle_positionals(utf8_argc, utf8_argv, opt_index,
                                                   line.read_stdin, line.asked.query, line.input);
@@ -388,6 +446,10 @@ int run(output& out) {
     }
     set_delimiters(out, line.delim);
     out.end = line.null_ends ? '\0' : '\n';
+    out.json = line.json;
+    out.json_per_match = line.asked.match != nullptr;
+    out.json_ascii = (line.asked.flags & QUERY_ASCIIFY) != 0;
+    unmatched_status statuses;
     use_utf8_console_output();
     const bool counted = line.asked.action == ACTION_COUNT;
     // Each document is answered, printed and freed before the next is
@@ -397,12 +459,14 @@ int run(output& out) {
             print_verbose_trace(out, line, in.text);
         out.name = line.with_filename ? in.name : nullptr;
         if (line.by_record) {
-            printing_sink sink(out, counted, in);
+            printing_sink sink(out, counted, in, statuses);
             answer_by_record(prepared, in.source, sink);
         } else {
             const answer result = answer_document(prepared, in.source);
             print_answer(out, result, counted);
-            print_explanation(out, result, in);
+            statuses.note(result);
+            if (verbose_flag != 0)
+                print_explanation(out, result, in);
         }
         // Each input's records leave at once, in one write where they fit:
         // runs side by side (xargs -P) never cut into each other's records,
@@ -411,7 +475,7 @@ int run(output& out) {
         if (line.with_filename)
             flush_output(out);
     }
-    return 0;
+    return line.unmatched_status ? statuses.status() : 0;
 }
 
 }  // namespace

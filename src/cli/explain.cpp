@@ -70,6 +70,11 @@ std::string caret_line(const std::string& excerpt, size_t column, size_t indent)
     return line + "^\n";
 }
 
+std::string record_explanation_text(size_t record, const char* reason, const char* name) {
+    return std::string(PROGRAM_NAME) + ": " + name + ": " + RECORD_PLACE +
+           std::to_string(record) + ": " + reason + "\n";
+}
+
 std::string explanation_text(const error_explanation& why, const char* name) {
     using subject = error_explanation::subject;
     std::string text = std::string(PROGRAM_NAME) + ": ";

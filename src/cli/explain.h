@@ -19,6 +19,12 @@
 // A cut excerpt is marked "..." where it was cut.
 std::string explanation_text(const error_explanation& why, const char* name);
 
+// The line that explains the error record `record` (from 1) among the
+// records answered for the input called `name` (a value that is not UTF-8
+// under -a, a match's count that is no count), for `reason`:
+//   zelkin: NAME: record N: REASON
+std::string record_explanation_text(size_t record, const char* reason, const char* name);
+
 // The line that puts a caret under the `column`-th character (from 1) of
 // the UTF-8 `excerpt` as a terminal shows it: a tab for each tab before it,
 // so that it lands where the excerpt's own tabs do, no blank for a

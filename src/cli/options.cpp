@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-const char OPTION_STRING[] = "@gfcarthvElzHbd:i:q:m:N:p:";
+const char OPTION_STRING[] = "@gfcarthvElzHbd:i:q:m:N:p:"
+                            "ju";
 
 int verbose_flag = 0;
 
@@ -37,6 +38,10 @@ const long_option long_options[] = {
     {"parse", 1, nullptr, 'p'},
     // No other name begins with 'b': "--b" is --by-record.
     {"by-record", 0, nullptr, 'b'},
+    // No other name begins with 'j': "--j" is --json.
+    {"json", 0, nullptr, 'j'},
+    // No other name begins with 'u': "--u" is --unmatched-status.
+    {"unmatched-status", 0, nullptr, 'u'},
     {nullptr, 0, nullptr, 0},
 };
 

@@ -2,9 +2,13 @@
 // through here.
 #include "cli/output.h"
 
+#include "cli/texts.h"
+#include "text/json_escape.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -55,6 +59,25 @@ void write_bare_records(output& out, const answer& result, char end) {
     write_bytes(out, block, used);
 }
 
+// Under -j: each record on a line, under -H inside an object that names its
+// input.
+void write_json_records(output& out, const answer& result) {
+    if (out.name == nullptr) {
+        write_bare_records(out, result, '\n');
+        return;
+    }
+    std::string start = JSON_FILE_START;
+    append_json_string_replacing(start, out.name, out.json_ascii);
+    start += out.json_per_match ? JSON_RECORD_KEY : JSON_ANSWER_KEY;
+    for (size_t i = 0; i < result.record_count(); ++i) {
+        const std::string_view record = result.record(i);
+        write_bytes(out, start.data(), start.size());
+        write_bytes(out, record.data(), record.size());
+        write_text(out, JSON_OBJECT_END);
+        write_byte(out, '\n');
+    }
+}
+
 }  // namespace
 
 void set_delimiters(output& out, const char* delim) {
@@ -79,6 +102,10 @@ void print_formatted(output& out, const char* format, ...) {
 }
 
 void print_answer(output& out, const answer& result, bool counted) {
+    if (out.json) {
+        write_json_records(out, result);
+        return;
+    }
     const char end = counted && out.name == nullptr ? '\n' : out.end;
     const char open = counted ? '\0' : out.open;
     const char close = counted ? '\0' : out.close;

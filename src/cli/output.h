@@ -21,6 +21,11 @@ struct output {
     // Under -H, the name of the input whose records are printed, written
     // before each of them; null otherwise.
     const char* name = nullptr;
+    // -j: each record is a JSON value on a line of its own, under -H in an
+    // object with the name, as "answer" or, one per match (-m), "record".
+    bool json = false;
+    bool json_per_match = false;
+    bool json_ascii = false;  // -a: the name in \u escapes from U+007F up too
     // errno of the first write that failed, 0 while all went well: a result
     // must never be lost silently.
     int write_errno = 0;

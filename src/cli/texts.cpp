@@ -119,10 +119,24 @@ const char TRACE_VAR_FORMAT[] = "VAR=%s=%s\n";
 const char TRACE_XMLNS_FORMAT[] = "XMLNS=%s=%s\n";
 const char TRACE_NULL[] = "NULL=1\n";
 const char TRACE_WITH_FILENAME[] = "WITH-FILENAME=1\n";
+const char TRACE_JSON[] = "JSON=1\n";
+const char TRACE_UNMATCHED_STATUS[] = "UNMATCHED-STATUS=1\n";
+
+const char JSON_WITH_DELIM[] =
+    "Usage error: --delim cannot be used with --json, which frames its own values.\n";
+const char JSON_WITH_NULL[] =
+    "Usage error: --null cannot be used with --json, which ends each value with a line feed.\n";
+const char JSON_WITH_BY_RECORD[] =
+    "Usage error: --by-record cannot be used with --json.\n";
+const char JSON_FILE_START[] = "{\"file\": ";
+const char JSON_ANSWER_KEY[] = ", \"answer\": ";
+const char JSON_RECORD_KEY[] = ", \"record\": ";
+const char JSON_OBJECT_END[] = "}";
 
 const char QUERY_PLACE[] = "query";
 const char MATCH_QUERY_PLACE[] = "match query";
 const char BYTE_OFFSET_PLACE[] = ", byte offset ";
+const char RECORD_PLACE[] = "record ";
 const char CUT_MARK[] = "...";
 
 const char ILLEGAL_LONG_OPTION[] = "illegal long option --";

@@ -65,12 +65,26 @@ extern const char TRACE_VAR_FORMAT[];
 extern const char TRACE_XMLNS_FORMAT[];
 extern const char TRACE_NULL[];
 extern const char TRACE_WITH_FILENAME[];
+extern const char TRACE_JSON[];
+extern const char TRACE_UNMATCHED_STATUS[];
+
+// -j's usage errors: the options that frame records as JSON does.
+extern const char JSON_WITH_DELIM[];
+extern const char JSON_WITH_NULL[];
+extern const char JSON_WITH_BY_RECORD[];
+// What frames a JSON record under -H: the start before the name, the key
+// after it ("answer", or "record" under -m), and the object's end.
+extern const char JSON_FILE_START[];
+extern const char JSON_ANSWER_KEY[];
+extern const char JSON_RECORD_KEY[];
+extern const char JSON_OBJECT_END[];
 
 // What an error answer's explanation calls the queries, the mark of a cut
 // line, and what comes before a conversion's byte offset.
 extern const char QUERY_PLACE[];
 extern const char MATCH_QUERY_PLACE[];
 extern const char BYTE_OFFSET_PLACE[];
+extern const char RECORD_PLACE[];  // before an error record's number
 extern const char CUT_MARK[];
 
 // The option scanner's complaints: a long option's, followed by the text

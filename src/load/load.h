@@ -17,11 +17,20 @@
 #include <memory>
 #include <string>
 
-// What a load gave: pugixml's parse result, or the reason why the
-// document's bytes could not be converted to UTF-8 before parsing.
+// Why a document's bytes were refused before pugixml parsed them.
+enum class load_refusal {
+    none,
+    conversion,      // they could not be converted to UTF-8, as `conversion` says
+    page_too_large,  // an HTML page larger than the parser takes
+    no_html_parser,  // a page, where the program was built without an HTML parser
+};
+
+// What a load gave: pugixml's parse result, or why the document's bytes
+// were refused before parsing.
 struct load_result {
     pugi::xml_parse_result parsed;
-    const char* conversion_failure = nullptr;  // a description, or null
+    load_refusal refusal = load_refusal::none;
+    conversion_status conversion = conversion_status::not_needed;  // a refused conversion's
     // The document's size in bytes as it came, where the loader knows it
     // (0 where not): a measure of how long a printout of it may grow. Set
     // by load_block, which every XML document's bytes pass through where
@@ -31,13 +40,21 @@ struct load_result {
     load_result(const pugi::xml_parse_result& result) : parsed(result) {}
 
     explicit operator bool() const {
-        return conversion_failure == nullptr && parsed.status == pugi::status_ok;
+        return refusal == load_refusal::none && parsed.status == pugi::status_ok;
     }
-    // What the load error text says.
-    const char* description() const {
-        return conversion_failure != nullptr ? conversion_failure : parsed.description();
+    // What the load error text says (error_texts.h, or pugixml's words).
+    const char* description() const;
+    // What kind of error answer the failed load makes.
+    error_kind kind() const {
+        return refusal == load_refusal::no_html_parser ? error_kind::no_html_parser
+                                                       : error_kind::load_failed;
     }
 };
+
+// A load that refused the bytes before parsing, for `why` (and, for a
+// conversion, the conversion's `status`).
+load_result refused_load(load_refusal why,
+                         conversion_status status = conversion_status::not_needed);
 
 // What a block of bytes given up to the loader is.
 enum class given_bytes {

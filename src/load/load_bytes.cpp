@@ -45,9 +45,7 @@ load_result load_block_as_read(pugi::xml_document& doc, char* block, size_t size
         converted_text converted;
         const conversion_status status = reading.converter.convert_block(block, size, converted);
         if (status != conversion_status::converted) {
-            load_result failed = parse_status(pugi::status_io_error);
-            failed.conversion_failure = conversion_failure_description(status);
-            return failed;
+            return refused_load(load_refusal::conversion, status);
         }
         return doc.load_buffer_inplace_own(converted.data, converted.size + 1, options,
                                            pugi::encoding_utf8);

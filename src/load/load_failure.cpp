@@ -1,7 +1,9 @@
-// Explaining a load that failed: what the loader noted, placed in the text
-// as its author sees it. Runs only when an explanation was asked for.
+// A load that failed: what it says, and its explanation, what the loader
+// noted placed in the text as its author sees it, which runs only when an
+// explanation was asked for.
 #include "load/load.h"
 
+#include "query/error_texts.h"
 #include "text/legacy_encoding.h"
 #include "text/text_place.h"
 
@@ -21,9 +23,7 @@ void explain_conversion(const load_result& loaded, const std::string& original,
     explanation.about = subject::conversion;
     const size_t probe = encoding_probe_size(original.data(), original.size(), original.size());
     explanation.encoding = declared_encoding_name(original.data(), probe);
-    // The description is the status's own text, the same pointer.
-    if (loaded.conversion_failure !=
-        conversion_failure_description(conversion_status::invalid_bytes))
+    if (loaded.conversion != conversion_status::invalid_bytes)
         return;
     const legacy_converter converter = legacy_converter::for_document(original.data(), probe);
     converted_text converted;
@@ -68,6 +68,23 @@ bool place_parse_failure(const load_result& loaded, const std::string& original,
 
 }  // namespace
 
+const char* load_result::description() const {
+    switch (refusal) {
+    case load_refusal::conversion: return conversion_failure_description(conversion);
+    case load_refusal::page_too_large: return PAGE_TOO_LARGE_REASON;
+    case load_refusal::no_html_parser: return NO_HTML_PARSER_REASON;
+    case load_refusal::none: break;
+    }
+    return parsed.description();
+}
+
+load_result refused_load(load_refusal why, conversion_status status) {
+    load_result refused = parse_status(pugi::status_io_error);
+    refused.refusal = why;
+    refused.conversion = status;
+    return refused;
+}
+
 void explain_load_failure(const load_result& loaded, const load_notes& notes, bool may_convert,
                           error_explanation& explanation) {
     explanation.about = subject::answer;
@@ -80,7 +97,7 @@ void explain_load_failure(const load_result& loaded, const load_notes& notes, bo
     }
     if (!notes.kept)
         return;  // memory ran out, or the bytes could not be read again
-    if (loaded.conversion_failure != nullptr) {
+    if (loaded.refusal == load_refusal::conversion) {
         explain_conversion(loaded, notes.original, explanation);
         return;
     }

@@ -5,6 +5,7 @@
 
 #include "load/ask_for_pages.h"
 #include "load/read_whole.h"
+#include "query/error_texts.h"
 #include "text/legacy_encoding.h"
 
 #include <algorithm>
@@ -221,7 +222,7 @@ void note_read_failure(load_notes* notes) {
         return;
     notes->error_number = errno;
     if (errno == 0)
-        notes->refusal = "The file shrank while it was read";
+        notes->refusal = FILE_SHRANK_REASON;
 }
 
 // Reads a file of `size` bytes again into `notes` once its text failed to
@@ -279,7 +280,7 @@ load_result load_open_file(pugi::xml_document& doc, int fd, off_t file_size,
     const load_result loaded =
         load_block(doc, contents, size, options, reading, given_bytes::stream);
     if (notes != nullptr &&
-        (loaded.conversion_failure != nullptr || stopped_in_text(loaded.parsed.status)))
+        (loaded.refusal == load_refusal::conversion || stopped_in_text(loaded.parsed.status)))
         keep_file_bytes(doc, fd, size, notes);
     return loaded;
 }
@@ -293,7 +294,7 @@ void note_refusal(const opened_file& file, load_notes* notes) {
     else if (S_ISDIR(file.status.st_mode))
         notes->error_number = EISDIR;
     else
-        notes->refusal = "Not a regular file, pipe or socket";
+        notes->refusal = NOT_A_DOCUMENT_FILE_REASON;
 }
 
 // What was opened decides. Anything but a regular file, a pipe or a socket

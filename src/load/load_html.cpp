@@ -38,8 +38,6 @@ void gumbo_deallocate(void*, void* block) {
 // The largest page that Gumbo reads: it counts offsets in 32 bits.
 constexpr size_t MAX_PAGE_BYTES = UINT_MAX;
 
-const char PAGE_TOO_LARGE[] = "HTML page too large (4 GiB or more)";
-
 // pugixml's blanks, which its own loads trim and take for whitespace-only
 // text.
 bool is_blank(char c) {
@@ -456,9 +454,7 @@ GumboOptions gumbo_options() {
 }
 
 load_result page_too_large() {
-    load_result failed = parse_status(pugi::status_io_error);
-    failed.conversion_failure = PAGE_TOO_LARGE;
-    return failed;
+    return refused_load(load_refusal::page_too_large);
 }
 
 // Copies Gumbo's `output` into `doc`, or only releases it without `doc`,
@@ -559,9 +555,7 @@ load_result load_page_block(pugi::xml_document& doc, char* block, size_t size,
         converted_text converted;
         const conversion_status status = page_text(block, size, reading, converted);
         if (status != conversion_status::converted && status != conversion_status::not_needed) {
-            load_result failed = parse_status(pugi::status_io_error);
-            failed.conversion_failure = conversion_failure_description(status);
-            return failed;
+            return refused_load(load_refusal::conversion, status);
         }
         block_ptr decoded(converted.data, std::free);
         const char* text = decoded ? decoded.get() : block + reading.skip;

@@ -10,7 +10,5 @@ load_result load_html(pugi::xml_document&, const classified_source& source, unsi
     // Bytes given up are the loader's to free.
     if (source.what == classified_source::kind::bytes)
         std::free(source.bytes);
-    load_result failed = parse_status(pugi::status_io_error);
-    failed.conversion_failure = "This zelkin reads no HTML: it was built without an HTML parser";
-    return failed;
+    return refused_load(load_refusal::no_html_parser);
 }

@@ -3,10 +3,12 @@
 #include "zelkin.h"
 
 #include "load/load.h"
+#include "query/error_texts.h"
 #include "text/text_place.h"
 #include "query/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -63,7 +65,7 @@ compiled_query compile(const query_to_compile& asked, bool explain,
         compiled.query = pugi::xpath_query(asked.expression.c_str(), variables, namespaces.data(),
                                            namespaces.size());
     } catch (const pugi::xpath_exception& e) {
-        compiled.error = bad_xpath_text(e);
+        compiled.error = e.what();
         if (explain) {
             // pugixml's offset is in the expression compiled; one in the
             // count's own parentheses stands at the nearer end of the query.
@@ -77,21 +79,6 @@ compiled_query compile(const query_to_compile& asked, bool explain,
     return compiled;
 }
 
-// What an error text says, without its "**ERROR:" frame and anything
-// before it (the escaped text that malformed UTF-8 cut short): what its
-// explanation gives as the reason.
-std::string description_of(const std::string& error_text) {
-    std::string_view text = error_text;
-    text.remove_prefix(std::min(text.size(), text.find("**ERROR:")));
-    for (const std::string_view frame : {"**ERROR:", " BAD_XPATH:", " "}) {
-        if (text.substr(0, frame.size()) == frame)
-            text.remove_prefix(frame.size());
-    }
-    if (text.size() >= 2 && text.substr(text.size() - 2) == "**")
-        text.remove_suffix(2);
-    return std::string(text);
-}
-
 // `failed`, with the explanation of an error that `query` gave at run time
 // when the request asks for one: its value is no node set, which pugixml
 // says of the whole query.
@@ -103,9 +90,9 @@ answer explained_at_run_time(answer failed, const compiled_request& request,
 }
 
 // The error answer that answering a document gave instead of records: a
-// BAD_XPATH text is the main query's, at run time; any other (malformed
+// query's error is the main query's, at run time; any other (malformed
 // UTF-8 under asciify, a result too large) the answer's own.
-answer explained_error_answer(const compiled_request& request, std::string text);
+answer explained_error_answer(const compiled_request& request, answer_failure failure);
 
 // Truncates toward zero; NaN and values outside the int range give INT_MIN.
 int count_to_int(double value) {
@@ -114,43 +101,58 @@ int count_to_int(double value) {
     return static_cast<int>(value);
 }
 
-// A count as its line reads: the number, or "**ERROR " and the number when
-// it is negative. Each match's count is such a line.
-std::string count_text(int count) {
-    char line[32];
-    std::snprintf(line, sizeof line, count >= 0 ? "%d" : "**ERROR %d", count);
-    return line;
-}
-
 // The answer of a whole document's count: the count and its line, where
-// the codes read as what they stand for.
-answer count_answer(int count) {
+// the codes read as what they stand for; `kind` says whether it is an
+// error, and of what.
+answer count_answer(int count, error_kind kind) {
     answer result;
     result.count = count;
     if (count == COUNT_QUERY_FAILED)
-        result.text = "**ERROR: Invalid XPath query";
+        result.text = count_error_line(COUNT_QUERY_FAILED_REASON);
     else if (count == COUNT_LOAD_FAILED)
-        result.text = "**ERROR: File cannot be opened or is invalid XML";
+        result.text = count_error_line(COUNT_LOAD_FAILED_REASON);
     else
-        result.text = count_text(count);
+        result.text = count_line(count);
     result.ends.push_back(result.text.size());
+    result.kind = kind;
+    result.matched = count > 0;
+    if (kind == error_kind::no_count)
+        result.reason = NO_COUNT_REASON;
+    else if (kind == error_kind::bad_xpath)
+        result.reason = COUNT_QUERY_FAILED_REASON;
+    else if (kind != error_kind::none)
+        result.reason = COUNT_LOAD_FAILED_REASON;
     return result;
 }
 
-answer error_answer(std::string text) {
+// The count that a count's query gave, an error when it is no count,
+// explained as the answer's own when the request asks.
+answer computed_count_answer(const compiled_request& request, int count) {
+    answer result = count_answer(count, count < 0 ? error_kind::no_count : error_kind::none);
+    if (result.kind != error_kind::none && request.explain_errors) {
+        error_explanation why;
+        why.reason = result.reason;
+        result.explanation = std::move(why);
+    }
+    return result;
+}
+
+answer error_answer(answer_failure failure) {
     answer result;
-    result.text = std::move(text);
+    result.text = std::move(failure.text);
     result.ends.push_back(result.text.size());
     result.error = true;
+    result.kind = failure.kind;
+    result.reason = std::move(failure.reason);
     return result;
 }
 
-answer explained_error_answer(const compiled_request& request, std::string text) {
-    answer failed = error_answer(std::move(text));
+answer explained_error_answer(const compiled_request& request, answer_failure failure) {
+    answer failed = error_answer(std::move(failure));
     if (!request.explain_errors)
         return failed;
-    const std::string reason = description_of(failed.text);
-    if (failed.text.compare(0, 19, "**ERROR: BAD_XPATH:") == 0)
+    const std::string reason = failed.reason;
+    if (failed.kind == error_kind::bad_xpath)
         return explained_at_run_time(std::move(failed), request, request.main, subject::query,
                                      reason.c_str());
     error_explanation why;
@@ -161,7 +163,7 @@ answer explained_error_answer(const compiled_request& request, std::string text)
 
 // A list's values from one context, measured first, then written into room
 // of exactly their size, straight from the document, so that they never
-// exist twice. False, with the error text in records.error_text, for a value
+// exist twice. False, with records.failure saying why, for a value
 // that is not a node set.
 bool add_list(const compiled_request& request, const query_context& context,
               record_builder& records) {
@@ -169,42 +171,97 @@ bool add_list(const compiled_request& request, const query_context& context,
     const unsigned int format = format_for(request.flags);
     try {
         const pugi::xpath_node_set set = select_in_document_order(request.main.query, context);
-        records.reserve(measure_list(set, asciify, format), set.size());
+        records.note_match(!set.empty());
         std::string scratch;
+        if (request.json) {
+            // Each value escaped as it is added: its length is known only then.
+            records.open_array();
+            for (const pugi::xpath_node& node : set)
+                records.add(node_text_view(node, scratch, format));
+            records.close_array();
+            return true;
+        }
+        records.reserve(measure_list(set, asciify, format), set.size());
         for (const pugi::xpath_node& node : set)
             records.add(node_text_view(node, scratch, format));
         return true;
     } catch (const pugi::xpath_exception& e) {
-        records.error_text = bad_xpath_text(e);
+        records.failure = bad_xpath_failure(e.what());
         return false;
+    }
+}
+
+// A full query's value as a JSON value: each node of a node set a string
+// in an array, a number that is NaN or infinite null.
+bool add_json_value(query_value&& value, unsigned int format, record_builder& records) {
+    switch (value.type) {
+    case pugi::xpath_type_node_set:
+        records.open_array();
+        for (const pugi::xpath_node& entry : value.nodes)
+            records.add(entry_text(entry, format));
+        records.close_array();
+        return true;
+    case pugi::xpath_type_number:
+        records.add_literal(std::isfinite(value.number) ? number_to_string(value.number)
+                                                        : JSON_NULL);
+        return true;
+    case pugi::xpath_type_boolean:
+        records.add_literal(value.boolean ? "true" : "false");
+        return true;
+    default:
+        return records.add_text(std::move(value.string));
     }
 }
 
 // Adds the answer of the main query from one context, the document node or
 // a match at its place among the matches, to `records`: one record, or one
-// per value of a list. False when the answer is an error text instead, left
-// in records.error_text. Throws result_too_large.
+// per value of a list. False when the answer is an error instead, as
+// records.failure says. Throws result_too_large.
 bool add_answer(const compiled_request& request, const query_context& context,
                 size_t document_bytes, record_builder& records) {
     const unsigned int format = format_for(request.flags);
     switch (request.action) {
     case ACTION_GET_TEXT: {
-        bool error = false;
-        std::string text = get_text_query(request.main.query, context, format, error);
-        if (error) {
-            records.error_text = std::move(text);
+        pugi::xpath_node first;
+        try {
+            first = first_selected(request.main.query, context);
+        } catch (const pugi::xpath_exception& e) {
+            records.failure = bad_xpath_failure(e.what());
             return false;
         }
-        return records.add_text(std::move(text));
+        records.note_match(static_cast<bool>(first));
+        if (request.json && !first) {
+            records.add_literal(JSON_NULL);
+            return true;
+        }
+        return records.add_text(node_text(first, format));
     }
-    case ACTION_FULL_QUERY:
-        return records.add_text(
-            full_query(request.main.query, context, format, document_bytes));
+    case ACTION_FULL_QUERY: {
+        query_value value = evaluate_value(request.main.query, context);
+        records.note_match(value.matched());
+        if (request.json)
+            return add_json_value(std::move(value), format, records);
+        return records.add_text(value_text(std::move(value), format, document_bytes));
+    }
     case ACTION_LIST:
         return add_list(request, context, records);
-    case ACTION_COUNT:
-        return records.add_text(count_text(count_to_int(
-            request.main.query.evaluate_number(context.node, context.position, context.size))));
+    case ACTION_COUNT: {
+        const int count = count_to_int(
+            request.main.query.evaluate_number(context.node, context.position, context.size));
+        records.note_match(count > 0);
+        if (request.json) {
+            if (count < 0)
+                records.add_error_value(error_kind::no_count, NO_COUNT_REASON);
+            else
+                records.add_literal(count_line(count));
+            return true;
+        }
+        if (!records.add_text(count_line(count)))
+            return false;
+        if (count < 0)
+            records.mark_error(error_kind::no_count, NO_COUNT_REASON);
+        return true;
+    }
     default:
         return true;
     }
@@ -225,8 +282,9 @@ answer answer_matches(const compiled_request& request, const pugi::xml_document&
     const auto failed = [&](const pugi::xpath_exception& e, const compiled_query& query,
                             subject about) {
         return explained_at_run_time(
-            counting ? count_answer(COUNT_QUERY_FAILED) : error_answer(bad_xpath_text(e)), request,
-            query, about, e.what());
+            counting ? count_answer(COUNT_QUERY_FAILED, error_kind::bad_xpath)
+                     : error_answer(bad_xpath_failure(e.what())),
+            request, query, about, e.what());
     };
     pugi::xpath_node_set matches;
     try {
@@ -241,12 +299,14 @@ answer answer_matches(const compiled_request& request, const pugi::xml_document&
     } catch (const pugi::xpath_exception& e) {
         return failed(e, request.main, subject::query);
     }
-    record_builder records((request.flags & QUERY_ASCIIFY) != 0, true);
+    record_builder records((request.flags & QUERY_ASCIIFY) != 0, true, request.json);
     const size_t size = matches.size();
+    // Under a match query, a match is what matched, whatever its answer.
+    records.note_match(size > 0);
     for (size_t i = 0; i < size; ++i) {
         // Each match's answer is small, as a rule: no room set aside.
         if (!add_answer(request, query_context(matches[i], i + 1, size), 0, records))
-            return explained_error_answer(request, std::move(records.error_text));
+            return explained_error_answer(request, std::move(records.failure));
     }
     return records.finish();
 }
@@ -257,26 +317,36 @@ answer answer_loaded(const compiled_request& request, const pugi::xml_document& 
     if (request.main.failed() || (request.has_match && request.match.failed())) {
         const compiled_query& failed =
             request.has_match && request.match.failed() ? request.match : request.main;
-        answer result = counting ? count_answer(COUNT_QUERY_FAILED) : error_answer(failed.error);
+        answer result = counting ? count_answer(COUNT_QUERY_FAILED, error_kind::bad_xpath)
+                                 : error_answer(bad_xpath_failure(failed.error.c_str()));
         result.explanation = failed.explanation;  // none unless explained
         return result;
     }
     if (request.has_match)
         return answer_matches(request, doc);
     if (counting)
-        return count_answer(count_to_int(request.main.query.evaluate_number(doc)));
-    record_builder records((request.flags & QUERY_ASCIIFY) != 0,
-                           request.action == ACTION_LIST);
+        return computed_count_answer(request,
+                                     count_to_int(request.main.query.evaluate_number(doc)));
+    record_builder records((request.flags & QUERY_ASCIIFY) != 0, request.action == ACTION_LIST,
+                           request.json);
     if (!add_answer(request, pugi::xpath_node(doc), document_bytes, records))
-        return explained_error_answer(request, std::move(records.error_text));
+        return explained_error_answer(request, std::move(records.failure));
     return records.finish();
 }
 
-std::string load_error_text(const load_result& loaded) {
-    return std::string("**ERROR:") + loaded.description() + "**";
+// The error answer of a load that failed.
+answer load_error_answer(const load_result& loaded, bool counting) {
+    if (counting)
+        return count_answer(COUNT_LOAD_FAILED, loaded.kind());
+    const char* reason = loaded.description();
+    return error_answer({loaded.kind(), reason, error_text(loaded.kind(), reason)});
 }
 
 }  // namespace
+
+answer_failure bad_xpath_failure(const char* reason) {
+    return {error_kind::bad_xpath, reason, error_text(error_kind::bad_xpath, reason)};
+}
 
 prepared_query prepare_query(const query_request& request) {
     auto compiled = std::make_shared<compiled_request>();
@@ -287,6 +357,7 @@ prepared_query prepare_query(const query_request& request) {
     compiled->main_text = request.query != nullptr ? request.query : "";
     compiled->match_text = request.match != nullptr ? request.match : "";
     compiled->namespaces = request.namespaces;
+    compiled->json = request.json;
     if (!request.variables.empty()) {
         compiled->variables = std::make_unique<pugi::xpath_variable_set>();
         for (const variable_binding& binding : request.variables) {
@@ -318,8 +389,27 @@ prepared_query prepare_query(const query_request& request) {
     return compiled;
 }
 
-answer answer_document(const prepared_query& prepared, const document_source& source) {
-    const compiled_request& request = *prepared;
+namespace {
+
+// The answer of a whole document, as the request asks it written: under
+// JSON, an error answer is the JSON error object of its reason.
+answer finished(const compiled_request& request, answer result) {
+    if (request.json && result.kind != error_kind::none) {
+        result.text.clear();
+        append_json_error(result.text, result.reason);
+        result.ends.assign(1, result.text.size());
+    }
+    return result;
+}
+
+// The answer of a document whose tree would pass the result limit.
+answer too_large_answer(const compiled_request& request) {
+    return explained_error_answer(
+        request, {error_kind::result_too_large, RESULT_TOO_LARGE_REASON,
+                  error_text(error_kind::result_too_large, RESULT_TOO_LARGE_REASON)});
+}
+
+answer answer_whole_document(const compiled_request& request, const document_source& source) {
     pugi::xml_document doc;
     error_explanation why;
     const load_result loaded =
@@ -327,8 +417,7 @@ answer answer_document(const prepared_query& prepared, const document_source& so
                       request.format,
                       request.explain_errors ? &why : nullptr);
     if (!loaded) {
-        answer failed = request.action == ACTION_COUNT ? count_answer(COUNT_LOAD_FAILED)
-                                                       : error_answer(load_error_text(loaded));
+        answer failed = load_error_answer(loaded, request.action == ACTION_COUNT);
         if (request.explain_errors)
             failed.explanation = std::move(why);
         return failed;
@@ -339,8 +428,15 @@ answer answer_document(const prepared_query& prepared, const document_source& so
         // Node printing or the records stopped before the answer passed the
         // limit: its length must fit run_query's signed 32-bit result, or a
         // wrapped length would hand back a cut or garbled text.
-        return explained_error_answer(request, RESULT_TOO_LARGE_TEXT);
+        return too_large_answer(request);
     }
+}
+
+}  // namespace
+
+answer answer_document(const prepared_query& prepared, const document_source& source) {
+    const compiled_request& request = *prepared;
+    return finished(request, answer_whole_document(request, source));
 }
 
 // The road of a document read by record (by_record.cpp) answers each
@@ -352,9 +448,9 @@ unsigned int record_parse_options(const compiled_request& request) {
 
 answer answer_parsed(const compiled_request& request, const pugi::xml_document& doc) {
     try {
-        return answer_loaded(request, doc, 0);
+        return finished(request, answer_loaded(request, doc, 0));
     } catch (const result_too_large&) {
-        return explained_error_answer(request, RESULT_TOO_LARGE_TEXT);
+        return finished(request, too_large_answer(request));
     }
 }
 
@@ -363,15 +459,17 @@ bool add_context_answer(const compiled_request& request, const query_context& co
     return add_answer(request, context, 0, records);
 }
 
-answer answer_of_count(int count) {
-    return count_answer(count);
+answer answer_of_count(const compiled_request& request, int count) {
+    return finished(request, computed_count_answer(request, count));
 }
 
-answer error_answer_of(const compiled_request& request, std::string text) {
-    return explained_error_answer(request, std::move(text));
+answer error_answer_of(const compiled_request& request, answer_failure failure) {
+    return finished(request, explained_error_answer(request, std::move(failure)));
 }
 
-answer load_failure_answer(const compiled_request& request, const std::string& description) {
-    return request.action == ACTION_COUNT ? count_answer(COUNT_LOAD_FAILED)
-                                          : error_answer("**ERROR:" + description + "**");
+answer load_failure_answer(const compiled_request& request, error_kind kind,
+                           const std::string& reason) {
+    return finished(request, request.action == ACTION_COUNT
+                                 ? count_answer(COUNT_LOAD_FAILED, kind)
+                                 : error_answer({kind, reason, error_text(kind, reason)}));
 }

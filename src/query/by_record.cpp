@@ -519,14 +519,14 @@ private:
             if (!add_context_answer(request_, query_context(pugi::xpath_node(node), position,
                                                             position),
                                     records))
-                return fail(error_answer_of(request_, std::move(records.error_text)));
-            return give(records.finish());
+                return fail(error_answer_of(request_, std::move(records.failure)));
+            return give_found(records.finish());
         }
         switch (request_.action) {
         case ACTION_GET_TEXT: {
             record_builder records(asciify_, false);
             records.add_text(node_text(pugi::xpath_node(node), format_));
-            give(records.finish());
+            give_found(records.finish());
             stream_->stop();
             stopped_ = true;
             return;
@@ -535,7 +535,7 @@ private:
             record_builder records(asciify_, true);
             std::string scratch;
             records.add(node_text_view(pugi::xpath_node(node), scratch, format_));
-            return give(records.finish());
+            return give_found(records.finish());
         }
         case ACTION_FULL_QUERY: {
             xml_string_writer writer;
@@ -552,6 +552,13 @@ private:
         }
         default: return;
         }
+    }
+
+    // A part answered from a record that was found: something matched, as
+    // the whole tree's answer says of the same node.
+    void give_found(answer part) {
+        part.matched = true;
+        give(part);
     }
 
     void give(const answer& part) {
@@ -573,8 +580,9 @@ private:
             return;
         switch (request_.action) {
         case ACTION_COUNT:
-            return give(answer_of_count(records_ > 2147483647u ? INT_MIN
-                                                               : static_cast<int>(records_)));
+            return give(answer_of_count(request_, records_ > 2147483647u
+                                                       ? INT_MIN
+                                                       : static_cast<int>(records_)));
         case ACTION_GET_TEXT: {
             answer empty;
             empty.ends.push_back(0);
@@ -593,7 +601,7 @@ private:
             sink_.end_pieces();
             pieces_open_ = false;
         }
-        answer failed = load_failure_answer(request_, fault.description);
+        answer failed = load_failure_answer(request_, error_kind::load_failed, fault.description);
         if (request_.explain_errors)
             failed.explanation = explain(fault);
         give(failed);
@@ -643,7 +651,8 @@ private:
 // it.
 void give_open_failure(const compiled_request& request, record_sink& sink,
                        pugi::xml_parse_status status, int error_number) {
-    answer failed = load_failure_answer(request, parse_status(status).description());
+    answer failed =
+        load_failure_answer(request, error_kind::load_failed, parse_status(status).description());
     if (request.explain_errors) {
         error_explanation why;
         why.about = subject::file;

@@ -4,6 +4,7 @@
 #include "zelkin.h"
 
 #include "query/engine.h"
+#include "query/error_texts.h"
 
 #include <cstdlib>
 
@@ -16,6 +17,6 @@ void answer_by_record(const prepared_query& query, const document_source& source
     // Bytes given up are the engine's to free.
     if (source.kind == source_kind::stdin_text || source.kind == source_kind::stream)
         std::free(source.bytes);
-    sink.records(load_failure_answer(
-        *query, "This zelkin reads no document by record: it was built without expat"));
+    sink.records(
+        load_failure_answer(*query, error_kind::no_record_reader, NO_RECORD_READER_REASON));
 }

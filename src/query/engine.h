@@ -26,8 +26,6 @@ constexpr size_t MAX_RESULT_BYTES = INT_MAX;
 size_t result_limit();
 void lower_result_limit_for_testing(size_t bytes);
 
-extern const char RESULT_TOO_LARGE_TEXT[];
-
 // Thrown by xml_string_writer when its text would pass the result limit; the
 // answer becomes the result-too-large error text. Without it a printout
 // could grow until memory runs out: the indented XML of a document nested a
@@ -54,9 +52,6 @@ unsigned int format_for(int flags);
 // pugixml `format` flags into `writer`.
 void print_node(xml_string_writer& writer, const pugi::xml_node& node, unsigned int format);
 
-// "**ERROR: BAD_XPATH:" + the exception's message + "**".
-std::string bad_xpath_text(const pugi::xpath_exception& e);
-
 // The text rules of get-text for one selected node or attribute.
 std::string node_text(const pugi::xpath_node& xn, unsigned int format);
 
@@ -79,11 +74,34 @@ struct query_context {
     size_t size = 1;
 };
 
+// The first node that `query` selects from `context`, none when it selects
+// none. Throws xpath_exception when its value is not a node set.
+pugi::xpath_node first_selected(const pugi::xpath_query& query, const query_context& context);
+
 // Get-text: the text of the first node that `query` selects from
 // `context`. Sets `error` when the result is the BAD_XPATH text (a value
 // that is not a node set).
 std::string get_text_query(const pugi::xpath_query& query, const query_context& context,
                            unsigned int format, bool& error);
+
+// The value of a whole expression, of the type that its query reports.
+struct query_value {
+    pugi::xpath_value_type type = pugi::xpath_type_none;
+    pugi::xpath_node_set nodes;
+    double number = 0;
+    std::string string;
+    bool boolean = false;
+
+    // XPath's boolean() of the value: a node set that is not empty, a
+    // number other than 0 and NaN, a string that is not empty, true.
+    bool matched() const;
+};
+
+// The value of `query` from `context`.
+query_value evaluate_value(const pugi::xpath_query& query, const query_context& context);
+
+// The full query's text of `value` (see full_query), taken apart.
+std::string value_text(query_value&& value, unsigned int format, size_t size_hint = 0);
 
 // Full query: the value of the whole expression from `context` as text.
 // `size_hint`: about how long a node set's printout may grow (see
@@ -98,6 +116,16 @@ std::string full_query(const pugi::xpath_query& query, const query_context& cont
 std::string nodeset_to_string(const pugi::xpath_node_set& set, unsigned int format,
                               size_t size_hint = 0);
 
+// One entry of a node set as the full query prints it: an attribute as
+// name="value" (without the line feed that follows it there), any other
+// node printed.
+void print_entry(xml_string_writer& writer, const pugi::xpath_node& entry, unsigned int format);
+
+// One entry as print_entry prints it, without the line feed that indented
+// printing ends a node with: each node of a node set as a JSON answer's
+// array holds it.
+std::string entry_text(const pugi::xpath_node& entry, unsigned int format);
+
 // Fixed notation with six decimals, in the classic locale whatever the
 // process's locale is; "inf", "-inf", and "nan" for every NaN.
 std::string number_to_string(double value);
@@ -107,6 +135,19 @@ std::string number_to_string(double value);
 pugi::xpath_node_set select_in_document_order(const pugi::xpath_query& query,
                                               const query_context& context);
 
+// Why an answer is an error instead of its records: the kind, the reason,
+// and its text as printed (error_texts.h), after the escaped part of a
+// value that malformed UTF-8 cut short.
+struct answer_failure {
+    error_kind kind = error_kind::none;
+    std::string reason;
+    std::string text;
+};
+
+// The failure of a query whose value is not what the action takes, or that
+// did not compile, for pugixml's `reason`.
+answer_failure bad_xpath_failure(const char* reason);
+
 // An answer's records as they are added, escaped under `asciify`, never
 // more than the result limit in all as run_query hands them over: with
 // `ended` (a list's values, a match query's records) each record counts one
@@ -114,7 +155,8 @@ pugi::xpath_node_set select_in_document_order(const pugi::xpath_query& query,
 // soon as the next record would pass the limit.
 class record_builder {
 public:
-    record_builder(bool asciify, bool ended) : asciify_(asciify), ended_(ended) {}
+    record_builder(bool asciify, bool ended, bool json = false)
+        : asciify_(asciify), ended_(ended), json_(json) {}
 
     // Room for `bytes` more bytes in `records` more records, so that records
     // of a known size are written without the text growing on the way.
@@ -123,18 +165,38 @@ public:
     // Adds `value` as one record. Under `asciify` a value that is not
     // well-formed UTF-8 becomes the text that get-text gives for it alone
     // (escaped, the error message appended): among records (`ended`) that
-    // is the value's own record, so that one bad value costs no other; as
-    // the one text of get-text or a full query it is refused, with
-    // `error_text` holding it. False when refused.
+    // is the value's own record, an error record, so that one bad value
+    // costs no other; as the one text of get-text or a full query it is
+    // refused, with `failure` saying so. False when refused.
     bool add(std::string_view value);
     // add for a text of the caller's own: the first record is taken over,
     // as it stands or as it was escaped, without a copy.
     bool add_text(std::string value);
 
+    // Makes the record added last an error record of `kind`.
+    void mark_error(error_kind kind, const char* reason);
+
+    // Under JSON, where each value added is a JSON string: `literal` (null,
+    // true, a number) added as a value as it stands; an error object for
+    // `reason`, as a value that is an error of `kind`; and the values added
+    // between open_array and close_array as one array, one record.
+    void add_literal(std::string_view literal);
+    void add_error_value(error_kind kind, const char* reason);
+    void open_array();
+    void close_array();
+
+    // Notes that the answer matched.
+    void note_match(bool matched) {
+        if (matched)
+            records_.matched = true;
+    }
+
     // The records added, as an answer.
     answer finish() { return std::move(records_); }
 
-    std::string error_text;
+    // Why the answer is an error instead of its records, once an add
+    // refused a value or the caller gave up.
+    answer_failure failure;
 
 private:
     // What is left of the result limit.
@@ -142,8 +204,19 @@ private:
     // Whether a malformed `text` is refused, as explained at add.
     bool refused(std::string_view text, bool malformed);
 
+    // JSON: adds `value` as a JSON string; see add.
+    bool add_json(std::string_view value);
+    // JSON: what comes before and after each value, and an error object
+    // written as a value, which the current record holds.
+    void begin_value();
+    void end_value();
+    void append_error_value(error_kind kind, const char* reason);
+
     bool asciify_;
     bool ended_;
+    bool json_;
+    bool in_array_ = false;
+    bool array_empty_ = true;
     answer records_;
     std::string escaped_;
 };
@@ -154,8 +227,8 @@ private:
 // pass the result limit.
 size_t measure_list(const pugi::xpath_node_set& set, bool asciify, unsigned int format);
 
-// One query of a request, compiled, or the BAD_XPATH text that compiling it
-// gave.
+// One query of a request, compiled, or pugixml's reason why it did not
+// compile.
 struct compiled_query {
     pugi::xpath_query query;
     std::string error;  // empty when `query` compiled
@@ -172,6 +245,7 @@ struct compiled_request {
     int flags = 0;
     document_format format = document_format::xml;
     bool explain_errors = false;
+    bool json = false;
     // Declared before the queries, which point into it, so that it outlives
     // them.
     std::unique_ptr<pugi::xpath_variable_set> variables;
@@ -195,14 +269,15 @@ unsigned int record_parse_options(const compiled_request& request);
 // The whole answer of a parsed document.
 answer answer_parsed(const compiled_request& request, const pugi::xml_document& doc);
 // add_answer: the main query's records from one context, or false with the
-// error text in records.error_text.
+// failure in records.failure.
 bool add_context_answer(const compiled_request& request, const query_context& context,
                         record_builder& records);
 // A count's answer and line.
-answer answer_of_count(int count);
+answer answer_of_count(const compiled_request& request, int count);
 // An error answer, explained as the request asks.
-answer error_answer_of(const compiled_request& request, std::string text);
-// The answer of a document that failed to load with `description`: the
-// load error text, or a count's error line. Not explained.
-answer load_failure_answer(const compiled_request& request, const std::string& description);
+answer error_answer_of(const compiled_request& request, answer_failure failure);
+// The answer of a document that failed to load, of `kind`, for `reason`:
+// the load error text, or a count's error line. Not explained.
+answer load_failure_answer(const compiled_request& request, error_kind kind,
+                           const std::string& reason);
 #endif

@@ -8,23 +8,54 @@
 
 // Each evaluation matches the type that the compiled query reports, so none
 // of them can throw the library's "not a node set" error.
-std::string full_query(const pugi::xpath_query& query, const query_context& context,
-                       unsigned int format, size_t size_hint) {
+query_value evaluate_value(const pugi::xpath_query& query, const query_context& context) {
     const pugi::xpath_node& node = context.node;
     const size_t position = context.position;
     const size_t size = context.size;
-    switch (query.return_type()) {
+    query_value value;
+    value.type = query.return_type();
+    switch (value.type) {
     case pugi::xpath_type_node_set:
-        return nodeset_to_string(query.evaluate_node_set(node, position, size), format, size_hint);
+        value.nodes = query.evaluate_node_set(node, position, size);
+        break;
     case pugi::xpath_type_number:
-        return number_to_string(query.evaluate_number(node, position, size));
+        value.number = query.evaluate_number(node, position, size);
+        break;
     case pugi::xpath_type_string:
-        return query.evaluate_string(node, position, size);
+        value.string = query.evaluate_string(node, position, size);
+        break;
     case pugi::xpath_type_boolean:
-        return query.evaluate_boolean(node, position, size) ? "true" : "false";
+        value.boolean = query.evaluate_boolean(node, position, size);
+        break;
     default:  // a compiled query always has one of the four types
-        return std::string();
+        break;
     }
+    return value;
+}
+
+bool query_value::matched() const {
+    switch (type) {
+    case pugi::xpath_type_node_set: return !nodes.empty();
+    case pugi::xpath_type_number: return number != 0 && !std::isnan(number);
+    case pugi::xpath_type_string: return !string.empty();
+    case pugi::xpath_type_boolean: return boolean;
+    default: return false;
+    }
+}
+
+std::string value_text(query_value&& value, unsigned int format, size_t size_hint) {
+    switch (value.type) {
+    case pugi::xpath_type_node_set: return nodeset_to_string(value.nodes, format, size_hint);
+    case pugi::xpath_type_number: return number_to_string(value.number);
+    case pugi::xpath_type_string: return std::move(value.string);
+    case pugi::xpath_type_boolean: return value.boolean ? "true" : "false";
+    default: return std::string();
+    }
+}
+
+std::string full_query(const pugi::xpath_query& query, const query_context& context,
+                       unsigned int format, size_t size_hint) {
+    return value_text(evaluate_value(query, context), format, size_hint);
 }
 
 std::string nodeset_to_string(const pugi::xpath_node_set& set, unsigned int format,
@@ -40,17 +71,35 @@ std::string nodeset_to_string(const pugi::xpath_node_set& set, unsigned int form
         }
     }
     for (const pugi::xpath_node& entry : set) {
-        if (const pugi::xml_attribute attribute = entry.attribute()) {
-            // Copied byte for byte, without escaping.
-            writer.append(attribute.name());
-            writer.append("=\"");
-            writer.append(attribute.value());
-            writer.append("\"");
+        print_entry(writer, entry, format);
+        if (entry.attribute())
             writer.append(separator);
-        } else {
-            print_node(writer, entry.node(), format);
-        }
     }
+    return std::move(writer.text);
+}
+
+void print_entry(xml_string_writer& writer, const pugi::xpath_node& entry, unsigned int format) {
+    if (const pugi::xml_attribute attribute = entry.attribute()) {
+        // Copied byte for byte, without escaping.
+        writer.append(attribute.name());
+        writer.append("=\"");
+        writer.append(attribute.value());
+        writer.append("\"");
+    } else {
+        print_node(writer, entry.node(), format);
+    }
+}
+
+std::string entry_text(const pugi::xpath_node& entry, unsigned int format) {
+    xml_string_writer writer;
+    print_entry(writer, entry, format);
+    // Indented printing ends every node but text with a line feed, which
+    // separates it from the next rather than belongs to it.
+    const pugi::xml_node_type type = entry.node().type();
+    const bool text = type == pugi::node_pcdata || type == pugi::node_cdata;
+    if (!entry.attribute() && !text && !(format & pugi::format_raw) && !writer.text.empty() &&
+        writer.text.back() == '\n')
+        writer.text.pop_back();
     return std::move(writer.text);
 }
 

@@ -1,15 +1,18 @@
 // Get-text: the text of the first node that a query selects.
 #include "query/engine.h"
 
+pugi::xpath_node first_selected(const pugi::xpath_query& query, const query_context& context) {
+    return query.evaluate_node(context.node, context.position, context.size);
+}
+
 std::string get_text_query(const pugi::xpath_query& query, const query_context& context,
                            unsigned int format, bool& error) {
     pugi::xpath_node first;
     try {
-        // Throws for a query whose value is not a node set.
-        first = query.evaluate_node(context.node, context.position, context.size);
+        first = first_selected(query, context);
     } catch (const pugi::xpath_exception& e) {
         error = true;
-        return bad_xpath_text(e);
+        return bad_xpath_failure(e.what()).text;
     }
     return node_text(first, format);
 }

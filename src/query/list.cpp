@@ -2,7 +2,9 @@
 // whether they are a list's values or the answers for each match.
 #include "query/engine.h"
 
+#include "query/error_texts.h"
 #include "text/asciify.h"
+#include "text/json_escape.h"
 
 #include <algorithm>
 
@@ -58,22 +60,87 @@ bool record_builder::refused(std::string_view text, bool malformed) {
     // so that one bad value costs no other.
     if (!malformed || ended_)
         return false;
-    error_text = std::string(text);
+    failure = {error_kind::malformed_utf8, MALFORMED_UTF8_REASON, std::string(text)};
     return true;
 }
 
+void record_builder::mark_error(error_kind kind, const char* reason) {
+    records_.record_errors.push_back({records_.ends.size() - 1, kind, reason});
+}
+
+void record_builder::begin_value() {
+    if (in_array_ && !array_empty_)
+        records_.text += ',';
+    array_empty_ = false;
+}
+
+void record_builder::end_value() {
+    if (room() > result_limit())  // wrapped: the text passed the limit
+        throw result_too_large();
+    if (!in_array_)
+        records_.ends.push_back(records_.text.size());
+}
+
+bool record_builder::add_json(std::string_view value) {
+    begin_value();
+    if (!append_json_string(records_.text, value, asciify_)) {
+        // As under asciify: the one value refused, one among others its own
+        // error value.
+        if (!ended_ && !in_array_) {
+            failure = {error_kind::malformed_utf8, MALFORMED_UTF8_REASON, std::string()};
+            return false;
+        }
+        append_error_value(error_kind::malformed_utf8, MALFORMED_UTF8_REASON);
+    }
+    end_value();
+    return true;
+}
+
+void record_builder::append_error_value(error_kind kind, const char* reason) {
+    append_json_error(records_.text, reason);
+    records_.record_errors.push_back({records_.ends.size(), kind, reason});
+}
+
+void record_builder::add_literal(std::string_view literal) {
+    begin_value();
+    records_.text.append(literal);
+    end_value();
+}
+
+void record_builder::add_error_value(error_kind kind, const char* reason) {
+    begin_value();
+    append_error_value(kind, reason);
+    end_value();
+}
+
+void record_builder::open_array() {
+    records_.text += '[';
+    in_array_ = true;
+    array_empty_ = true;
+}
+
+void record_builder::close_array() {
+    records_.text += ']';
+    in_array_ = false;
+    end_value();
+}
+
 bool record_builder::add(std::string_view value) {
+    if (json_)
+        return add_json(value);
     bool malformed = false;
     fit_record(value, room(), ended_ ? 1 : 0, asciify_, escaped_, malformed);
     if (refused(value, malformed))
         return false;
     records_.text.append(value);
     records_.ends.push_back(records_.text.size());
+    if (malformed)
+        mark_error(error_kind::malformed_utf8, MALFORMED_UTF8_REASON);
     return true;
 }
 
 bool record_builder::add_text(std::string value) {
-    if (!records_.text.empty())
+    if (json_ || !records_.text.empty())
         return add(value);
     std::string_view view(value);
     bool malformed = false;
@@ -84,6 +151,8 @@ bool record_builder::add_text(std::string value) {
     // copy would double what may be most of the memory there is.
     records_.text = asciify_ ? std::move(escaped_) : std::move(value);
     records_.ends.push_back(records_.text.size());
+    if (malformed)
+        mark_error(error_kind::malformed_utf8, MALFORMED_UTF8_REASON);
     return true;
 }
 

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-const char RESULT_TOO_LARGE_TEXT[] = "**ERROR: Result too large (2 GiB or more)**";
-
 namespace {
 size_t limit = MAX_RESULT_BYTES;
 }
@@ -17,7 +15,6 @@ void lower_result_limit_for_testing(size_t bytes) {
     if (bytes < limit)
         limit = bytes;
 }
-
 void xml_string_writer::write(const void* data, size_t size) {
     // Every piece comes through here, so the text never passes the limit.
     if (size > result_limit() - text.size())
@@ -35,8 +32,4 @@ unsigned int format_for(int flags) {
 
 void print_node(xml_string_writer& writer, const pugi::xml_node& node, unsigned int format) {
     node.print(writer, "\t", format, pugi::encoding_auto, 0);
-}
-
-std::string bad_xpath_text(const pugi::xpath_exception& e) {
-    return std::string("**ERROR: BAD_XPATH:") + e.what() + "**";
 }

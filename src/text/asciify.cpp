@@ -1,12 +1,11 @@
 #include "text/asciify.h"
 
+#include "query/error_texts.h"
 #include "text/utf8.h"
 
 #include <cstdint>
 
 namespace {
-
-const char MALFORMED_TEXT[] = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
 
 // Hex digits of a character reference's code point (no leading zeros).
 int hex_digit_count(std::uint32_t code_point) {
@@ -66,14 +65,14 @@ std::string asciify_utf8(std::string_view text, bool& error) {
         text, [&out](char ascii) { out += ascii; return true; },
         [&out](std::uint32_t code_point) { append_reference(out, code_point); return true; });
     if (!well_formed) {
-        out += MALFORMED_TEXT;
+        out += MALFORMED_UTF8_TEXT;
         error = true;
     }
     return out;
 }
 
 bool asciified_size_exceeds(std::string_view text, size_t limit) {
-    constexpr size_t MALFORMED_SIZE = sizeof MALFORMED_TEXT - 1;
+    const size_t MALFORMED_SIZE = MALFORMED_UTF8_TEXT_SIZE;
     // No byte grows by more than six ("&#x7F;" for DEL), so most texts are
     // cleared without a walk.
     constexpr size_t MOST_PER_BYTE = 6;

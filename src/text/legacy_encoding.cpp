@@ -1,6 +1,8 @@
 // What every platform's conversion shares: finding the declared name, and
-// the texts of a failed conversion.
+// which text says why a conversion failed.
 #include "text/legacy_encoding.h"
+
+#include "query/error_texts.h"
 
 #include <cstring>
 
@@ -92,11 +94,11 @@ conversion_status convert_legacy_encoding(const char* data, size_t size,
 const char* conversion_failure_description(conversion_status status) {
     switch (status) {
     case conversion_status::invalid_bytes:
-        return "Invalid byte sequence for the document's declared encoding";
+        return INVALID_BYTES_REASON;
     case conversion_status::too_large:
-        return "Document too large once converted to UTF-8 (2 GiB or more)";
+        return CONVERTED_TOO_LARGE_REASON;
     case conversion_status::out_of_memory:
-        return "Could not allocate memory";
+        return CONVERSION_OUT_OF_MEMORY_REASON;
     default:
         return nullptr;
     }
