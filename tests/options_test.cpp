@@ -129,7 +129,10 @@ INSTANTIATE_TEST_SUITE_P(Long, ScanTest, ::testing::Values(
               {"var=a=1@3", "var=b=2@4", "var=c=@6", "var=-x@8", "-1@8"}, ""},
     // No earlier name begins with "x", so "--x" is xmlns's.
     scan_case{{"--xmlns", "p=u", "--xmlns=q=v", "--x=r=w", "--xm", "s"},
-              {"N=p=u@3", "N=q=v@4", "N=r=w@5", "N=s@7", "-1@7"}, ""}));
+              {"N=p=u@3", "N=q=v@4", "N=r=w@5", "N=s@7", "-1@7"}, ""},
+    // No earlier name begins with "k", so "--k" is keep-space's.
+    scan_case{{"--keep-space", "--k", "--keep", "-k", "-kt"},
+              {"k@2", "k@3", "k@4", "k@5", "k@5", "t@6", "-1@6"}, ""}));
 
 // Long option errors: each message carries the whole text after the dashes.
 INSTANTIATE_TEST_SUITE_P(LongErrors, ScanTest, ::testing::Values(

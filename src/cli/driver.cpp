@@ -196,6 +196,7 @@ std::optional<int> scan_options(command_line& line, output& out) {
         case 'z': line.null_ends = true; break;
         case 'H': line.with_filename = true; break;
         case 'm': line.asked.match = opt_arg; break;
+        case 'k': line.asked.keep_space = true; break;
         case VAR_OPTION:
             if (const char* error = add_variable(line.asked, opt_arg))
                 return usage_error_about(error, opt_arg);
@@ -280,6 +281,8 @@ void print_verbose_trace(output& out, const command_line& line, const char* inpu
         print_formatted(out, "%s", TRACE_NULL);
     if (line.with_filename)
         print_formatted(out, "%s", TRACE_WITH_FILENAME);
+    if (asked.keep_space)
+        print_formatted(out, "%s", TRACE_KEEP_SPACE);
     print_formatted(out, "%s", VERBOSE_TRACE_END);
 }
 

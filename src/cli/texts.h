@@ -54,6 +54,7 @@ extern const char TRACE_VAR_FORMAT[];
 extern const char TRACE_XMLNS_FORMAT[];
 extern const char TRACE_NULL[];
 extern const char TRACE_WITH_FILENAME[];
+extern const char TRACE_KEEP_SPACE[];
 
 // What an error answer's explanation calls the queries, the mark of a cut
 // line, and what comes before a conversion's byte offset.
