@@ -632,9 +632,11 @@ INSTANTIATE_TEST_SUITE_P(XmlSpace, SpaceTest, ::testing::Values(
     // An empty element that says "default" changes nothing after it.
     space_case{"<r xml:space='preserve'><q xml:space='default'/> <x/></r>", "count(/r/text())",
                0, false, ACTION_FULL_QUERY, "1.000000"},
-    // Its last word counts when an element says both.
+    // An element that says it twice means the first, which a query finds.
     space_case{"<r xml:space='preserve'><q xml:space='preserve' xml:space='default'> </q></r>",
-               "count(//text())", 0, false, ACTION_FULL_QUERY, "0.000000"},
+               "count(//text())", 0, false, ACTION_FULL_QUERY, "1.000000"},
+    space_case{"<r><q xml:space='default' xml:space='preserve'> </q></r>", "count(//text())", 0,
+               false, ACTION_FULL_QUERY, "0.000000"},
     // Other values, and another attribute of that local name, mean nothing.
     space_case{"<r xml:space='keep'> <x/> </r>", "count(//text())", 0, false, ACTION_FULL_QUERY,
                "0.000000"},
