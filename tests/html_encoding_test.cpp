@@ -72,29 +72,6 @@ INSTANTIATE_TEST_SUITE_P(Labels, Prescan, ::testing::Values(
     text_case{std::string(1010, ' ') + "<meta charset=abc>", ""},
     text_case{std::string(1024, ' ') + "<meta charset=abc>", ""}));
 
-// Is well-formed UTF-8 told from every kind of ill-formed byte?
-class Utf8Check : public ::testing::TestWithParam<text_case> {};
-
-TEST_P(Utf8Check, TellsWellFormedFromIllFormed) {
-    const text_case& c = GetParam();
-    EXPECT_EQ(is_valid_utf8(c.page.data(), c.page.size()), c.expected == "valid");
-}
-
-INSTANTIATE_TEST_SUITE_P(Sequences, Utf8Check, ::testing::Values(
-    text_case{"", "valid"},
-    text_case{"plain ASCII, longer than eight bytes", "valid"},
-    text_case{"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", "valid"},
-    text_case{"abcdefgh\xC3\xA9", "valid"},
-    text_case{"\x80", "invalid"},               // stray continuation byte
-    text_case{"abcdefgh\xC3", "invalid"},       // sequence cut short
-    text_case{"\xE2\x82", "invalid"},
-    text_case{"\xC0\xAF", "invalid"},           // overlong
-    text_case{"\xE0\x80\xAF", "invalid"},
-    text_case{"\xED\xA0\x80", "invalid"},       // surrogate
-    text_case{"\xF4\x90\x80\x80", "invalid"},   // above U+10FFFF
-    text_case{"\xFF", "invalid"},               // never used
-    text_case{"\xC3\x41", "invalid"}));
-
 // Does each page come out in the UTF-8 that browsers read it as?
 class Decoding : public ::testing::TestWithParam<text_case> {};
 

@@ -1,6 +1,7 @@
 #include "cli/explain.h"
 
 #include "cli/texts.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 
@@ -44,36 +45,6 @@ size_t terminal_columns(uint32_t code) {
     return 1;
 }
 
-bool is_continuation(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-// The character that starts at `text[at]`, moving `at` past it. A
-// character is what the engine counts as one in a column: a lead byte with
-// as many continuation bytes after it as it calls for, at most, or any
-// other byte alone; one that is no well-formed UTF-8 reads as U+FFFD, one
-// column wide.
-uint32_t next_character(const std::string& text, size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const size_t start = at++;
-    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    while (at < text.size() && at - start < length && is_continuation(text[at]))
-        ++at;
-    if (length == 1)
-        return is_continuation(static_cast<char>(lead)) ? 0xFFFD : lead;
-    if (at - start < length || lead >= 0xF8)
-        return 0xFFFD;
-    uint32_t code = lead & (0x7F >> length);
-    for (size_t i = start + 1; i < at; ++i)
-        code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-    // An overlong form, a surrogate or a value past U+10FFFF is no
-    // character either.
-    static const uint32_t SHORTEST[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < SHORTEST[length] || (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF)
-        return 0xFFFD;
-    return code;
-}
-
 std::string excerpt_lines(const error_explanation& why) {
     const std::string cut = CUT_MARK;
     std::string lines = (why.cut_before ? cut : "") + why.excerpt + (why.cut_after ? cut : "");
@@ -87,8 +58,10 @@ std::string excerpt_lines(const error_explanation& why) {
 std::string caret_line(const std::string& excerpt, size_t column, size_t indent) {
     std::string line(indent, ' ');
     size_t at = 0;
-    for (size_t character = 1; character < column && at < excerpt.size(); ++character) {
-        const uint32_t code = next_character(excerpt, at);
+    for (size_t counted = 1; counted < column && at < excerpt.size(); ++counted) {
+        const utf8::character character = utf8::decode(excerpt.data() + at, excerpt.size() - at);
+        at += character.length;
+        const uint32_t code = character.code_point;
         if (code == '\t')
             line += '\t';
         else

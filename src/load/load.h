@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // What a load gave: pugixml's parse result, or the reason why the
@@ -36,6 +37,16 @@ struct load_result {
     const char* description() const {
         return conversion_failure != nullptr ? conversion_failure : parsed.description();
     }
+};
+
+// What a block of bytes given up to the loader is.
+enum class given_bytes {
+    // The whole content of a stream, such as a pipe, or of a file: read as
+    // pugixml's load_file reads a file of the same bytes, its encoding
+    // detected. NUL bytes are part of it (UTF-16 text holds them).
+    stream,
+    // XML text, up to its first NUL: read as pugixml reads a copy of it.
+    text,
 };
 
 // Loads `source` into `doc` with the parse `options`, taking over any bytes
@@ -104,6 +115,31 @@ load_result load_file(pugi::xml_document& doc, const char* path, unsigned int op
 char* read_document(const char* path, size_t& size, pugi::xml_parse_status& failure,
                     load_notes* notes = nullptr);
 
+// What a document source is, told once for every format: text that is the
+// document itself, a path, or bytes given up to the loader. Text from the
+// command line or standard input is the document when it holds a '<'
+// anywhere, else a path.
+struct classified_source {
+    enum class kind {
+        text,   // XML or HTML text given as an argument: `text`, only read
+        path,   // `text` names it (UTF-8)
+        bytes,  // `bytes`, `size` of them and a NUL after them, from malloc:
+                // taken over by the load that reads them
+    };
+    kind what = kind::text;
+    const char* text = nullptr;
+    char* bytes = nullptr;
+    size_t size = 0;
+    // For bytes: standard input's text, read up to its first NUL, or a
+    // stream's whole content.
+    given_bytes read_as = given_bytes::stream;
+};
+
+// Tells what `source` is. Standard input's text that names a path is moved
+// into `path_holder`, which keeps it for the load and frees it after.
+classified_source classify(const document_source& source,
+                           std::unique_ptr<char, void (*)(void*)>& path_holder);
+
 // Loads `source` as an HTML page (load_html.cpp): its bytes in UTF-8 as a
 // browser reads them (html_encoding.h), parsed by HTML's tree construction,
 // and that tree copied into `doc`: elements, attributes and text, but no
@@ -112,7 +148,7 @@ char* read_document(const char* path, size_t& size, pugi::xml_parse_status& fail
 // no HTML parser (Windows), every page is the load error that says so. A
 // page's tree construction never fails; with `notes`, why a file could not
 // be read is noted there.
-load_result load_html(pugi::xml_document& doc, const document_source& source,
+load_result load_html(pugi::xml_document& doc, const classified_source& source,
                       unsigned int options, load_notes* notes = nullptr);
 
 // Whether text from the command line or standard input is a document of its
@@ -124,16 +160,6 @@ bool is_document_text(const char* text);
 // converted: text from the command line is UTF-8 already.
 load_result load_text(pugi::xml_document& doc, const char* text, size_t size,
                       unsigned int options, bool as_utf8);
-
-// What a block of bytes given up to the loader is.
-enum class given_bytes {
-    // The whole content of a stream, such as a pipe, or of a file: read as
-    // pugixml's load_file reads a file of the same bytes, its encoding
-    // detected. NUL bytes are part of it (UTF-16 text holds them).
-    stream,
-    // XML text, up to its first NUL: read as pugixml reads a copy of it.
-    text,
-};
 
 // Loads the `size` bytes of `block`, a block from malloc of `size` + 1 bytes
 // whose last is a NUL, which it takes over: parsed where it stands and owned

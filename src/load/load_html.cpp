@@ -349,28 +349,19 @@ load_result load_page_file(pugi::xml_document& doc, const char* path, unsigned i
 
 }  // namespace
 
-load_result load_html(pugi::xml_document& doc, const document_source& source,
+load_result load_html(pugi::xml_document& doc, const classified_source& source,
                       unsigned int options, load_notes* notes) {
-    switch (source.kind) {
-    case source_kind::argument:
-        if (is_document_text(source.text)) {
-            // UTF-8 already, as every argument is: parsed where it stands.
-            const size_t size = std::strlen(source.text);
-            load_result loaded = parse_page(doc, source.text, size, options);
-            loaded.bytes = size;
-            return loaded;
-        }
+    switch (source.what) {
+    case classified_source::kind::text: {
+        // UTF-8 already, as every argument is: parsed where it stands.
+        const size_t size = std::strlen(source.text);
+        load_result loaded = parse_page(doc, source.text, size, options);
+        loaded.bytes = size;
+        return loaded;
+    }
+    case classified_source::kind::path:
         return load_page_file(doc, source.text, options, notes);
-    case source_kind::path:
-        return load_page_file(doc, source.text, options, notes);
-    case source_kind::stdin_text:
-        if (is_document_text(source.bytes))
-            return load_page_block(doc, source.bytes, source.size, options);
-        {
-            const block_ptr path(source.bytes, std::free);
-            return load_page_file(doc, path.get(), options, notes);
-        }
-    case source_kind::stream:
+    case classified_source::kind::bytes:
         return load_page_block(doc, source.bytes, source.size, options);
     }
     return parse_status(pugi::status_io_error);

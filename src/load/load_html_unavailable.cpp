@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-load_result load_html(pugi::xml_document&, const document_source& source, unsigned int,
+load_result load_html(pugi::xml_document&, const classified_source& source, unsigned int,
                       load_notes*) {
     // Bytes given up are the loader's to free.
-    if (source.kind == source_kind::stdin_text || source.kind == source_kind::stream)
+    if (source.what == classified_source::kind::bytes)
         std::free(source.bytes);
     load_result failed = parse_status(pugi::status_io_error);
     failed.conversion_failure = "This zelkin reads no HTML: it was built without an HTML parser";

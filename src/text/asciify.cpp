@@ -1,81 +1,10 @@
 #include "text/asciify.h"
 
+#include "text/utf8.h"
+
 #include <cstdint>
 
 namespace {
-
-// Byte classes: the role a byte can play in well-formed UTF-8.
-enum byte_class : std::uint8_t {
-    C_ASCII,     // 00..7F
-    C_LEAD2,     // C2..DF
-    C_E0,        // E0: second byte A0..BF
-    C_LEAD3,     // E1..EC, EE..EF
-    C_ED,        // ED: second byte 80..9F (no surrogates)
-    C_F0,        // F0: second byte 90..BF
-    C_LEAD4,     // F1..F3
-    C_F4,        // F4: second byte 80..8F (nothing above U+10FFFF)
-    C_CONT_8,    // 80..8F
-    C_CONT_9,    // 90..9F
-    C_CONT_AB,   // A0..BF
-    C_INVALID,   // C0, C1, F5..FF: never valid
-    CLASS_COUNT
-};
-
-enum decoder_state : std::uint8_t {
-    S_ACCEPT,   // between characters
-    S_REJECT,   // ill-formed input seen; never left
-    S_NEED1,    // one continuation byte due
-    S_NEED2,
-    S_NEED3,
-    S_AFTER_E0,
-    S_AFTER_ED,
-    S_AFTER_F0,
-    S_AFTER_F4,
-    STATE_COUNT
-};
-
-constexpr byte_class class_of_byte(unsigned b) {
-    if (b < 0x80) return C_ASCII;
-    if (b < 0x90) return C_CONT_8;
-    if (b < 0xA0) return C_CONT_9;
-    if (b < 0xC0) return C_CONT_AB;
-    if (b < 0xC2) return C_INVALID;
-    if (b < 0xE0) return C_LEAD2;
-    if (b == 0xE0) return C_E0;
-    if (b == 0xED) return C_ED;
-    if (b < 0xF0) return C_LEAD3;
-    if (b == 0xF0) return C_F0;
-    if (b < 0xF4) return C_LEAD4;
-    if (b == 0xF4) return C_F4;
-    return C_INVALID;
-}
-
-struct byte_class_table {
-    std::uint8_t of[256];
-    constexpr byte_class_table() : of() {
-        for (unsigned b = 0; b < 256; ++b) of[b] = class_of_byte(b);
-    }
-};
-constexpr byte_class_table BYTE_CLASSES;
-
-constexpr std::uint8_t R = S_REJECT;
-// Next state by current state and byte class. Columns follow byte_class.
-constexpr std::uint8_t TRANSITIONS[STATE_COUNT][CLASS_COUNT] = {
-    //            ASCII     LEAD2    E0          LEAD3    ED          F0          LEAD4    F4          80-8F    90-9F    A0-BF    INVALID
-    /*ACCEPT*/   {S_ACCEPT, S_NEED1, S_AFTER_E0, S_NEED2, S_AFTER_ED, S_AFTER_F0, S_NEED3, S_AFTER_F4, R,       R,       R,       R},
-    /*REJECT*/   {R,        R,       R,          R,       R,          R,          R,       R,          R,       R,       R,       R},
-    /*NEED1*/    {R,        R,       R,          R,       R,          R,          R,       R,          S_ACCEPT, S_ACCEPT, S_ACCEPT, R},
-    /*NEED2*/    {R,        R,       R,          R,       R,          R,          R,       R,          S_NEED1, S_NEED1, S_NEED1, R},
-    /*NEED3*/    {R,        R,       R,          R,       R,          R,          R,       R,          S_NEED2, S_NEED2, S_NEED2, R},
-    /*AFTER_E0*/ {R,        R,       R,          R,       R,          R,          R,       R,          R,       R,       S_NEED1, R},
-    /*AFTER_ED*/ {R,        R,       R,          R,       R,          R,          R,       R,          S_NEED1, S_NEED1, R,       R},
-    /*AFTER_F0*/ {R,        R,       R,          R,       R,          R,          R,       R,          R,       S_NEED2, S_NEED2, R},
-    /*AFTER_F4*/ {R,        R,       R,          R,       R,          R,          R,       R,          S_NEED2, R,       R,       R},
-};
-
-// Payload bits of a lead byte, by class (continuation bytes always give 6).
-constexpr std::uint8_t LEAD_PAYLOAD[CLASS_COUNT] = {
-    0x7F, 0x1F, 0x0F, 0x0F, 0x0F, 0x07, 0x07, 0x07, 0x3F, 0x3F, 0x3F, 0x00};
 
 const char MALFORMED_TEXT[] = "**ERROR: Malformed or illegal UTF-8 sequence in XML**";
 
@@ -96,34 +25,36 @@ void append_reference(std::string& out, std::uint32_t code_point) {
 
 // Walks `text` one character at a time, calling on_ascii(byte) for a byte
 // below 0x7F and on_reference(code point) for every other character. Stops
-// at a NUL, at the first ill-formed byte, or when a callback returns false.
-// Returns false when the text is not well-formed UTF-8 up to where it
-// stopped (a sequence cut short by the end or the NUL counts as ill-formed).
+// at a NUL, at the first byte that is no well-formed character, or when a
+// callback returns false. Returns false when the text is not well-formed
+// UTF-8 up to where it stopped (a sequence cut short by the end or the NUL
+// counts as ill-formed).
 template <class OnAscii, class OnReference>
 bool walk_utf8(std::string_view text, OnAscii on_ascii, OnReference on_reference) {
-    std::uint8_t state = S_ACCEPT;
-    std::uint32_t code_point = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
         // A NUL ends the text: result texts never hold one, and copying it
         // would put a byte outside 01..7E into the output, which every
         // caller reads as a NUL-terminated string.
-        if (byte == 0)
+        if (*p == '\0')
             break;
-        const std::uint8_t cls = BYTE_CLASSES.of[byte];
-        code_point = (state == S_ACCEPT) ? (byte & LEAD_PAYLOAD[cls])
-                                         : ((code_point << 6) | (byte & 0x3Fu));
-        state = TRANSITIONS[state][cls];
-        if (state == S_ACCEPT) {
-            const bool go_on = code_point < 0x7F ? on_ascii(static_cast<char>(byte))
-                                                 : on_reference(code_point);
-            if (!go_on)
+        if (static_cast<unsigned char>(*p) < 0x7F) {
+            if (!on_ascii(*p))
                 return true;
-        } else if (state == S_REJECT) {
-            break;  // nothing after the first ill-formed byte is written
+            ++p;
+            continue;
         }
+        // The NUL that may follow stops a sequence as any other ASCII byte
+        // does.
+        const utf8::character character = utf8::decode(p, static_cast<size_t>(end - p));
+        if (!character.well_formed)
+            return false;  // nothing from the first ill-formed byte on is written
+        if (!on_reference(character.code_point))
+            return true;
+        p += character.length;
     }
-    return state == S_ACCEPT;
+    return true;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // An HTML page's encoding, found and undone before the page is parsed.
 #include "text/html_encoding.h"
 
-#include "text/put_utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -294,17 +294,13 @@ uint32_t windows_1252_code_point(unsigned char byte) {
     return (byte >= 0x80 && byte < 0xA0) ? WINDOWS_1252_HIGH[byte - 0x80] : byte;
 }
 
-size_t utf8_length(uint32_t code_point) {
-    return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
-}
-
 // The text is converted into a new block, measured first; the page's block
 // is freed either way.
 conversion_status from_windows_1252(char* block, size_t size, converted_text& converted) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(block);
     size_t total = 0;
     for (size_t i = 0; i < size; ++i)
-        total += utf8_length(windows_1252_code_point(bytes[i]));
+        total += utf8::put_length(windows_1252_code_point(bytes[i]));
     if (total >= MAX_CONVERTED_BYTES) {
         std::free(block);
         return conversion_status::too_large;
@@ -316,7 +312,7 @@ conversion_status from_windows_1252(char* block, size_t size, converted_text& co
     }
     char* out = text;
     for (size_t i = 0; i < size; ++i)
-        out = put_utf8(out, windows_1252_code_point(bytes[i]));
+        out = utf8::put(out, windows_1252_code_point(bytes[i]));
     *out = '\0';
     std::free(block);
     converted.data = text;
@@ -324,8 +320,9 @@ conversion_status from_windows_1252(char* block, size_t size, converted_text& co
     return conversion_status::converted;
 }
 
-// UTF-16 after its byte-order mark (`size` bytes from `data`): a surrogate
-// without its other half, and an odd byte at the end, become U+FFFD.
+// UTF-16 after its byte-order mark (the bytes of `block` from `start` to
+// `size`): a surrogate without its other half, and an odd byte at the end,
+// become U+FFFD.
 conversion_status from_utf16(char* block, size_t start, size_t size, bool big_endian,
                              converted_text& converted) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(block) + start;
@@ -352,17 +349,17 @@ conversion_status from_utf16(char* block, size_t start, size_t size, bool big_en
         if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
             const uint32_t low = unit_at(i + 1);
             if (low >= 0xDC00 && low < 0xE000) {
-                out = put_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                out = utf8::put(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 ++i;
                 continue;
             }
         }
         if (unit >= 0xD800 && unit < 0xE000)
-            unit = 0xFFFD;
-        out = put_utf8(out, unit);
+            unit = utf8::REPLACEMENT_CHARACTER;
+        out = utf8::put(out, unit);
     }
     if (odd)
-        out = put_utf8(out, 0xFFFD);
+        out = utf8::put(out, utf8::REPLACEMENT_CHARACTER);
     *out = '\0';
     std::free(block);
     const size_t total = static_cast<size_t>(out - text);
@@ -394,51 +391,6 @@ std::string html_prescan_label(const char* data, size_t size,
     return prescan(data, size).find(known);
 }
 
-bool is_valid_utf8(const char* data, size_t size) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    size_t i = 0;
-    while (i < size) {
-        // Eight ASCII bytes at a time.
-        if (size - i >= 8) {
-            uint64_t word;
-            std::memcpy(&word, bytes + i, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char c = bytes[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length;
-        uint32_t least;  // the smallest code point of that length: less is overlong
-        uint32_t code_point;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2, least = 0x80, code_point = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3, least = 0x800, code_point = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4, least = 0x10000, code_point = c & 0x07;
-        } else {
-            return false;  // a continuation byte, or a byte never used
-        }
-        if (size - i < length)
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return false;
-            code_point = code_point << 6 | (bytes[i + k] & 0x3F);
-        }
-        if (code_point < least || code_point > 0x10FFFF ||
-            (code_point >= 0xD800 && code_point < 0xE000))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 conversion_status html_to_utf8(char* block, size_t size, converted_text& converted) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(block);
     if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
@@ -453,7 +405,7 @@ conversion_status html_to_utf8(char* block, size_t size, converted_text& convert
     page_encoding encoding =
         label.empty() ? page_encoding::unknown : encoding_of_label(label, name);
     if (encoding == page_encoding::unknown)
-        encoding = is_valid_utf8(block, size) ? page_encoding::utf8 : page_encoding::windows_1252;
+        encoding = utf8::is_valid(block, size) ? page_encoding::utf8 : page_encoding::windows_1252;
     switch (encoding) {
     case page_encoding::windows_1252:
         return from_windows_1252(block, size, converted);

@@ -26,11 +26,6 @@ constexpr size_t HTML_PRESCAN_BYTES = 1024;
 std::string html_prescan_label(const char* data, size_t size,
                                bool (*known)(const std::string& label));
 
-// Whether `data` is all well-formed UTF-8 (no stray continuation byte,
-// sequence cut short, overlong form, surrogate or code point above
-// U+10FFFF).
-bool is_valid_utf8(const char* data, size_t size);
-
 // The page in `block` (a block from malloc of `size` + 1 bytes, the last a
 // NUL, which it takes over: freed, or handed on as the result) in UTF-8,
 // without a byte-order mark. windows-1252 (which HTML also reads for

@@ -1,6 +1,6 @@
 #include "text/text_place.h"
 
-#include "text/put_utf8.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,29 +8,22 @@
 
 namespace {
 
-bool is_continuation(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
 bool is_line_end(char byte) {
     return byte == '\n' || byte == '\r';
 }
 
-// Whether the byte at `p` (not before `begin`) starts a character: a byte
-// that is no continuation byte does, and so does a continuation byte that
-// no lead byte within reach before it expects (a stray one, which a
-// terminal shows as a character of its own); well-formed UTF-8 is one
-// character a sequence.
-bool starts_character(const char* begin, const char* p) {
-    if (!is_continuation(*p))
+// Whether the byte at `p`, in the line [begin, end), starts a character:
+// every byte does but one that continues a well-formed sequence begun
+// within reach before it.
+bool starts_character(const char* begin, const char* end, const char* p) {
+    if (!utf8::is_continuation(static_cast<unsigned char>(*p)))
         return true;
     for (const char* q = p; q != begin && p - q < 3;) {
         --q;
-        if (is_continuation(*q))
+        if (utf8::is_continuation(static_cast<unsigned char>(*q)))
             continue;
-        const auto lead = static_cast<unsigned char>(*q);
-        const ptrdiff_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        return p - q >= length;
+        const size_t length = utf8::well_formed_length(q, static_cast<size_t>(end - q));
+        return static_cast<size_t>(p - q) >= length;
     }
     return true;
 }
@@ -39,7 +32,7 @@ bool starts_character(const char* begin, const char* p) {
 size_t characters_in(const char* begin, const char* from, const char* end) {
     size_t count = 0;
     for (const char* p = from; p != end; ++p)
-        count += starts_character(begin, p) ? 1 : 0;
+        count += starts_character(begin, end, p) ? 1 : 0;
     return count;
 }
 
@@ -49,19 +42,19 @@ const char* forward(const char* begin, const char* from, const char* end, size_t
     const char* p = from;
     for (; p != end && count > 0; --count) {
         ++p;
-        while (p != end && !starts_character(begin, p))
+        while (p != end && !starts_character(begin, end, p))
             ++p;
     }
     return p;
 }
 
 // Where the character `count` characters before the one at `from` begins,
-// never before `begin`.
-const char* backward(const char* begin, const char* from, size_t count) {
+// never before `begin` (the line ends at `end`).
+const char* backward(const char* begin, const char* end, const char* from, size_t count) {
     const char* p = from;
     for (; p != begin && count > 0; --count) {
         --p;
-        while (p != begin && !starts_character(begin, p))
+        while (p != begin && !starts_character(begin, end, p))
             --p;
     }
     return p;
@@ -73,7 +66,7 @@ void excerpt_around(const char* begin, const char* end, const char* at, error_ex
     // An offset inside a character is that character's place.
     const char* start_of_column = at;
     while (start_of_column != begin && start_of_column != end &&
-           !starts_character(begin, start_of_column))
+           !starts_character(begin, end, start_of_column))
         --start_of_column;
     const size_t column = characters_in(begin, begin, start_of_column) + 1;
     // The characters from the column's on, counted no further than needed.
@@ -93,7 +86,7 @@ void excerpt_around(const char* begin, const char* end, const char* at, error_ex
         }
     }
     // The column is at most one past the last character, so last + 1 >= column.
-    const char* window_begin = backward(begin, start_of_column, column - first);
+    const char* window_begin = backward(begin, end, start_of_column, column - first);
     const char* window_end = forward(begin, start_of_column, end, last + 1 - column);
     where.column = column;
     where.excerpt.assign(window_begin, static_cast<size_t>(window_end - window_begin));
@@ -165,7 +158,7 @@ namespace {
 // any other in four, whatever its value.
 void append_utf8(std::string& out, uint32_t code) {
     char bytes[4];
-    out.append(bytes, put_utf8(bytes, code));
+    out.append(bytes, utf8::put(bytes, code));
 }
 
 uint32_t code_unit(const unsigned char* p, size_t width, bool big_endian) {

@@ -21,10 +21,9 @@ constexpr size_t LONGEST_EXCERPT = 200;
 // Sets `where`'s line, column and excerpt for the byte at `offset` of the
 // UTF-8 `text` of `size` bytes (an offset at or past the end stands for the
 // end). A line ends at LF, CR LF or a lone CR; the LF of a CR LF belongs to
-// the line it ends. A character is a UTF-8 sequence, as far as its lead
-// byte's continuation bytes go, or a byte that continues none (which a
-// terminal shows as a character of its own), so an offset inside a
-// character is that character's column. A byte order mark at the start is
+// the line it ends. A character is one as text/utf8.h says (a well-formed
+// sequence, or a byte alone), as the string functions count them, so an
+// offset inside a character is that character's column. A byte order mark at the start is
 // no character. Reads the text before the offset once, and no more than a few
 // windows' worth after it, however long the line.
 void place_in_document(const char* text, size_t size, size_t offset, error_explanation& where);
