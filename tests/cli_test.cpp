@@ -158,6 +158,12 @@ public:
         // A fault at the end of a line of 307 characters.
         write("long.xml", "<r>\n<p>" + std::string(300, 'x') + "</q>\n</r>\n");
         write("large-tree.xml", numbered_items());
+        // U+65E5 (E6 97 A5), its middle byte alone, its first byte alone,
+        // and that middle byte standing alone between two U+65E5: needles
+        // and haystacks for the searches, in a file, since an argument that
+        // is not UTF-8 cannot reach a Windows program unchanged.
+        write("stray-byte.xml", "<r><t>\xE6\x97\xA5</t><n>\x97</n><m>\xE6</m>"
+                                "<u>\xE6\x97\xA5\x97\xE6\x97\xA5</u></r>");
     }
     const std::string& dir() const { return dir_.path(); }
 
@@ -1051,14 +1057,16 @@ INSTANTIATE_TEST_SUITE_P(Characters, CliTest, ::testing::Values(
 // Do the searches take whole characters only, as the string functions count
 // them: a stray 0x97 is not found inside U+65E5 (E6 97 A5)?
 INSTANTIATE_TEST_SUITE_P(CharacterSearches, CliTest, ::testing::Values(
-    cli_case{{"-f", "contains('\xE6\x97\xA5', \"\x97\")", "<a/>"}, "", "false\n", "", 0},
-    cli_case{{"-f", "substring-before('\xE6\x97\xA5', \"\x97\")", "<a/>"}, "", "\n", "", 0},
-    cli_case{{"-f", "substring-after('\xE6\x97\xA5', \"\x97\")", "<a/>"}, "", "\n", "", 0},
-    cli_case{{"-f", "starts-with('\xE6\x97\xA5', \"\xE6\")", "<a/>"}, "", "false\n", "", 0},
-    cli_case{{"-f", "substring-after(/a, \"\x97\")", "<a>\xE6\x97\xA5\x97\xE6\x97\xA5</a>"},
-             "", "\xE6\x97\xA5\n", "", 0},
-    cli_case{{"-c", "//a[contains(., '\xE6\x97\xA5')]", "<r><a>\xE6\x97\xA5</a><a>x</a></r>"},
-             "", "1\n", "", 0}));
+    cli_case{{"-f", "contains(//t, //n)", "$GEN/stray-byte.xml"}, "", "false\n", "", 0},
+    cli_case{{"-f", "substring-before(//t, //n)", "$GEN/stray-byte.xml"}, "", "\n", "", 0},
+    cli_case{{"-f", "substring-after(//t, //n)", "$GEN/stray-byte.xml"}, "", "\n", "", 0},
+    cli_case{{"-f", "starts-with(//t, //m)", "$GEN/stray-byte.xml"}, "", "false\n", "", 0},
+    cli_case{{"-f", "substring-after(//u, //n)", "$GEN/stray-byte.xml"}, "", "\xE6\x97\xA5\n",
+             "", 0},
+    cli_case{{"-f", "substring-before(//u, //n)", "$GEN/stray-byte.xml"}, "", "\xE6\x97\xA5\n",
+             "", 0},
+    cli_case{{"-c", "//*[contains(., '\xE6\x97\xA5')]", "$GEN/stray-byte.xml"}, "", "3\n", "",
+             0}));
 
 // Is whitespace-only text kept where the document asks with
 // xml:space="preserve", and everywhere under -k (--keep-space, --k), in a
