@@ -881,19 +881,32 @@ bool preserves_space(pugi::xml_node element, bool inherited) {
     return inherited;
 }
 
-// Removes from `parent`'s subtree the whitespace-only text nodes that the
-// model does not preserve; `preserve` is the state inside `parent`.
-void drop_unpreserved_space(pugi::xml_node parent, bool preserve) {
-    pugi::xml_node child = parent.first_child();
-    while (child) {
-        const pugi::xml_node next = child.next_sibling();
-        if (child.type() == pugi::node_element)
-            drop_unpreserved_space(child, preserves_space(child, preserve));
-        else if (child.type() == pugi::node_pcdata && !preserve &&
-                 is_xml_whitespace(child.value()))
-            parent.remove_child(child);
-        child = next;
+// Removes the whitespace-only text nodes that the model does not preserve.
+// A walk without recursion, for documents nested a hundred thousand deep.
+void drop_unpreserved_space(pugi::xml_document& doc) {
+    std::vector<pugi::xml_node> dropped;
+    std::vector<bool> preserving = {false};  // inside each open element, innermost last
+    pugi::xml_node node = doc.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            preserving.push_back(preserves_space(node, preserving.back()));
+            if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            preserving.pop_back();
+        } else if (node.type() == pugi::node_pcdata && !preserving.back() &&
+                   is_xml_whitespace(node.value())) {
+            dropped.push_back(node);
+        }
+        while (!node.next_sibling() && node.parent() != doc) {
+            node = node.parent();
+            preserving.pop_back();
+        }
+        node = node.next_sibling();
     }
+    for (pugi::xml_node text : dropped)
+        text.parent().remove_child(text);
 }
 
 std::string raw_tree(const pugi::xml_document& doc) {
@@ -923,7 +936,7 @@ void check_space_under(const std::string& document, unsigned int options) {
         return;
     const std::string everything = raw_tree(all);
     FUZZ_CHECK(raw_tree(both) == everything);
-    drop_unpreserved_space(all, false);
+    drop_unpreserved_space(all);
     FUZZ_CHECK(raw_tree(kept) == raw_tree(all));
 }
 

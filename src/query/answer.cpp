@@ -23,7 +23,8 @@ constexpr unsigned int PARSE_PLAIN = pugi::parse_default | pugi::parse_ws_pcdata
 // empties wherever they stand, and collapses attribute whitespace.
 constexpr unsigned int PARSE_TRIMMED =
     PARSE_PLAIN | pugi::parse_wnorm_attribute | pugi::parse_trim_pcdata;
-static_assert((PARSE_PLAIN & 0xFFF) == 0x74 && (PARSE_TRIMMED & 0xFFF) == 0x8F4,
+static_assert((PARSE_PLAIN & ~pugi::parse_ws_pcdata_xml_space) == 0x74 &&
+                  (PARSE_TRIMMED & ~pugi::parse_ws_pcdata_xml_space) == 0x8F4,
               "parse option sets changed");
 
 // A count never trims: trimming changes what text comparisons count. It
