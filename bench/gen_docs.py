@@ -6,6 +6,10 @@
                                     with NAMESPACE, every element is in that
                                     default namespace (the same records)
   gen_docs.py deep DEPTH OUT        elements nested DEPTH levels, text at the bottom
+  gen_docs.py nested DEPTH OUT NAMESPACE
+                                    DEPTH elements e, each inside the one before,
+                                    the outermost declaring NAMESPACE as the
+                                    default namespace, which the others inherit
   gen_docs.py wide COUNT PER OUT    COUNT attributes in all, PER on each element
   gen_docs.py tiny OUT              a 50-byte document, for start-up time
   gen_docs.py page SIZE_MB OUT      an HTML page of SIZE_MB MiB written as pages
@@ -126,6 +130,17 @@ def deep(depth, out):
         f.write(b'<d>' * depth)
         f.write(('<e level="%d">bottom &amp; caf\u00e9</e>' % depth).encode())
         f.write(b'</d>' * depth)
+        f.write(b'\n')
+
+
+def nested(depth, out, namespace):
+    # Only the outermost element declares the namespace: a name test by
+    # namespace must find it above every other element.
+    with open(out, "wb") as f:
+        f.write(b'<?xml version="1.0"?>\n')
+        f.write(('<e xmlns="%s">' % namespace).encode())
+        f.write(b'<e>' * (depth - 1))
+        f.write(b'</e>' * depth)
         f.write(b'\n')
 
 
@@ -264,6 +279,8 @@ def main(argv):
         print("records=%d" % n)
     elif len(argv) == 4 and argv[1] == "deep":
         deep(int(argv[2]), argv[3])
+    elif len(argv) == 5 and argv[1] == "nested":
+        nested(int(argv[2]), argv[3], argv[4])
     elif len(argv) == 5 and argv[1] == "wide":
         wide(int(argv[2]), int(argv[3]), argv[4])
     elif len(argv) == 3 and argv[1] == "tiny":

@@ -7,9 +7,12 @@
 What an action costs beyond the load it shares with the cheapest action on
 the same document: get-text and a full query beside a count of the same
 query, a document read from standard input (-@) beside the same file named,
-the windows-1252 catalogue's get-text beside its count, and on the catalogue
+the windows-1252 catalogue's get-text beside its count, on the catalogue
 written in a default namespace, a count by a bound prefix (-N c=URI
-//c:record) beside the same count by the name as written. Every command
+//c:record) beside the same count by the name as written, and the same
+pair on elements nested 100,000 deep whose outermost one alone declares the
+namespace (-N d=URI -c //d:e beside -c //e), where a bound name must not
+search every element's ancestors for the declaration. Every command
 also reports its peak memory (wait4's ru_maxrss), listing and the pipe
 named /dev/stdin included, so that a new build's memory can be held against
 an old one's command by command.
@@ -23,8 +26,9 @@ Without --zelkin, DIR/zelkin runs alone.
 
 The documents are the 30 MiB catalogue of bench/gen_docs.py (catalog30.xml,
 which bench/run.sh also makes), its windows-1252 conversion
-(catalog30-1252.xml) and the same records in a default namespace
-(catalog30-ns.xml); all are made in --data when missing. Times come from
+(catalog30-1252.xml), the same records in a default namespace
+(catalog30-ns.xml) and the nested elements (nested-ns.xml, gen_docs.py
+nested); all are made in --data when missing. Times come from
 zelkin_launch (built by bench/run.sh in DIR/bench). The ratios are of
 medians, of CPU time (user + system of the command, which other work on
 the machine disturbs less) and of wall time.
@@ -46,13 +50,16 @@ FULL_Q = "/catalog/record[position() <= 10000]"
 PIPE = bench.PIPE_PREFIX
 # The default namespace of catalog30-ns.xml.
 CATALOG_NS = "urn:example:catalog"
+# nested-ns.xml: elements e nested this deep, in this default namespace.
+NESTED_DEPTH = 100000
+NESTED_NS = "urn:y"
 HEADING = "## Engine ratios"
 # A build's peak memory counts as higher than the first build's past this
 # ratio: ru_maxrss moves by a few pages from one run to the next.
 MEMORY_SLACK = 1.01
 
 
-def commands(cat, cat1252, catns):
+def commands(cat, cat1252, catns, nested):
     """(key, what the command is, arguments after the program, standard
     input: a file, PIPE and a file fed through a pipe, or None), in the
     order of a round: the two commands of a ratio run one after the other,
@@ -79,6 +86,9 @@ def commands(cat, cat1252, catns):
         ("count ns", "-c //record FILE-NS", ["-c", "//record", catns], None),
         ("count ns bound", "-N c=%s -c //c:record FILE-NS" % CATALOG_NS,
          ["-N", "c=" + CATALOG_NS, "-c", "//c:record", catns], None),
+        ("nested", "-c //e FILE-NESTED", ["-c", "//e", nested], None),
+        ("nested bound", "-N d=%s -c //d:e FILE-NESTED" % NESTED_NS,
+         ["-N", "d=" + NESTED_NS, "-c", "//d:e", nested], None),
     ]
 
 
@@ -92,23 +102,26 @@ RATIOS = [
     ("get-text ÷ -c, windows-1252", "get-text 1252", "get-text 1252 -c", 1.10),
     ("-N c=URI -c //c:record ÷ -c //record, default namespace", "count ns bound", "count ns",
      1.30),
+    ("-N d=URI -c //d:e ÷ -c //e, nested 100,000 deep", "nested bound", "nested", 2.00),
 ]
 
 # Commands that must print the same bytes as another one: the same
 # document, read another way.
 SAME_AS = {"count -@": "count", "count pipe": "count", "get-text -@": "get-text",
            "get-text -@ pipe": "get-text", "get-text pipe": "get-text",
-           "list -@": "list", "list pipe": "list", "count ns bound": "count ns"}
+           "list -@": "list", "list pipe": "list", "count ns bound": "count ns",
+           "nested bound": "nested"}
 
 
 def make_documents(data):
     """The catalogue, its windows-1252 twin, made as bench/run.sh makes its
-    own (characters windows-1252 lacks become iconv's transliterations), and
-    its twin in a default namespace."""
+    own (characters windows-1252 lacks become iconv's transliterations), its
+    twin in a default namespace, and the nested elements."""
     here = os.path.dirname(os.path.abspath(__file__))
     cat = os.path.join(data, "catalog30.xml")
     cat1252 = os.path.join(data, "catalog30-1252.xml")
     catns = os.path.join(data, "catalog30-ns.xml")
+    nested = os.path.join(data, "nested-ns.xml")
     os.makedirs(data, exist_ok=True)
     for path, extra in ((cat, []), (catns, [CATALOG_NS])):
         if not os.path.exists(path):
@@ -121,7 +134,10 @@ def make_documents(data):
                             "sed '1s/encoding=\"UTF-8\"/encoding=\"windows-1252\"/'", cat],
                            check=True, stdout=out)
         os.replace(partial, cat1252)
-    return cat, cat1252, catns
+    if not os.path.exists(nested):
+        subprocess.run([sys.executable, os.path.join(here, "gen_docs.py"), "nested",
+                        str(NESTED_DEPTH), nested, NESTED_NS], check=True)
+    return cat, cat1252, catns, nested
 
 
 def parse_builds(given, build):
@@ -165,8 +181,9 @@ def main():
         sys.exit("ratios.py: no %s; build it with bench/run.sh or with "
                  "-DZELKIN_BUILD_BENCH=ON" % launcher)
     builds = parse_builds(args.zelkin, args.build)
-    cat, cat1252, catns = make_documents(args.data or os.path.join(args.build, "bench-data"))
-    cmds = commands(cat, cat1252, catns)
+    cat, cat1252, catns, nested = make_documents(args.data or
+                                                 os.path.join(args.build, "bench-data"))
+    cmds = commands(cat, cat1252, catns, nested)
     env = bench.environment("zelkin")
     load_before = bench.load_average()
 
@@ -257,11 +274,12 @@ def render(builds, cmds, ok, med, failed, facts, args):
     names = [n for n, _ in builds]
     lines = [HEADING, ""]
     lines.append("Medians of %d interleaved rounds%s, on the 30 MiB catalogue (FILE: "
-                 "catalog30.xml), its windows-1252 twin and its twin in a default namespace "
-                 "(FILE-NS: catalog30-ns.xml); CPU time is user + system of the "
+                 "catalog30.xml), its windows-1252 twin, its twin in a default namespace "
+                 "(FILE-NS: catalog30-ns.xml) and elements nested %d deep in a default "
+                 "namespace (FILE-NESTED: nested-ns.xml); CPU time is user + system of the "
                  "command; a ratio's brackets hold the range of the rounds' own ratios; peak "
                  "memory is wait4's ru_maxrss." % (
-                     args.reps, " (" + args.label + ")" if args.label else ""))
+                     args.reps, " (" + args.label + ")" if args.label else "", NESTED_DEPTH))
     lines.append("Machine: %s, %d cores, Linux %s; %s. Load average (1, 5, 15 minutes): "
                  "%s before, %s after." % (
                      bench.cpu_model(), os.cpu_count() or 0, platform.release(),

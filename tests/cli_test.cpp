@@ -1048,6 +1048,10 @@ INSTANTIATE_TEST_SUITE_P(Characters, CliTest, ::testing::Values(
     cli_case{{"-f", "substring('\xC3\xA9t\xC3\xA9',2,1)", "<a/>"}, "", "t\n", "", 0},
     cli_case{{"-a", "-f", "substring('\xC3\xA9t\xC3\xA9',3)", "<a/>"}, "", "&#xE9;\n", "", 0},
     cli_case{{"-f", "translate('abc','b','\xC3\xA9')", "<a/>"}, "", "a\xC3\xA9" "c\n", "", 0},
+    // U+0939 and U+D55C: leads E0 and ED, whose second byte has a narrower range.
+    cli_case{{"-f", "string-length('\xE0\xA4\xB9\xED\x95\x9C')", "<a/>"}, "", "2.000000\n", "", 0},
+    cli_case{{"-f", "substring('\xE0\xA4\xB9\xED\x95\x9Cx',2,1)", "<a/>"}, "", "\xED\x95\x9C\n", "",
+             0},
     // Under -a a translated text is still well-formed, so it is escaped.
     cli_case{{"-a", "-f", "translate('日本の東京', '東', '西')", "<a/>"}, "",
              "&#x65E5;&#x672C;&#x306E;&#x897F;&#x4EAC;\n", "", 0},

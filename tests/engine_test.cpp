@@ -951,6 +951,56 @@ TEST(Answers, NamespacesBindBothQueries) {
               nul_ended({"2"}));
 }
 
+// Elements nested 40 deep, @n their level, each with an element f after the
+// ones below it: the default namespace is urn:a from level 1, urn:b from 12
+// and none from 25; level 30 binds p to urn:a, and levels 31 to 40 are p:e.
+// A bound name must find the declaration above it however far up it is,
+// whichever prefix the element writes, and in whatever order the nodes
+// come.
+std::string deep_scopes_document() {
+    std::string open, close;
+    for (int level = 1; level <= 40; ++level) {
+        const std::string n = std::to_string(level);
+        const char* declared = level == 1    ? " xmlns='urn:a'"
+                               : level == 12 ? " xmlns='urn:b'"
+                               : level == 25 ? " xmlns=''"
+                               : level == 30 ? " xmlns:p='urn:a'"
+                                             : "";
+        const std::string name = level > 30 ? "p:e" : "e";
+        open += "<" + name + " n='" + n + "'" + declared + ">";
+        close = "<f n='" + n + "'/></" + name + ">" + close;
+    }
+    return open + close;
+}
+
+// Each row: the URI bound to d, a node-set query, and that set's count and
+// the sum of its levels.
+TEST(Answers, NamespacesDeclaredFarUp) {
+    const std::string document = deep_scopes_document();
+    const struct {
+        const char* uri;
+        std::string query;
+        const char* count_and_sum;
+    } rows[] = {
+        {"urn:a", "//d:e", "21 421"},  // levels 1 to 11 and 31 to 40
+        {"urn:a", "//d:f", "11 66"},
+        {"urn:a", "//d:*", "32 487"},
+        {"urn:b", "//d:e", "13 234"},  // levels 12 to 24
+        {"urn:b", "//d:f", "13 234"},
+        {"urn:a", "//*[@n='40']/ancestor-or-self::d:e", "21 421"},
+        {"urn:b", "//*[@n='40']/ancestor::d:*", "13 234"},
+        {"urn:a", "//*[@n='40']/following::d:f", "11 66"},
+        {"urn:b", "//d:f[@n > 20]/preceding::d:e", "3 69"},  // 22 to 24, not the ancestors
+    };
+    for (const auto& row : rows) {
+        const answer got =
+            ask(source_kind::argument, document,
+                "concat(count(" + row.query + "), ' ', sum(" + row.query + "/@n))", 0,
+                ACTION_FULL_QUERY, nullptr, {}, {{"d", row.uri}});
+        EXPECT_EQ(got.text, row.count_and_sum) << row.uri << " " << row.query;
+    }
+}
+
 // The request's strings may go once it is prepared: the queries, the
 // variables and the namespace bindings keep copies of their own.
 TEST(Answers, PreparedQueryOwnsWhatItNeeds) {

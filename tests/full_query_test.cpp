@@ -154,6 +154,11 @@ INSTANTIATE_TEST_SUITE_P(CharacterLengths, FullQueryTest, ::testing::Values(
     length("<a>abc</a>", "3"), length("<a>caf\xC3\xA9</a>", "4"),
     length("<a>\xE6\x97\xA5\xE6\x9C\xAC</a>", "2"), length("<a>\xF0\x9F\x98\x80x</a>", "2"),
     length("<a>\xEF\xBF\xBF\xF4\x8F\xBF\xBF</a>", "2"),  // U+FFFF and U+10FFFF
+    // Leads whose second byte has a narrower range: U+0939 and U+D55C, and
+    // each lead's first and last character (U+0800, U+0FFF, U+D000, U+D7FF).
+    length("<a>\xE0\xA4\xB9x</a>", "2"), length("<a>\xED\x95\x9Cx</a>", "2"),
+    length("<a>\xE0\xA0\x80\xE0\xBF\xBF</a>", "2"),
+    length("<a>\xED\x80\x80\xED\x9F\xBF</a>", "2"),
     // Ill-formed, each byte its own character, with and without a byte after.
     length("<a>\xFF</a>", "1"), length("<a>x\xFFy</a>", "3"),
     length("<a>\x80\xBF</a>", "2"),                    // stray continuation bytes
@@ -173,6 +178,9 @@ INSTANTIATE_TEST_SUITE_P(CharacterSubstrings, FullQueryTest, ::testing::Values(
           "\xE8\xAA\x9E"),
     value("<a>\xF0\x9F\x98\x80x</a>", "substring(/a, 2)", "x"),
     value("<a>\xF0\x9F\x98\x80x</a>", "substring(/a, 1, 1)", "\xF0\x9F\x98\x80"),
+    value("<a>\xE0\xA4\xB9\xED\x95\x9Cx</a>", "substring(/a, 1, 1)", "\xE0\xA4\xB9"),
+    value("<a>\xE0\xA4\xB9\xED\x95\x9Cx</a>", "substring(/a, 2, 1)", "\xED\x95\x9C"),
+    value("<a>\xE0\xA4\xB9\xED\x95\x9Cx</a>", "substring(/a, 3)", "x"),
     value("<a>x\xFFy\xC3\xA9</a>", "substring(/a, 2, 1)", "\xFF"),
     value("<a>x\xFFy\xC3\xA9</a>", "substring(/a, 3)", "y\xC3\xA9"),
     value("<a>\xE6\x97x</a>", "substring(/a, 2)", "\x97x"),
@@ -192,6 +200,10 @@ INSTANTIATE_TEST_SUITE_P(CharacterTranslations, FullQueryTest, ::testing::Values
     // A longer or shorter replacement than the character it replaces.
     value("<a>abc</a>", "translate(/a, 'ab', '\xC3\xA1\xC3\xA9')", "\xC3\xA1\xC3\xA9" "c"),
     value("<a>\xC3\x84rger</a>", "translate(/a, '\xC3\x84\xC3\x96', 'a')", "arger"),
+    // U+0939 and U+D55C beside U+093A and U+D55B, which begin with the same
+    // two bytes: a character cut short would match one of those.
+    value("<a>\xE0\xA4\xB9\xED\x95\x9C</a>",
+          "translate(/a, '\xE0\xA4\xBA\xE0\xA4\xB9\xED\x95\x9B\xED\x95\x9C', 'abcd')", "bd"),
     value("<a>a\xC3\xA9</a>", "translate(/a, '\xC3\xA9', '')", "a"),
     // The first occurrence in the second argument wins.
     value("<a>\xC3\xA9</a>", "translate(/a, '\xC3\xA9\xC3\xA9', 'xy')", "x"),
