@@ -17,6 +17,12 @@
                                     tbody, cells and items left open, unquoted
                                     attributes, named references, scripts,
                                     comments, inline SVG
+  gen_docs.py article SIZE_MB OUT   an HTML page shaped as an article: indented
+                                    sections of paragraphs with inline markup
+                                    (links, emphasis, code) and lists, the
+                                    whitespace between elements kept
+  gen_docs.py cells SIZE_MB OUT     an HTML page on one line: one table of
+                                    short cells, nothing between the tags
   gen_docs.py small COUNT DIR       COUNT documents of about 400 bytes, one
                                     record each, DIR/doc00001.xml and on
   gen_docs.py items COUNT OUT       one document of COUNT small records of
@@ -216,6 +222,59 @@ def page(size_mb, out):
     return s - 1
 
 
+def article_section(s, rng):
+    """One section of an article: a heading, paragraphs of inline markup
+    indented inside their section, and a list."""
+    paragraphs = "".join(
+        '    <p>%s <a href="/wiki/%s">%s</a> %s <em>%s</em> %s <code>%s</code> %s.</p>\n'
+        % (words(rng, 12), TAGS[rng.next(len(TAGS))], words(rng, 2), words(rng, 10),
+           words(rng, 2), words(rng, 14), words(rng, 1), words(rng, 8))
+        for _ in range(6))
+    items = "".join("      <li>%s <b>%s</b></li>\n" % (words(rng, 5), words(rng, 1))
+                    for _ in range(5))
+    return ('  <section id=s%d>\n    <h2>Section %d</h2>\n%s    <ul>\n%s    </ul>\n'
+            '  </section>\n') % (s, s, paragraphs, items)
+
+
+def article(size_mb, out):
+    head = ('<!DOCTYPE html>\n<html lang=en>\n<head>\n  <meta charset=utf-8>\n'
+            '  <title>An article</title>\n</head>\n<body>\n<article>\n')
+    tail = '</article>\n</body>\n</html>\n'
+    rng = Lcg(20261218)
+    return sized_page(size_mb, out, head, tail, lambda s: article_section(s, rng))
+
+
+def cells(size_mb, out):
+    head = '<!DOCTYPE html><html><head><meta charset=utf-8><title>Cells</title></head><body><table>'
+    tail = '</table></body></html>'
+    rng = Lcg(20261219)
+
+    def row(s):
+        return "<tr>" + "".join("<td class=num>%d.%02d</td>" % (rng.next(100000), rng.next(100))
+                                for _ in range(10)) + "</tr>"
+
+    return sized_page(size_mb, out, head, tail, row)
+
+
+def sized_page(size_mb, out, head, tail, part):
+    """head, then part(1), part(2)... while they fit in SIZE_MB MiB, then
+    tail; the number of parts."""
+    target = int(size_mb * 1024 * 1024)
+    written = len(head.encode()) + len(tail.encode())
+    n = 0
+    with open(out, "wb") as f:
+        f.write(head.encode())
+        while True:
+            text = part(n + 1).encode()
+            if written + len(text) > target and n > 0:
+                break
+            f.write(text)
+            written += len(text)
+            n += 1
+        f.write(tail.encode())
+    return n
+
+
 def small_record(i, rng):
     """A record of its own document, shaped like a catalogue record but
     about 400 bytes: the size of the many small files a script walks."""
@@ -287,6 +346,10 @@ def main(argv):
         tiny(argv[2])
     elif len(argv) == 4 and argv[1] == "page":
         print("sections=%d" % page(float(argv[2]), argv[3]))
+    elif len(argv) == 4 and argv[1] == "article":
+        print("sections=%d" % article(float(argv[2]), argv[3]))
+    elif len(argv) == 4 and argv[1] == "cells":
+        print("rows=%d" % cells(float(argv[2]), argv[3]))
     elif len(argv) == 4 and argv[1] == "small":
         small(int(argv[2]), argv[3])
     elif len(argv) == 4 and argv[1] == "items":

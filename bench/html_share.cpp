@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     {
         pugi::xml_document doc;
-        const load_result loaded = load_document(doc, source, pugi::parse_default, false, true);
+        const load_result loaded = load_document(doc, source, pugi::parse_default, false, document_format::html);
         std::printf("load     %.3f s, peak %ld KiB%s\n", seconds_since(start), peak_kib(),
                     loaded ? "" : " (failed)");
         start = std::chrono::steady_clock::now();

@@ -55,10 +55,10 @@ _zelkin()
                 [[ $prev != --* ]] && _filedir
                 ;;
             -p | --p | --pa | --par | --pars | --parse)
-                COMPREPLY=($(compgen -W 'xml html' -- "$cur"))
+                COMPREPLY=($(compgen -W 'xml html auto' -- "$cur"))
                 ;;
             -*[p])
-                [[ $prev != --* ]] && COMPREPLY=($(compgen -W 'xml html' -- "$cur"))
+                [[ $prev != --* ]] && COMPREPLY=($(compgen -W 'xml html auto' -- "$cur"))
                 ;;
         esac
         return

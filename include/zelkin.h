@@ -71,8 +71,11 @@ struct namespace_binding {
 };
 
 // How each document is read: as XML, or as an HTML page is read by a
-// browser, its tree then queried as an XML document's is.
-enum class document_format { xml, html };
+// browser, its tree then queried as an XML document's is; or, `sniffed`,
+// each document as an HTML page when its first markup, after a byte-order
+// mark, whitespace and comments, is <!DOCTYPE html or <html (in any case),
+// else as XML.
+enum class document_format { xml, html, sniffed };
 
 // What a run asks of every document. The command line fills it as it is
 // read; the strings it points to need only last until prepare_query.

@@ -379,10 +379,10 @@ same "zelkin --li<TAB> gives --list" "--list" "$(bash_complete 'zelkin --li')"
 same "zelkin --inp<TAB> gives --input= and no space" "--input=
  (nospace)" "$(bash_complete 'zelkin --inp')"
 same "zelkin -i <TAB> lists files" "a.xml b.txt sub" "$(bash_complete 'zelkin -i ')"
-same "zelkin -p <TAB> offers the formats" "html xml" "$(bash_complete 'zelkin -p ')"
-same "zelkin --parse=<TAB> offers the formats" "html xml" "$(bash_complete 'zelkin --parse=')"
+same "zelkin -p <TAB> offers the formats" "auto html xml" "$(bash_complete 'zelkin -p ')"
+same "zelkin --parse=<TAB> offers the formats" "auto html xml" "$(bash_complete 'zelkin --parse=')"
 same "zelkin --pa=h<TAB> (abbreviated) gives html" "html" "$(bash_complete 'zelkin --pa=h')"
-same "zelkin -cp <TAB> (p ends a group) offers the formats" "html xml" \
+same "zelkin -cp <TAB> (p ends a group) offers the formats" "auto html xml" \
   "$(bash_complete 'zelkin -cp ')"
 same "zelkin -p html //b <TAB> (INFILE) lists files" "a.xml b.txt sub" \
   "$(bash_complete 'zelkin -p html //b ')"
@@ -472,8 +472,8 @@ same "zsh: zelkin <TAB> (QUERY) offers nothing" "" "$(zsh_complete 'zelkin ')"
 same "zsh: zelkin -d <TAB> (a delimiter) offers nothing" "" "$(zsh_complete 'zelkin -d ')"
 same "zsh: zelkin -m <TAB> (a query) offers nothing" "" "$(zsh_complete 'zelkin -m ')"
 same "zsh: zelkin -N <TAB> (PREFIX=URI) offers nothing" "" "$(zsh_complete 'zelkin -N ')"
-same "zsh: zelkin -p <TAB> offers the formats" "html xml" "$(zsh_complete 'zelkin -p ')"
-same "zsh: zelkin --parse=<TAB> offers the formats" "html xml" "$(zsh_complete 'zelkin --parse=')"
+same "zsh: zelkin -p <TAB> offers the formats" "auto html xml" "$(zsh_complete 'zelkin -p ')"
+same "zsh: zelkin --parse=<TAB> offers the formats" "auto html xml" "$(zsh_complete 'zelkin --parse=')"
 same "zsh: zelkin -N p=u //b <TAB> (INFILE) lists files" "a.xml b.txt sub" \
   "$(zsh_complete 'zelkin -N p=u //b ')"
 same "zsh: zelkin -H //b a.xml <TAB> (another input) lists files" "a.xml b.txt sub" \

@@ -139,6 +139,8 @@ public:
         write("page-1252.html", "<p>caf\351</p>");
         write("page-sjis.html", "<meta charset=\"shift_jis\"><p>\223\372\226\173</p>");
         write("page-utf16.html", bytes("\xFF\xFE<\0p\0>\0\xE9\0"));
+        // A NUL inside SVG, alone.
+        write("svg-nul.html", std::string("<svg>\0</svg>", 12));
         write("page-late-meta.html", "<p>" + std::string(1100, ' ') +
                                          "<meta charset=windows-1251>caf\xE9</p>");
         // The example document under a name with non-ASCII characters.
@@ -1324,7 +1326,9 @@ INSTANTIATE_TEST_SUITE_P(Html, CliTest, ::testing::Values(
     cli_case{{"-p", "html", "-l", "//a/@href", "$DATA/page.html"}, "",
              html_answer("/one\nhttps://example.org/two?a=1&b=2\n#three\n"), "", 0},
     cli_case{{"-p", "html", "-f", "-r", "/", "<!DOCTYPE html><p>x<!-- note -->"}, "",
-             html_answer("<html><head/><body><p>x</p></body></html>\n"), "", 0},
+             html_answer("<html xmlns=\"http://www.w3.org/1999/xhtml\"><head/><body><p>x</p>"
+                         "</body></html>\n"),
+             "", 0},
     cli_case{{"-p", "html", "-a", "//p", "<p>caf&eacute;"}, "", html_answer("caf&#xE9;\n"), "",
              0},
     cli_case{{"-p", "html", "-t", "//p", "<p>  a  b  </p>"}, "", html_answer("a  b\n"), "", 0},
@@ -1343,16 +1347,16 @@ INSTANTIATE_TEST_SUITE_P(Html, CliTest, ::testing::Values(
     cli_case{{"-p", "html", "-f", "-r", "//svg",
               "<svg viewbox='0 0 1 1'><lineargradient/><foreignobject/></svg>"},
              "",
-             html_answer("<svg viewBox=\"0 0 1 1\"><linearGradient/><foreignObject/></svg>\n"),
+             html_answer("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1 1\">"
+                         "<linearGradient/><foreignObject/></svg>\n"),
              "", 0},
     cli_case{{"-p", "html", "//@xlink:href", "<svg><a xlink:href=#x></a></svg>"}, "",
              html_answer("#x\n"), "", 0},
     cli_case{{"-p", "html", "-c", "//*[name()='DIV' or name()='Div']", "<DIV></Div>"}, "",
              html_count("0\n"), "", 0},
-    // Comments, the doctype and whitespace-only text are dropped; template
-    // contents and CDATA sections of SVG are kept.
-    cli_case{{"-p", "html", "-c", "//comment() | //body/text()",
-              "<!DOCTYPE html><!--a--><p>x<!--b--></p> <p>y</p>"},
+    // Comments and the doctype are dropped; template contents and CDATA
+    // sections of SVG are kept.
+    cli_case{{"-p", "html", "-c", "//comment()", "<!DOCTYPE html><!--a--><p>x<!--b--></p>"},
              "", html_count("0\n"), "", 0},
     cli_case{{"-p", "html", "-c", "//template/p", "<template><p>x</p></template>"}, "",
              html_count("1\n"), "", 0},
@@ -1373,19 +1377,98 @@ INSTANTIATE_TEST_SUITE_P(Html, CliTest, ::testing::Values(
     cli_case{{"-p", "html", "//p", "missing.html"}, "", html_answer(NOT_FOUND + "\n"), "", 0},
     cli_case{{"-p", "html", "-c", "//p", "missing.html"}, "", COUNT_LOAD_ERROR, "", 0}));
 
+// Is a page's text what the browser's tree holds, whitespace alone too,
+// wherever tree construction puts it, and does -t trim it as it trims XML?
+INSTANTIATE_TEST_SUITE_P(HtmlText, CliTest, ::testing::Values(
+    cli_case{{"-p", "html", "-f", "string(//p)", "<p><b>Hello</b> <i>world</i></p>"}, "",
+             html_answer("Hello world\n"), "", 0},
+    cli_case{{"-p", "html", "-f", "string(//pre)", "<pre><b>a</b>\n<b>b</b></pre>"}, "",
+             html_answer("a\nb\n"), "", 0},
+    cli_case{{"-p", "html", "-d", "[]", "//textarea", "<textarea>  </textarea>"}, "",
+             on_platform("[  ]\n", "[" + NO_HTML.substr(0, NO_HTML.size() - 1) + "]\n"), "", 0},
+    cli_case{{"-p", "html", "-t", "-f", "string(//p)", "<p> <b>x</b> </p>"}, "",
+             html_answer("x\n"), "", 0},
+    // Beside a comment, in script and style, between the page's elements.
+    cli_case{{"-p", "html", "-f", "concat('[', //p, '][', //script, '][', //style, ']')",
+              "<p>a<!--c--> </p><script> </script><style>\t</style>"},
+             "", html_answer("[a ][ ][\t]\n"), "", 0},
+    cli_case{{"-p", "html", "-c", "//body/text()", "<p>x</p> <p>y</p>"}, "",
+             html_count("1\n"), "", 0},
+    // Trimming drops what it empties, and counts without it keep it.
+    cli_case{{"-p", "html", "-t", "-l", "//body/text()", "<p>x</p> <p>y</p>\nz"}, "",
+             html_answer("z\n"), "", 0},
+    // A NUL in SVG's whitespace, which Gumbo calls whitespace, is U+FFFD.
+    cli_case{{"-p", "html", "-f", "string(//svg)", "$GEN/svg-nul.html"}, "",
+             html_answer("\xEF\xBF\xBD\n"), "", 0}));
+
+// Is every element in the namespace a browser gives it, found by its URI,
+// while names as written still match?
+INSTANTIATE_TEST_SUITE_P(HtmlNamespaces, CliTest, ::testing::Values(
+    cli_case{{"-p", "html", "-N", "h=http://www.w3.org/1999/xhtml", "-c", "//h:title",
+              "<title>P</title><svg><title>i</title></svg>"},
+             "", html_count("1\n"), "", 0},
+    cli_case{{"-p", "html", "-N", "s=http://www.w3.org/2000/svg", "-c", "//s:title",
+              "<title>P</title><svg><title>i</title></svg>"},
+             "", html_count("1\n"), "", 0},
+    cli_case{{"-p", "html", "-f", "namespace-uri(//svg)", "<svg><circle/></svg>"}, "",
+             html_answer("http://www.w3.org/2000/svg\n"), "", 0},
+    cli_case{{"-p", "html", "-c", "//title", "<title>P</title><svg><title>i</title></svg>"}, "",
+             html_count("2\n"), "", 0},
+    // MathML, HTML inside SVG's foreignObject, and an xmlns the page wrote,
+    // which names no namespace in HTML.
+    cli_case{{"-p", "html", "-f", "concat(namespace-uri(//mi), ' ', namespace-uri(//p))",
+              "<math><mi>x</mi></math><svg><foreignObject><p>y</p></foreignObject></svg>"},
+             "", html_answer("http://www.w3.org/1998/Math/MathML http://www.w3.org/1999/xhtml\n"),
+             "", 0},
+    cli_case{{"-p", "html", "-f", "namespace-uri(//div)", "<div xmlns='urn:x'>a</div>"}, "",
+             html_answer("http://www.w3.org/1999/xhtml\n"), "", 0},
+    // Declarations are no attributes.
+    cli_case{{"-p", "html", "-c", "//@*", "<svg xmlns='http://www.w3.org/2000/svg'><g/></svg>"},
+             "", html_count("0\n"), "", 0}));
+
+// Does -p auto read each input as what its first markup says, each one for
+// itself under -H, and trace PARSE=auto alone?
+INSTANTIATE_TEST_SUITE_P(HtmlSniffed, CliTest, ::testing::Values(
+    cli_case{{"-p", "auto", "-c", "//p", "<!DOCTYPE html><p>a<p>b"}, "", html_count("2\n"), "",
+             0},
+    cli_case{{"-p", "auto", "-c", "//p", "<!-- x --> <HTML><p>a<p>b"}, "", html_count("2\n"),
+             "", 0},
+    cli_case{{"-p", "auto", "-c", "//p", "<r><p>a</p><p>b</p></r>"}, "", "2\n", "", 0},
+    // XHTML with an XML declaration is XML, and XML's errors stay its own.
+    cli_case{{"-p", "auto", "-c", "//p", "<?xml version='1.0'?><html><p>a<p>b</html>"}, "",
+             COUNT_LOAD_ERROR, "", 0},
+    cli_case{{"-p", "auto", "//title", "$DATA/page.html"}, "", html_answer("Links\n"), "", 0},
+    cli_case{{"--parse=auto", "//b", "hello.xml"}, "", "hello\n", "", 0},
+    cli_case{{"-p", "auto", "-@", "//p"}, "<!DOCTYPE html><p>a", html_answer("a\n"), "", 0},
+    cli_case{{"-p", "auto", "-@", "//b"}, HELLO, "hello\n", "", 0},
+    cli_case{{"-p", "auto", "-c", "//p", "/dev/stdin"}, "<html><p>a<p>b", html_count("2\n"),
+             "", 0},
+    cli_case{{"-p", "auto", "-H", "-c", "//b | //a", "$DATA/page.html", "hello.xml"}, "",
+             std::string(ZELKIN_TEST_DATA) + "/page.html\t" + html_count("3\n") +
+                 "hello.xml\t3\n",
+             "", 0},
+    cli_case{{"--verbose", "-p", "auto", "-H", "-c", "//b", "hello.xml", "<html><b>x</b>"}, "",
+             trace("hello.xml", "//b", "count", "PARSE=auto\nWITH-FILENAME=1\n") +
+                 "hello.xml\t2\n" +
+                 trace("<html><b>x</b>", "//b", "count", "PARSE=auto\nWITH-FILENAME=1\n") +
+                 "<html><b>x</b>\t" + html_count("1\n"),
+             on_platform("", "zelkin: (argument): This zelkin reads no HTML: it was built "
+                             "without an HTML parser\n"),
+             0}));
+
 // Is any other format a usage error, and a missing one an option error?
 INSTANTIATE_TEST_SUITE_P(HtmlOptionErrors, CliTest, ::testing::Values(
     cli_case{{"-p", "htm", "//p", PAGE}, "", "",
-             "Usage error: --parse needs xml or html, not 'htm'.\n" + HELP_HINT, 1},
+             "Usage error: --parse needs xml, html or auto, not 'htm'.\n" + HELP_HINT, 1},
     cli_case{{"--parse=HTML", "//p", PAGE}, "", "",
-             "Usage error: --parse needs xml or html, not 'HTML'.\n" + HELP_HINT, 1},
+             "Usage error: --parse needs xml, html or auto, not 'HTML'.\n" + HELP_HINT, 1},
     cli_case{{"--parse=", "//p", PAGE}, "", "",
-             "Usage error: --parse needs xml or html, not ''.\n" + HELP_HINT, 1},
+             "Usage error: --parse needs xml, html or auto, not ''.\n" + HELP_HINT, 1},
     cli_case{{"-c", "-p"}, "", "", "option requires an argument '-p'\n" + HELP_HINT, 1},
     cli_case{{"--parse"}, "", "", "this long option needs an argument --parse\n" + HELP_HINT, 1},
     // An error before help still wins; help before the error too.
     cli_case{{"-p", "x", "-h"}, "", "",
-             "Usage error: --parse needs xml or html, not 'x'.\n" + HELP_HINT, 1},
+             "Usage error: --parse needs xml, html or auto, not 'x'.\n" + HELP_HINT, 1},
     cli_case{{"-h", "-p", "x"}, "", HELP, "", 0}));
 
 // Is a page's encoding found as browsers find it: a byte-order mark, a
@@ -1398,8 +1481,24 @@ INSTANTIATE_TEST_SUITE_P(HtmlEncodings, CliTest, ::testing::Values(
              html_answer("\xE6\x97\xA5\xE6\x9C\xAC\n"), "", 0},
     cli_case{{"-p", "html", "//p", "$GEN/page-utf16.html"}, "", html_answer("\xC3\xA9\n"), "",
              0},
-    cli_case{{"-p", "html", "-t", "//p", "$GEN/page-late-meta.html"}, "",
-             html_answer("caf\xC3\xA9\n"), "", 0},
+    // A <meta> after the first 1024 bytes, which the tree holds: the page
+    // is read again in its encoding, as a browser reads it.
+    cli_case{{"-p", "html", "-f", "normalize-space(//p)", "$GEN/page-late-meta.html"}, "",
+             html_answer("caf\xD0\xB9\n"), "", 0},
+    cli_case{{"-p", "html", "-@", "-f", "normalize-space(//p)"},
+             "<p>" + std::string(1100, 'x') + "<meta charset=\"windows-1252\">\xC3\xA9</p>",
+             html_answer(std::string(1100, 'x') + "\xC3\x83\xC2\xA9\n"), "", 0},
+    // Bytes that an encoding lacks are what its decoder gives, and the rest
+    // of the page is read.
+    cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=\"shift_jis\"><p>\223\372\240\226\173</p>",
+             html_answer("\xE6\x97\xA5\xEF\xBF\xBD\xE6\x9C\xAC\n"), "", 0},
+    // windows-1252 by fallback: 0x81 is U+0081, which the tree keeps, as
+    // it keeps every control character and noncharacter a page holds.
+    cli_case{{"-p", "html", "-@", "//p"}, "<p>\201</p>", html_answer("\xC2\x81\n"), "", 0},
+    cli_case{{"-p", "html", "-f", "concat(//p, //p/@t)", "<p t='\x01\xEF\xBF\xBF'>\x7F\xF4\x8F\xB8\x80"},
+             "", html_answer("\x7F\xF4\x8F\xB8\x80\x01\xEF\xBF\xBF\n"), "", 0},
+    cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=latin1><p>\xC3\xA9",
+             html_answer("\xC3\x83\xC2\xA9\n"), "", 0},
     cli_case{{"-p", "html", "-@", "//p"},
              "<meta http-equiv='Content-Type' content='text/html; charset=koi8-r'><p>\xEE\xCF\xD7",
              html_answer("\xD0\x9D\xD0\xBE\xD0\xB2\n"), "", 0},
@@ -1409,11 +1508,8 @@ INSTANTIATE_TEST_SUITE_P(HtmlEncodings, CliTest, ::testing::Values(
     // Ill-formed UTF-8 in a page that names UTF-8 becomes U+FFFD.
     cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=utf-8><p>a\xFF" "b",
              html_answer("a\xEF\xBF\xBD" "b\n"), "", 0},
-    // Bytes that the named encoding does not have are the legacy load's
-    // error.
     cli_case{{"-p", "html", "-@", "//p"}, "<meta charset=shift_jis><p>\x93</p>",
-             html_answer("**ERROR:Invalid byte sequence for the document's declared encoding**\n"),
-             "", 0}));
+             html_answer("\xEF\xBF\xBD\n"), "", 0}));
 
 // Is the document's own encoding detected, for files and for XML text?
 INSTANTIATE_TEST_SUITE_P(Encodings, CliTest, ::testing::Values(

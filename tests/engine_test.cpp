@@ -4,6 +4,7 @@
 // nothing behind for the next one.
 #include "zelkin.h"
 
+#include "load/load.h"
 #include "query/engine.h"
 
 #include "engine_support.h"
@@ -1232,6 +1233,89 @@ TEST(Loading, StreamLoadsAsAFileOfTheSameBytes) {
     }
     std::remove(name.c_str());
     rmdir(folder);
+}
+
+// --- A document's format sniffed: -p auto ------------------------------------
+
+struct sniff_case {
+    std::string bytes;
+    bool html;
+};
+
+void PrintTo(const sniff_case& c, std::ostream* os) {
+    *os << visible(c.bytes);
+}
+
+// Is a document read as an HTML page exactly when its first markup, after a
+// byte-order mark, whitespace and comments, is <!DOCTYPE html or <html?
+class SniffedFormat : public ::testing::TestWithParam<sniff_case> {};
+
+TEST_P(SniffedFormat, HtmlByItsFirstMarkup) {
+    EXPECT_EQ(starts_as_html(GetParam().bytes.data(), GetParam().bytes.size()), GetParam().html);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstMarkup, SniffedFormat, ::testing::Values(
+    sniff_case{"<!DOCTYPE html><p>", true},
+    sniff_case{"<!doctype HTML>", true},
+    sniff_case{"<!DOCTYPE\n  html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\">", true},
+    sniff_case{"<html>", true},
+    sniff_case{"<HTML lang=en>", true},
+    sniff_case{"<html/>", true},
+    sniff_case{"<html", true},
+    sniff_case{" \t\r\n\f<html>", true},
+    sniff_case{"\xEF\xBB\xBF<html>", true},
+    sniff_case{"<!-- a -- b --> <!----><!--><!---> <html>", true},
+    sniff_case{std::string("\xFF\xFE<\0h\0t\0m\0l\0>\0", 14), true},
+    sniff_case{std::string("\xFE\xFF\0<\0H\0T\0M\0L", 12), true},
+    sniff_case{std::string("<\0!\0d\0o\0c\0t\0y\0p\0e\0 \0h\0t\0m\0l\0", 28), true},
+    sniff_case{"", false},
+    sniff_case{"<htmlx>", false},
+    sniff_case{"<!DOCTYPE htmlx>", false},
+    sniff_case{"<!DOCTYPEhtml>", false},
+    sniff_case{"<!DOCTYPE svg>", false},
+    sniff_case{"<?xml version='1.0'?><html>", false},
+    sniff_case{"<head><html>", false},
+    sniff_case{"text <html>", false},
+    sniff_case{"<!-- <html> never closed", false},
+    sniff_case{"\xEF\xBB<html>", false},
+    sniff_case{std::string("\xFF\xFE<\0h\0t\x01m\0l\0>\0", 14), false}));
+
+// Does a sniffed document answer exactly as the format it is sniffed as,
+// from every kind of source? XML of every kind loads as -p xml loads it.
+TEST(SniffedFormat, AnswersAsTheFormatItIs) {
+    const scratch_dir folder("zelkin-sniff");
+    std::vector<std::string> contents = documents_of_every_kind();
+    contents.push_back("<!DOCTYPE html><p>a<br>b");
+    contents.push_back("<html><title>T</title><svg><title>i</title></svg>");
+    for (const std::string& bytes : contents) {
+        const document_format as =
+            starts_as_html(bytes.data(), bytes.size()) ? document_format::html
+                                                       : document_format::xml;
+        const std::string path = folder.write("doc", bytes);
+        for (const source_kind kind : {source_kind::argument, source_kind::path,
+                                       source_kind::stdin_text, source_kind::stream}) {
+            const bool named = kind == source_kind::path;
+            // Text given on the command line ends at its first NUL.
+            const std::string given = named ? path : std::string(bytes.c_str());
+            if (!named && kind != source_kind::stream && given.find('<') == std::string::npos)
+                continue;
+            const std::string& document = kind == source_kind::stream ? bytes : given;
+            for (const int action : {ACTION_FULL_QUERY, ACTION_COUNT}) {
+                const answer sniffed = ask(kind, document, "//node()", 0, action, nullptr, {}, {},
+                                           false, document_format::sniffed);
+                const document_format text_as =
+                    kind == source_kind::stream || named
+                        ? as
+                        : starts_as_html(given.data(), given.size()) ? document_format::html
+                                                                     : document_format::xml;
+                const answer expected =
+                    ask(kind, document, "//node()", 0, action, nullptr, {}, {}, false, text_as);
+                EXPECT_EQ(sniffed.text, expected.text) << visible(bytes);
+                EXPECT_EQ(sniffed.count, expected.count) << visible(bytes);
+                EXPECT_EQ(sniffed.error, expected.error) << visible(bytes);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -82,12 +82,7 @@ TEST_P(Decoding, GivesTheTextBrowsersRead) {
     std::memcpy(block, c.page.data(), c.page.size());
     block[c.page.size()] = '\0';
     converted_text converted;
-    const conversion_status status = html_to_utf8(block, c.page.size(), converted);
-    if (c.expected == "invalid") {
-        EXPECT_EQ(status, conversion_status::invalid_bytes);
-        return;
-    }
-    ASSERT_EQ(status, conversion_status::converted);
+    ASSERT_EQ(html_to_utf8(block, c.page.size(), converted), conversion_status::converted);
     EXPECT_EQ(visible(std::string(converted.data, converted.size)), visible(c.expected));
     EXPECT_EQ(converted.data[converted.size], '\0');
     std::free(converted.data);
@@ -110,13 +105,32 @@ INSTANTIATE_TEST_SUITE_P(Pages, Decoding, ::testing::Values(
     text_case{"<meta charset=latin1>\x80", "<meta charset=latin1>\xE2\x82\xAC"},
     text_case{"<meta charset=utf-16>\xC3\xA9", "<meta charset=utf-16>\xC3\xA9"},
     text_case{"<meta charset=x-user-defined>\xE9", "<meta charset=x-user-defined>\xC3\xA9"},
-    text_case{"<meta charset=utf-8>\xE9", "<meta charset=utf-8>\xE9"},
+    // Ill-formed UTF-8 is decoded as browsers decode it.
+    text_case{"<meta charset=utf-8>\xE9", "<meta charset=utf-8>\xEF\xBF\xBD"},
     // Converted encodings: Shift_JIS as Microsoft's (0x5C a backslash),
     // KOI8-R as named; an unknown label is passed by.
     text_case{"<meta charset=sjis>\x93\xFA\\", "<meta charset=sjis>\xE6\x97\xA5\\"},
     text_case{"<meta charset=koi8-r>\xEE", "<meta charset=koi8-r>\xD0\x9D"},
     text_case{"<meta charset=no-such-thing>\xE9", "<meta charset=no-such-thing>\xC3\xA9"},
-    // A byte that the named encoding does not have.
-    text_case{"<meta charset=shift_jis>\x93<", "invalid"}));
+    // A byte that the named encoding does not have is what the standard's
+    // decoder gives: U+FFFD, or the index's code point, and the rest is
+    // read.
+    text_case{"<meta charset=shift_jis>\x93<", "<meta charset=shift_jis>\xEF\xBF\xBD<"},
+    text_case{"<meta charset=\"shift_jis\"><p>\223\372\240\226\173</p>",
+              "<meta charset=\"shift_jis\"><p>\xE6\x97\xA5\xEF\xBF\xBD\xE6\x9C\xAC</p>"},
+    text_case{"<p>\201</p>", "<p>\xC2\x81</p>"},
+    text_case{"<meta charset=gbk>\x80", "<meta charset=gbk>\xE2\x82\xAC"},
+    // Valid UTF-8 does not beat a page's <meta>.
+    text_case{"<meta charset=latin1>\xC3\xA9", "<meta charset=latin1>\xC3\x83\xC2\xA9"},
+    // A label of the replacement encoding: the page is one U+FFFD.
+    text_case{"<meta charset=iso-2022-kr>abc", "\xEF\xBF\xBD"},
+    // The XML declaration's encoding where no <meta> decides, and UTF-16
+    // without a byte-order mark by its first characters.
+    text_case{"<?xml version='1.0' encoding='koi8-r'?><p>\xEE",
+              "<?xml version='1.0' encoding='koi8-r'?><p>\xD0\x9D"},
+    text_case{"<?xml version='1.0' encoding='koi8-r'?><meta charset=latin1><p>\xEE",
+              "<?xml version='1.0' encoding='koi8-r'?><meta charset=latin1><p>\xC3\xAE"},
+    text_case{std::string("<\0?\0x\0m\0l\0?\0>\0\xE9\0", 16), "<?xml?>\xC3\xA9"},
+    text_case{std::string("\0<\0?\0x\0m\0l\0?\0>\0\xE9", 16), "<?xml?>\xC3\xA9"}));
 
 }  // namespace

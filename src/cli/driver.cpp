@@ -162,11 +162,13 @@ const char* add_namespace(query_request& asked, const char* binding) {
     return nullptr;
 }
 
-// -p FORMAT: xml (the default) or html, the last one given winning.
+// -p FORMAT: xml (the default), html or auto, the last one given winning.
 // Returns the usage error's format for any other value, else null.
 const char* set_parse_format(query_request& asked, const char* format) {
     if (std::strcmp(format, "html") == 0)
         asked.format = document_format::html;
+    else if (std::strcmp(format, "auto") == 0)
+        asked.format = document_format::sniffed;
     else if (std::strcmp(format, "xml") == 0)
         asked.format = document_format::xml;
     else
@@ -271,6 +273,8 @@ void print_verbose_trace(output& out, const command_line& line, const char* inpu
                     action_names[asked.action], line.delim, static_cast<unsigned>(asked.flags));
     if (asked.format == document_format::html)
         print_formatted(out, "%s", TRACE_PARSE_HTML);
+    else if (asked.format == document_format::sniffed)
+        print_formatted(out, "%s", TRACE_PARSE_AUTO);
     if (asked.match != nullptr)
         print_formatted(out, TRACE_MATCH_FORMAT, asked.match);
     for (const variable_binding& binding : asked.variables)

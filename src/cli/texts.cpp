@@ -84,7 +84,7 @@ const char XML_PREFIX_RESERVED_FORMAT[] =
     "Usage error: --xmlns '%s': the prefix xml stands for "
     "http://www.w3.org/XML/1998/namespace alone.\n";
 const char XMLNS_EMPTY_URI_FORMAT[] = "Usage error: --xmlns '%s': the URI after '=' is empty.\n";
-const char PARSE_FORMAT_FORMAT[] = "Usage error: --parse needs xml or html, not '%s'.\n";
+const char PARSE_FORMAT_FORMAT[] = "Usage error: --parse needs xml, html or auto, not '%s'.\n";
 
 const char FATAL_ERROR_FORMAT[] = "FATAL ERROR: %s\n";
 const char CANNOT_WRITE_STDOUT_FORMAT[] = "FATAL ERROR: Cannot write to standard output: %s.\n";
@@ -99,6 +99,7 @@ const char VERBOSE_TRACE_FORMAT[] =
 const char VERBOSE_TRACE_END[] = "OUTPUT:\n";
 const char* const action_names[4] = {"get-text", "full-query", "count", "list"};
 const char TRACE_PARSE_HTML[] = "PARSE=html\n";
+const char TRACE_PARSE_AUTO[] = "PARSE=auto\n";
 const char TRACE_MATCH_FORMAT[] = "MATCH=%s\n";
 const char TRACE_VAR_FORMAT[] = "VAR=%s=%s\n";
 const char TRACE_XMLNS_FORMAT[] = "XMLNS=%s=%s\n";

@@ -49,6 +49,7 @@ extern const char VERBOSE_TRACE_FORMAT[];
 extern const char VERBOSE_TRACE_END[];
 extern const char* const action_names[4];  // indexed by action code, for the trace
 extern const char TRACE_PARSE_HTML[];
+extern const char TRACE_PARSE_AUTO[];
 extern const char TRACE_MATCH_FORMAT[];
 extern const char TRACE_VAR_FORMAT[];
 extern const char TRACE_XMLNS_FORMAT[];

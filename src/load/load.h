@@ -52,14 +52,23 @@ enum class given_bytes {
 // Loads `source` into `doc` with the parse `options`, taking over any bytes
 // it gives up. `text_as_utf8`: XML text given as an argument is read as
 // UTF-8, with no byte-order mark or declaration looked at (a count's
-// reading of it). `html`: the source is an HTML page (load_html). When
-// `explanation` is given and the load fails, it is set to where and why
+// reading of it). `format`: the source is XML, an HTML page (load_html), or
+// whichever its first markup says (starts_as_html) once its bytes are read.
+// When `explanation` is given and the load fails, it is set to where and why
 // (its reason, place and subject); then bytes that are parsed where they
 // stand, and so are changed, are copied first, and a file whose text does
 // not parse is read once more. Without it nothing of that is done.
 load_result load_document(pugi::xml_document& doc, const document_source& source,
-                          unsigned int options, bool text_as_utf8, bool html = false,
+                          unsigned int options, bool text_as_utf8,
+                          document_format format = document_format::xml,
                           error_explanation* explanation = nullptr);
+
+// Whether the `size` bytes of a document at `data` read as an HTML page
+// when its format is sniffed: its first markup, after a byte-order mark
+// (UTF-8 or UTF-16, whose form without a mark is told by its first '<'),
+// whitespace and comments, is "<!DOCTYPE html" or "<html" in any case,
+// followed by whitespace, '>', '/' or the end.
+bool starts_as_html(const char* data, size_t size);
 
 // What a load keeps, when its caller asks, so that a failure can be
 // explained.
@@ -110,8 +119,8 @@ load_result load_file(pugi::xml_document& doc, const char* path, unsigned int op
 // Null, with the load's failure in `failure` (status_file_not_found,
 // status_io_error or status_out_of_memory), when it cannot be opened or
 // read, noted in `notes` when given. Throws std::bad_alloc when a stream
-// outgrows memory. Where the platform reads no stream by path (Windows),
-// not defined.
+// outgrows memory. Where the platform reads no stream by path (Windows), a
+// named pipe is the I/O error, as for load_file.
 char* read_document(const char* path, size_t& size, pugi::xml_parse_status& failure,
                     load_notes* notes = nullptr);
 
@@ -142,9 +151,13 @@ classified_source classify(const document_source& source,
 
 // Loads `source` as an HTML page (load_html.cpp): its bytes in UTF-8 as a
 // browser reads them (html_encoding.h), parsed by HTML's tree construction,
-// and that tree copied into `doc`: elements, attributes and text, but no
-// comment, doctype or whitespace-only text. Of the parse `options`, only
-// parse_trim_pcdata and parse_wnorm_attribute count. Where the program has
+// and that tree copied into `doc`: elements, attributes and every text
+// node, whitespace alone too, but no comment or doctype. Each element is in
+// the namespace that tree construction gives it (XHTML, SVG, MathML),
+// declared as the default one on the document element and wherever it
+// changes; the page's own xmlns attributes are left out. Of the parse
+// `options`, only parse_trim_pcdata (which also drops the text it empties)
+// and parse_wnorm_attribute count. Where the program has
 // no HTML parser (Windows), every page is the load error that says so. A
 // page's tree construction never fails; with `notes`, why a file could not
 // be read is noted there.

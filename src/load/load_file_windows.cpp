@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -70,4 +72,46 @@ load_result load_file(pugi::xml_document& doc, const char* path, unsigned int op
     else if (stopped_in_text(failed))
         keep_file_bytes(doc, wide_path, *notes);
     return loaded;
+}
+
+char* read_document(const char* path, size_t& size, pugi::xml_parse_status& failure,
+                    load_notes* notes) {
+    const std::wstring wide_path = utf16_path(path);
+    std::error_code ignored;
+    const std::filesystem::file_status status = std::filesystem::status(wide_path, ignored);
+    failure = pugi::status_io_error;
+    if (names_directory_or_pipe(status)) {
+        if (notes != nullptr && std::filesystem::is_directory(status))
+            notes->error_number = EISDIR;
+        else if (notes != nullptr)
+            notes->refusal = "A named pipe, which is not read on Windows";
+        return nullptr;
+    }
+    std::FILE* file = _wfopen(wide_path.c_str(), L"rb");
+    if (file == nullptr) {
+        if (notes != nullptr)
+            notes->error_number = errno;
+        failure = pugi::status_file_not_found;
+        return nullptr;
+    }
+    std::string contents;
+    char block[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        contents.append(block, got);
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    if (!read) {
+        if (notes != nullptr)
+            notes->error_number = EIO;
+        return nullptr;
+    }
+    char* whole = static_cast<char*>(std::malloc(contents.size() + 1));
+    if (whole == nullptr) {
+        failure = pugi::status_out_of_memory;
+        return nullptr;
+    }
+    std::memcpy(whole, contents.data(), contents.size() + 1);
+    size = contents.size();
+    return whole;
 }

@@ -329,7 +329,7 @@ answer answer_document(const prepared_query& prepared, const document_source& so
     error_explanation why;
     const load_result loaded =
         load_document(doc, source, parse_options(request), request.action == ACTION_COUNT,
-                      request.format == document_format::html,
+                      request.format,
                       request.explain_errors ? &why : nullptr);
     if (!loaded) {
         answer failed = request.action == ACTION_COUNT ? count_answer(COUNT_LOAD_FAILED)

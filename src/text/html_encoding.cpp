@@ -2,6 +2,7 @@
 #include "text/html_encoding.h"
 
 #include "text/utf8.h"
+#include "text/web_encoding.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,73 +24,10 @@ unsigned char lower(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-bool one_of(const std::string& label, std::initializer_list<const char*> labels) {
-    for (const char* name : labels)
-        if (label == name)
-            return true;
-    return false;
-}
-
-// What a label names, by the labels that browsers know.
-enum class page_encoding {
-    unknown,
-    utf8,
-    utf16le,
-    utf16be,
-    windows_1252,
-    converted,  // through the C library, by the name in `converter_name`
-};
-
-page_encoding encoding_of_label(const std::string& label, std::string& converter_name) {
-    if (one_of(label, {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8",
-                       "x-unicode20utf8"}))
-        return page_encoding::utf8;
-    // A page that names UTF-16 in ASCII bytes is not UTF-16: HTML reads it
-    // as UTF-8.
-    if (one_of(label, {"csunicode", "iso-10646-ucs-2", "ucs-2", "unicode", "unicodefeff",
-                       "utf-16", "utf-16le", "unicodefffe", "utf-16be"}))
-        return page_encoding::utf8;
-    // ISO-8859-1 and ASCII are read as windows-1252 on the web, and
-    // x-user-defined is, when a page names it.
-    if (one_of(label, {"ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819",
-                       "iso-8859-1", "iso-ir-100", "iso8859-1", "iso88591", "iso_8859-1",
-                       "iso_8859-1:1987", "l1", "latin1", "us-ascii", "windows-1252",
-                       "x-cp1252", "x-user-defined"}))
-        return page_encoding::windows_1252;
-    // Encodings that the web reads as a superset of the one named, under
-    // the C library's name of that superset: Shift_JIS's 0x5C is the
-    // backslash there, not the yen sign.
-    if (one_of(label, {"csshiftjis", "ms932", "ms_kanji", "shift-jis", "shift_jis", "sjis",
-                       "windows-31j", "x-sjis"}))
-        converter_name = "CP932";
-    else if (one_of(label, {"cseuckr", "csksc56011987", "euc-kr", "iso-ir-149", "korean",
-                            "ks_c_5601-1987", "ks_c_5601-1989", "ksc5601", "ksc_5601",
-                            "windows-949"}))
-        converter_name = "CP949";
-    else if (one_of(label, {"chinese", "csgb2312", "csiso58gb231280", "gb2312", "gb_2312",
-                            "gb_2312-80", "gbk", "iso-ir-58", "x-gbk", "gb18030"}))
-        converter_name = "GB18030";
-    else if (one_of(label, {"big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5"}))
-        converter_name = "BIG5-HKSCS";
-    else if (one_of(label, {"cp1254", "csisolatin5", "iso-8859-9", "iso-ir-148", "iso8859-9",
-                            "iso88599", "iso_8859-9", "iso_8859-9:1989", "l5", "latin5",
-                            "windows-1254", "x-cp1254"}))
-        converter_name = "WINDOWS-1254";
-    else if (one_of(label, {"dos-874", "iso-8859-11", "iso8859-11", "iso885911", "tis-620",
-                            "windows-874"}))
-        converter_name = "CP874";
-    else
-        converter_name = label;
-    return page_encoding::converted;
-}
-
-// A label names an encoding that can be read: one of ours, or one that the
-// C library converts.
+// A label names an encoding that a page can be read in.
 bool label_is_known(const std::string& label) {
-    std::string name;
-    const page_encoding encoding = encoding_of_label(label, name);
-    return encoding != page_encoding::converted ||
-           static_cast<bool>(legacy_converter::for_encoding(name));
+    web_encoding ignored;
+    return html_meta_encoding(label, ignored);
 }
 
 // The page's bytes up to the prescan's end, read with bounds checks: every
@@ -281,107 +219,48 @@ std::string prescan::find(bool (*known)(const std::string&)) {
     return std::string();
 }
 
-// windows-1252's characters for the bytes 0x80 to 0x9F; the other bytes are
-// the code points of the same number.
-const uint16_t WINDOWS_1252_HIGH[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-uint32_t windows_1252_code_point(unsigned char byte) {
-    return (byte >= 0x80 && byte < 0xA0) ? WINDOWS_1252_HIGH[byte - 0x80] : byte;
-}
-
-// The text is converted into a new block, measured first; the page's block
-// is freed either way.
-conversion_status from_windows_1252(char* block, size_t size, converted_text& converted) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(block);
-    size_t total = 0;
-    for (size_t i = 0; i < size; ++i)
-        total += utf8::put_length(windows_1252_code_point(bytes[i]));
-    if (total >= MAX_CONVERTED_BYTES) {
-        std::free(block);
-        return conversion_status::too_large;
-    }
-    char* text = static_cast<char*>(std::malloc(total + 1));
-    if (text == nullptr) {
-        std::free(block);
-        return conversion_status::out_of_memory;
-    }
-    char* out = text;
-    for (size_t i = 0; i < size; ++i)
-        out = utf8::put(out, windows_1252_code_point(bytes[i]));
-    *out = '\0';
-    std::free(block);
-    converted.data = text;
-    converted.size = total;
-    return conversion_status::converted;
-}
-
-// UTF-16 after its byte-order mark (the bytes of `block` from `start` to
-// `size`): a surrogate without its other half, and an odd byte at the end,
-// become U+FFFD.
-conversion_status from_utf16(char* block, size_t start, size_t size, bool big_endian,
-                             converted_text& converted) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(block) + start;
-    const size_t units = (size - start) / 2;
-    const bool odd = (size - start) % 2 != 0;
-    // Three bytes of UTF-8 for each unit at most (a pair's four for two).
-    const size_t most = units * 3 + (odd ? 3 : 0);
-    if (units > MAX_CONVERTED_BYTES / 3) {
-        std::free(block);
-        return conversion_status::too_large;
-    }
-    char* text = static_cast<char*>(std::malloc(most + 1));
-    if (text == nullptr) {
-        std::free(block);
-        return conversion_status::out_of_memory;
-    }
-    auto unit_at = [bytes, big_endian](size_t i) -> uint32_t {
-        return big_endian ? (bytes[2 * i] << 8 | bytes[2 * i + 1])
-                          : (bytes[2 * i + 1] << 8 | bytes[2 * i]);
+// The encoding that an XML declaration at the page's start names: the
+// value of its encoding pseudo-attribute, read as HTML reads it, before the
+// declaration's first '>'.
+bool xml_declaration_encoding(const char* data, size_t size, web_encoding& encoding) {
+    const size_t end = size < HTML_PRESCAN_BYTES ? size : HTML_PRESCAN_BYTES;
+    if (end < 5 || std::memcmp(data, "<?xml", 5) != 0)
+        return false;
+    const char* close = static_cast<const char*>(std::memchr(data, '>', end));
+    if (close == nullptr)
+        return false;
+    const std::string declaration(data, close);
+    size_t at = declaration.find("encoding");
+    if (at == std::string::npos)
+        return false;
+    at += 8;
+    auto skip_controls = [&]() {
+        while (at < declaration.size() && static_cast<unsigned char>(declaration[at]) <= 0x20)
+            ++at;
     };
-    char* out = text;
-    for (size_t i = 0; i < units; ++i) {
-        uint32_t unit = unit_at(i);
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
-            const uint32_t low = unit_at(i + 1);
-            if (low >= 0xDC00 && low < 0xE000) {
-                out = utf8::put(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (unit >= 0xD800 && unit < 0xE000)
-            unit = utf8::REPLACEMENT_CHARACTER;
-        out = utf8::put(out, unit);
-    }
-    if (odd)
-        out = utf8::put(out, utf8::REPLACEMENT_CHARACTER);
-    *out = '\0';
-    std::free(block);
-    const size_t total = static_cast<size_t>(out - text);
-    if (total >= MAX_CONVERTED_BYTES) {
-        std::free(text);
-        return conversion_status::too_large;
-    }
-    // Give back what the estimate left over.
-    char* fitted = static_cast<char*>(std::realloc(text, total + 1));
-    converted.data = fitted != nullptr ? fitted : text;
-    converted.size = total;
-    return conversion_status::converted;
+    skip_controls();
+    if (at >= declaration.size() || declaration[at] != '=')
+        return false;
+    ++at;
+    skip_controls();
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
+        return false;
+    const size_t quote = declaration.find(declaration[at], at + 1);
+    if (quote == std::string::npos)
+        return false;
+    const std::string value = declaration.substr(at + 1, quote - at - 1);
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) <= 0x20)
+            return false;
+    if (!web_encoding_for_label(value, encoding))
+        return false;
+    if (encoding == web_encoding::utf_16be || encoding == web_encoding::utf_16le)
+        encoding = web_encoding::utf_8;
+    return true;
 }
 
-// The block handed on as it is, without its first `skip` bytes (a
-// byte-order mark).
-conversion_status as_utf8(char* block, size_t skip, size_t size, converted_text& converted) {
-    if (skip > 0)
-        std::memmove(block, block + skip, size - skip + 1);
-    converted.data = block;
-    converted.size = size - skip;
-    return conversion_status::converted;
+bool starts_with(const unsigned char* bytes, size_t size, const char* start, size_t length) {
+    return size >= length && std::memcmp(bytes, start, length) == 0;
 }
 
 }  // namespace
@@ -391,33 +270,64 @@ std::string html_prescan_label(const char* data, size_t size,
     return prescan(data, size).find(known);
 }
 
-conversion_status html_to_utf8(char* block, size_t size, converted_text& converted) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(block);
-    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-        return as_utf8(block, 3, size, converted);
-    if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
-        return from_utf16(block, 2, size, true, converted);
-    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
-        return from_utf16(block, 2, size, false, converted);
+std::string meta_content_label(const std::string& content) {
+    return trimmed(content_label(content));
+}
 
-    const std::string label = html_prescan_label(block, size, label_is_known);
-    std::string name;
-    page_encoding encoding =
-        label.empty() ? page_encoding::unknown : encoding_of_label(label, name);
-    if (encoding == page_encoding::unknown)
-        encoding = utf8::is_valid(block, size) ? page_encoding::utf8 : page_encoding::windows_1252;
-    switch (encoding) {
-    case page_encoding::windows_1252:
-        return from_windows_1252(block, size, converted);
-    case page_encoding::converted: {
-        const legacy_converter converter = legacy_converter::for_encoding(name);
-        if (converter)
-            return converter.convert_block(block, size, converted);
-        return as_utf8(block, 0, size, converted);  // the prescan knew it: not reached
+bool html_meta_encoding(const std::string& label, web_encoding& encoding) {
+    if (!web_encoding_for_label(label, encoding))
+        return false;
+    if (encoding == web_encoding::utf_16be || encoding == web_encoding::utf_16le)
+        encoding = web_encoding::utf_8;
+    else if (encoding == web_encoding::x_user_defined)
+        encoding = web_encoding::windows_1252;
+    return true;
+}
+
+page_reading sniff_page(const char* data, size_t size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (starts_with(bytes, size, "\xEF\xBB\xBF", 3))
+        return {web_encoding::utf_8, true, 3};
+    if (starts_with(bytes, size, "\xFE\xFF", 2))
+        return {web_encoding::utf_16be, true, 2};
+    if (starts_with(bytes, size, "\xFF\xFE", 2))
+        return {web_encoding::utf_16le, true, 2};
+    // UTF-16 without a mark, by its XML declaration's first characters: no
+    // <meta> can change it.
+    if (starts_with(bytes, size, "<\0?\0x\0", 6))
+        return {web_encoding::utf_16le, true, 0};
+    if (starts_with(bytes, size, "\0<\0?\0x", 6))
+        return {web_encoding::utf_16be, true, 0};
+    page_reading reading;
+    const std::string label = html_prescan_label(data, size, label_is_known);
+    if (!label.empty() && html_meta_encoding(label, reading.encoding))
+        return reading;
+    if (xml_declaration_encoding(data, size, reading.encoding))
+        return reading;
+    reading.encoding =
+        utf8::is_valid(data, size) ? web_encoding::utf_8 : web_encoding::windows_1252;
+    return reading;
+}
+
+conversion_status page_text(const char* data, size_t size, const page_reading& reading,
+                            converted_text& converted) {
+    const char* text = data + reading.skip;
+    const size_t text_size = size - reading.skip;
+    if (reading.encoding == web_encoding::utf_8 && utf8::is_valid(text, text_size))
+        return conversion_status::not_needed;
+    return decode_web(reading.encoding, text, text_size, converted);
+}
+
+conversion_status html_to_utf8(char* block, size_t size, converted_text& converted) {
+    const page_reading reading = sniff_page(block, size);
+    const conversion_status status = page_text(block, size, reading, converted);
+    if (status != conversion_status::not_needed) {
+        std::free(block);
+        return status;
     }
-    default:
-        // UTF-8 as named or as found; ill-formed bytes become U+FFFD in the
-        // parser.
-        return as_utf8(block, 0, size, converted);
-    }
+    if (reading.skip > 0)
+        std::memmove(block, block + reading.skip, size - reading.skip + 1);
+    converted.data = block;
+    converted.size = size - reading.skip;
+    return conversion_status::converted;
 }

@@ -47,13 +47,16 @@ inline document_source source_of(source_kind kind, const std::string& document) 
 // Asks the engine on its one road, as the command line does: `query` (with
 // `match`, `variables` and `namespaces`, when given) prepared once, then
 // `document` loaded as a source of `kind` (see source_of) and answered, its
-// error answer explained when `explain_errors` asks, as under --verbose.
+// error answer explained when `explain_errors` asks, as under --verbose, and
+// read in `format`.
 inline answer ask(source_kind kind, const std::string& document, const std::string& query,
                   int flags, int action, const char* match = nullptr,
                   std::initializer_list<variable_binding> variables = {},
                   const std::vector<namespace_binding>& namespaces = {},
-                  bool explain_errors = false) {
+                  bool explain_errors = false,
+                  document_format format = document_format::xml) {
     query_request request;
+    request.format = format;
     request.action = action;
     request.flags = flags;
     request.query = query.c_str();
