@@ -68,12 +68,12 @@ _zelkin()
         local long='--get-text --full-query --count --list --stdin --input=
             --query= --asciify --raw --trim --delim= --null --verbose --help
             --version --examples --with-filename --match= --var= --xmlns=
-            --parse= --keep-space'
+            --parse= --by-record --keep-space'
         if [[ $cur == --* ]]; then
             COMPREPLY=($(compgen -W "$long" -- "$cur"))
         else
             COMPREPLY=($(compgen -W "-g -f -c -l -@ -i -q -a -r -t -d -z -H -m
-                -N -p -k -h -v -E $long" -- "$cur"))
+                -N -p -b -k -h -v -E $long" -- "$cur"))
         fi
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

@@ -10,7 +10,8 @@
 // that NUL, further NUL bytes included; as XML text (an argument, standard
 // input's text) the document ends at the next NUL, and one without a '<' is
 // skipped there: it would be taken for a file name, and the fuzzer must not
-// open /dev/zero.
+// open /dev/zero. So is an input whose query would take seconds on its
+// document (MOST_WORK).
 //
 // Checked, besides memory safety, leaks (a block given up must be freed
 // whatever happens) and undefined behaviour:
@@ -72,6 +73,7 @@
 #include "expected_texts.h"
 #include "fuzz_check.h"
 #include "memory_file.h"
+#include "work_estimate.h"
 #include "zelkin.h"
 
 #include <pugixml.hpp>
@@ -90,6 +92,14 @@
 #include <vector>
 
 namespace {
+
+// The most node visits, as work_estimate.h estimates them, that one ask of
+// the query may cost. Each input asks it some fifty times over, wrapped and
+// rewritten, so a query whose work grows with the square of the document's
+// size (//a[//absent]) is left out on a document of more than about 450
+// nodes, where it would take a second or more under the sanitizers, and
+// one whose work grows faster on a smaller one.
+constexpr double MOST_WORK = 2e5;
 
 constexpr std::size_t GUARD = 16;
 constexpr unsigned char FILL = 0xA5;
@@ -151,6 +161,8 @@ answer ask(source_kind kind, const std::string& document, const request& r) {
         source.bytes = given_block(document);
         source.size = document.size();
         break;
+    case source_kind::standard_input:
+        break;  // read by record only, never asked here
     }
     return answer_document(prepared, source);
 }
@@ -965,8 +977,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int action = r.action;
     const std::string& query = r.query;
 
-    // A stream is the document whatever it holds.
     const std::string content = rest.substr(split + 1);
+    // A bound on the work asked, not on what is checked: see MOST_WORK.
+    if (work_estimate::nodes_in(content) > work_estimate::most_nodes(query, MOST_WORK))
+        return 0;
+
+    // A stream is the document whatever it holds.
     check_stream(content, r);
 
     const std::string document = content.c_str();  // up to the next NUL

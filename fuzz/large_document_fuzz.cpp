@@ -5,10 +5,11 @@
 // the blocks after it), all from malloc, and all from the blocks.
 //
 // Input layout: one byte of copies (the fragment is repeated 1 + 64 times
-// its value, fewer when the document would pass 2 MB), one byte of action
-// (low two bits: 0 get-text, 1 full query, 2 count, 3 list; bit 2 --raw,
-// bit 3 --trim, bit 4: the document as a file rather than as a stream's
-// bytes), then the query up to the first NUL, then the fragment.
+// its value, fewer when the document would pass 2 MB or the query's work
+// on it what an answer should cost: see MOST_WORK), one byte of action (low
+// two bits: 0 get-text, 1 full query, 2 count, 3 list; bit 2 --raw, bit 3
+// --trim, bit 4: the document as a file rather than as a stream's bytes),
+// then the query up to the first NUL, then the fragment.
 //
 // Checked, besides memory safety, leaks and undefined behaviour (under
 // AddressSanitizer a page handed out of a block is poisoned around and
@@ -18,6 +19,7 @@
 // - after each answer no block is left: a document's blocks go with it.
 #include "fuzz_check.h"
 #include "memory_file.h"
+#include "work_estimate.h"
 #include "load/document_memory.h"
 #include "zelkin.h"
 
@@ -31,6 +33,21 @@
 namespace {
 
 constexpr std::size_t MOST_BYTES = std::size_t(2) << 20;
+
+// The most node visits that one answer may cost, as work_estimate.h
+// estimates them: well under a second under the sanitizers. A query that
+// walks the document for each node (//a[//absent]) then gets a document of
+// a few thousand nodes, one that does not the whole 2 MB.
+constexpr double MOST_WORK = 1e7;
+
+// How many copies of `fragment` make the document for `query`.
+std::size_t copies_for(std::size_t wanted, const std::string& query,
+                       const std::string& fragment) {
+    const std::size_t by_size = MOST_BYTES / fragment.size() + 1;
+    const std::size_t by_work = work_estimate::most_nodes(query, MOST_WORK) /
+                                work_estimate::nodes_in(fragment);
+    return std::max<std::size_t>(1, std::min({wanted, by_size, by_work}));
+}
 
 char* given_block(const std::string& bytes) {
     char* block = static_cast<char*>(std::malloc(bytes.size() + 1));
@@ -73,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string fragment(static_cast<const char*>(nul) + 1, rest + rest_size);
     if (fragment.empty())
         return 0;
-    const std::size_t copies = std::min(wanted_copies, MOST_BYTES / fragment.size() + 1);
+    const std::size_t copies = copies_for(wanted_copies, query, fragment);
 
     std::string document = "<r>";
     document.reserve(copies * fragment.size() + 7);

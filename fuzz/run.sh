@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer and UBSan) in the
 # sanitizer build, build-asan/ (scripts/build.sh sanitize), and runs them
-# side by side, each for SECONDS of wall time: six targets on two cores
-# get a third of a core each.
+# side by side, each for SECONDS of wall time: seven targets on two cores
+# share them.
 #
 # Usage: fuzz/run.sh SECONDS [TARGET...]
 #   TARGET: options_fuzz, engine_fuzz, asciify_fuzz, load_file_fuzz, html_fuzz,
-#   large_document_fuzz (default: all six).
+#   large_document_fuzz, by_record_fuzz (default: all seven).
 #   fuzz/run.sh 15         the CI smoke run: about 5 s of a core per target
 #   nice -n 19 fuzz/run.sh 1800 engine_fuzz
 #
@@ -26,10 +26,12 @@ seconds=$1
 shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(options_fuzz engine_fuzz asciify_fuzz load_file_fuzz html_fuzz large_document_fuzz)
+  targets=(options_fuzz engine_fuzz asciify_fuzz load_file_fuzz html_fuzz large_document_fuzz
+           by_record_fuzz)
 for target in "${targets[@]}"; do
   case "$target" in
-    options_fuzz | engine_fuzz | asciify_fuzz | load_file_fuzz | html_fuzz | large_document_fuzz) ;;
+    options_fuzz | engine_fuzz | asciify_fuzz | load_file_fuzz | html_fuzz | large_document_fuzz | \
+      by_record_fuzz) ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
   esac
 done
@@ -91,6 +93,9 @@ fuzz_target() {
     large_document_fuzz)
       # Each input is a document of up to 2 MB, answered three times.
       options+=(-dict=fuzz/xpath_xml.dict -max_len=1024) ;;
+    by_record_fuzz)
+      # The input only steers a generator of documents and queries.
+      options+=(-max_len=512) ;;
   esac
   mkdir -p "$build/corpus/$target"
   "$build/fuzz/$target" "${options[@]}" "$build/corpus/$target" "${seeds[@]}" \

@@ -48,6 +48,10 @@ enum class source_kind {
     // `bytes` is a malloc block of `size` + 1 bytes, the last a NUL, which
     // the engine takes over.
     stream,
+    // Standard input itself, not yet read: XML text (a '<' anywhere) or a
+    // path by the rule of stdin_text. Only answer_by_record takes it, and
+    // reads it as it streams.
+    standard_input,
 };
 
 struct document_source {
@@ -213,5 +217,55 @@ int run_query(char* out, int capacity, const char* input, const char* query, int
 // compile. NaN and values outside the int range give INT_MIN. Throws
 // std::bad_alloc when memory runs out outside parsing.
 int count_query(const char* input, const char* query);
+
+// Reading a document one record at a time (-b): a record is each node
+// that the record query selects (the match query, else the main query),
+// parsed alone and freed before the next, so that memory holds one record
+// whatever the document's size. The record query must be a path that only
+// goes down, and under a match query the main query must stay inside each
+// record.
+
+// Why a request cannot be answered record by record: which query, and
+// the first token that does not fit, as written, with its column in
+// characters from 1. A query that does not compile is never refused here:
+// its answer is its error, as on every road.
+struct by_record_refusal {
+    enum class query_kind {
+        record,         // the main query, the record query itself
+        match,          // the match query, the record query under -m
+        inside_record,  // the main query under -m, answered in each record
+        // The main query of a full query, whose node set is printed in the
+        // order that its evaluation gives, which is not the document's
+        // order for every document.
+        order,
+    };
+    query_kind query = query_kind::record;
+    std::string token;
+    size_t column = 0;
+};
+std::optional<by_record_refusal> refuse_by_record(const prepared_query& query);
+
+// Receives the answer of a document read by record in parts, as they are
+// found: whole records, or (a full query's one text, when no match query
+// is given) that record in pieces.
+class record_sink {
+public:
+    virtual ~record_sink() = default;
+    // Records of the answer, in order; an error answer (a fault of the
+    // document) is the last part.
+    virtual void records(const answer& part) = 0;
+    // The next piece of the one record that pieces make: the first opens it.
+    virtual void piece(std::string_view bytes, bool first) = 0;
+    // That record is complete.
+    virtual void end_pieces() = 0;
+};
+
+// Answers `source` record by record into `sink`, giving each part as soon
+// as it is known. A document that is not well-formed XML gives the records
+// before its fault, then its load error (a count: the count's error line
+// alone); get-text reads no further than its first record. Bytes given up
+// in `source` are freed. Throws std::bad_alloc when memory runs out.
+void answer_by_record(const prepared_query& query, const document_source& source,
+                      record_sink& sink);
 
 #endif

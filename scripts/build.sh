@@ -52,23 +52,31 @@ fetch_pugixml_source() {
   rm -f "$log"
 }
 
+# The builds that a developer rebuilds again and again, release and
+# sanitize, use Ninja: after an edit it finds what to rebuild in a
+# hundredth of the time that make takes, which is seconds of every loop.
+# The others keep make, which is all that they need.
+generator="Unix Makefiles"
 case "$config" in
   release)
     dir=build
-    packages=(cmake make g++ patch pkg-config libgumbo-dev libgtest-dev libgmock-dev locales)
+    packages=(cmake ninja-build g++ patch pkg-config libgumbo-dev libexpat1-dev libgtest-dev libgmock-dev
+              locales)
+    generator=Ninja
     options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON)
     ;;
   shared)
     dir=build-shared
-    packages=(cmake make g++ patch pkg-config libgumbo-dev dpkg-dev)
+    packages=(cmake make g++ patch pkg-config libgumbo-dev libexpat1-dev dpkg-dev)
     ;;
   sanitize)
     # One instrumented build serves the suite and the fuzzer. clang, as
     # libFuzzer needs it; it also compiles the instrumented tests in about a
     # third of GCC's time.
     dir=build-asan
-    packages=(cmake make clang libclang-rt-14-dev patch pkg-config libgumbo-dev libgtest-dev
-              libgmock-dev locales)
+    packages=(cmake ninja-build clang libclang-rt-14-dev patch pkg-config libgumbo-dev libexpat1-dev
+              libgtest-dev libgmock-dev locales)
+    generator=Ninja
     options=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
              -DZELKIN_SANITIZE=ON -DZELKIN_FUZZ=ON -DZELKIN_STATIC=OFF)
     ;;
@@ -98,7 +106,13 @@ options+=(-DZELKIN_PUGIXML_SOURCE="$pugixml_source")
 
 mkdir -p "$dir"
 log=$dir/build.log
-if ! cmake -S . -B "$dir" "${options[@]}" >"$log" 2>&1; then
+# A folder configured for another generator is configured anew, once: CMake
+# refuses to change the generator of a folder.
+cache=$dir/CMakeCache.txt
+if [ -f "$cache" ] && ! grep -qx "CMAKE_GENERATOR:INTERNAL=$generator" "$cache"; then
+  rm -rf "$cache" "$dir/CMakeFiles"
+fi
+if ! cmake -S . -B "$dir" -G "$generator" "${options[@]}" >"$log" 2>&1; then
   cat "$log" >&2
   echo "build.sh: configuring $dir failed" >&2
   exit 1

@@ -799,6 +799,122 @@ INSTANTIATE_TEST_SUITE_P(Match, CliTest, ::testing::Values(
     cli_case{{"-H", "-m", "//dep", "-c", "v", DEPS, "hello.xml"}, "",
              DEPS + "\t0\n" + DEPS + "\t1\n", "", 0}));
 
+// The documents of the -b rows: one whose second record is cut by a
+// fault, and records in namespaces declared above them, one inside another.
+const std::string CUT_SECOND = "<a><b>x</b><b>y</c></a>";
+const std::string NESTED_NS =
+    "<r xmlns:p=\"u\"><p:x k=\"1\"><p:x k=\"2\"/></p:x><q:x xmlns:q=\"u\" k=\"1\"/></r>";
+const std::string MISMATCH = "**ERROR:Start-end tags mismatch**";
+
+// Reading by record needs expat, which the Windows build has not.
+class ByRecordCli : public ::testing::TestWithParam<cli_case> {};
+
+TEST_P(ByRecordCli, PrintsExactly) {
+    if (testing_windows_build())
+        GTEST_SKIP() << "the Windows build reads no document by record";
+    expect_prints_exactly(GetParam());
+}
+
+// Where the program has no expat, -b says so in place of every answer.
+INSTANTIATE_TEST_SUITE_P(ByRecordUnavailable, CliTest, ::testing::Values(
+    cli_case{{"-b", "-l", "//b", "hello.xml"}, "",
+             on_platform("hello\nworld\n", "**ERROR:This zelkin reads no document by record: it "
+                                           "was built without expat**\n"), "", 0}));
+
+// Does -b answer record by record as the whole tree answers, under every
+// action and input form, print the records before a fault and then the
+// fault, and refuse what it cannot stream?
+INSTANTIATE_TEST_SUITE_P(ByRecord, ByRecordCli, ::testing::Values(
+    cli_case{{"-b", "//b", "hello.xml"}, "", "hello\n", "", 0},
+    cli_case{{"--by-record", "-f", "//b", "hello.xml"}, "",
+             "<b foo=\"baz\">hello</b>\n<b>world</b>\n\n", "", 0},
+    cli_case{{"--b", "-c", "//b", HELLO}, "", "2\n", "", 0},
+    cli_case{{"-b", "-l", "//b", "hello.xml"}, "", "hello\nworld\n", "", 0},
+    cli_case{{"-b", "-r", "-d", "[]", "-f", "//b", "hello.xml"}, "",
+             "[<b foo=\"baz\">hello</b><b>world</b>]\n", "", 0},
+    cli_case{{"-b", "-f", "//none", "hello.xml"}, "", "\n", "", 0},
+    cli_case{{"-b", "//none", "hello.xml"}, "", "\n", "", 0},
+    cli_case{{"-b", "-z", "-l", "//b", "hello.xml"}, "", bytes("hello\0world\0"), "", 0},
+    cli_case{{"-b", "-H", "-c", "//b", "hello.xml", HELLO}, "",
+             "hello.xml\t2\n" + HELLO + "\t2\n", "", 0},
+    cli_case{{"-b", "-m", "//b", "-f", "concat(position(), @foo, .)", "hello.xml"}, "",
+             "1bazhello\n2world\n", "", 0},
+    cli_case{{"-b", "-m", "//b", "-c", "text()", "hello.xml"}, "", "1\n1\n", "", 0},
+    cli_case{{"-b", "-m", "/a/b[2]", "-a", ".", "<a><b>1</b><b>caf\xC3\xA9</b></a>"}, "",
+             "caf&#xE9;\n", "", 0},
+    cli_case{{"-b", "-t", "-l", "//b[@k = 'a b']", "<a><b k=' a  b '> x </b><b>y</b></a>"}, "",
+             "x\n", "", 0},
+    cli_case{{"-b", "--var", "k=2", "-l", "//b[@k = $k]", "<a><b k='1'>x</b><b k='2'>y</b></a>"},
+             "", "y\n", "", 0},
+    // Namespaces declared above a record are in scope inside it.
+    cli_case{{"-b", "-N", "p=u", "-m", "//p:x", "-f",
+              "concat(name(), '=', namespace-uri(), position(), count(.//p:x))", NESTED_NS},
+             "", "p:x=u11\np:x=u20\nq:x=u30\n", "", 0},
+    cli_case{{"-b", "-l", "//*[@k='1'][2]", NESTED_NS}, "", "\n", "", 0},
+    cli_case{{"-b", "-c", "/r/*[1] | //*[@k='2']", NESTED_NS}, "", "2\n", "", 0},
+    // Standard input, as XML text and as the path it names, and a pipe.
+    cli_case{{"-b", "-@", "-l", "//b"}, HELLO, "hello\nworld\n", "", 0},
+    cli_case{{"-b", "-@", "//b"}, "hello.xml", "hello\n", "", 0},
+    cli_case{{"-b", "-c", "//b", PIPE_ARGUMENT}, "", "2\n", "", 0, "", "", HELLO},
+    // A document in another encoding than UTF-8 is answered all the same.
+    cli_case{{"-b", "-l", "//b", "<?xml version='1.0' encoding='ISO-8859-1'?><a><b>x</b></a>"},
+             "", "x\n", "", 0},
+    // A fault: the records before it, then its error; a count waits for
+    // the end; get-text never reads so far.
+    cli_case{{"-b", "-l", "//b", CUT_SECOND}, "", "x\n" + MISMATCH + "\n", "", 0},
+    cli_case{{"-b", "-f", "//b", CUT_SECOND}, "", "<b>x</b>\n\n" + MISMATCH + "\n", "", 0},
+    cli_case{{"-b", "-m", "//b", ".", CUT_SECOND}, "", "x\n" + MISMATCH + "\n", "", 0},
+    cli_case{{"-b", "-c", "//b", CUT_SECOND}, "", COUNT_LOAD_ERROR, "", 0},
+    cli_case{{"-b", "//b", CUT_SECOND}, "", "x\n", "", 0},
+    cli_case{{"-b", "-l", "//b", "nope.xml"}, "", NOT_FOUND + "\n", "", 0},
+    cli_case{{"-b", "--verbose", "-l", "//b", "<a>\n<b></c></a>"}, "",
+             trace("<a>\n<b></c></a>", "//b", "list", "BY-RECORD=1\n") + MISMATCH + "\n",
+             "zelkin: (argument):2:6: Start-end tags mismatch\n<b></c></a>\n     ^\n", 0},
+    // A query that does not compile is answered as ever, once the
+    // document has been read through.
+    cli_case{{"-b", "-l", "//b[", "hello.xml"}, "", BAD_NODE_TEST + "\n", "", 0},
+    cli_case{{"-b", "-c", "-m", "//b[", "//b", "hello.xml"}, "", COUNT_BAD_QUERY, "", 0},
+    cli_case{{"-b", "-m", "//b", "string(.)", "hello.xml"}, "", NOT_NODE_SET + "\n", "", 0},
+    cli_case{{"-b", "-l", "//b[", CUT_SECOND}, "", MISMATCH + "\n", "", 0},
+    // What cannot be read record by record.
+    cli_case{{"-b", "-p", "html", "//b", "hello.xml"}, "",
+             "", "Usage error: --by-record reads XML only: an HTML page is parsed whole.\n" +
+                 HELP_HINT, 1},
+    cli_case{{"-p", "auto", "-b", "//b", "hello.xml"}, "",
+             "", "Usage error: --by-record reads XML only: an HTML page is parsed whole.\n" +
+                 HELP_HINT, 1},
+    cli_case{{"-b", "-m", "//b/..", "-f", ".", "hello.xml"}, "", "",
+             "Usage error: --by-record needs a match query that only goes down: '..' at column "
+             "5.\n" + HELP_HINT, 1},
+    cli_case{{"-b", "-c", "count(//b)", "hello.xml"}, "", COUNT_BAD_QUERY, "", 0},
+    cli_case{{"-b", "-f", "count(//b)", "hello.xml"}, "", "",
+             "Usage error: --by-record needs a query that only goes down: 'count' at column "
+             "1.\n" + HELP_HINT, 1},
+    cli_case{{"-b", "-l", "//b[text()='x']", "hello.xml"}, "", "",
+             "Usage error: --by-record needs a query that only goes down: 'text' at column "
+             "5.\n" + HELP_HINT, 1},
+    cli_case{{"-b", "-l", "//b[last()]", "hello.xml"}, "", "",
+             "Usage error: --by-record needs a query that only goes down: 'last' at column "
+             "5.\n" + HELP_HINT, 1},
+    cli_case{{"-b", "-l", "/a/descendant::b[2]", "hello.xml"}, "", "",
+             "Usage error: --by-record needs a query that only goes down: '[2]' at column "
+             "17.\n" + HELP_HINT, 1},
+    cli_case{{"-b", "-m", "//b", "-f", "count(/a/b)", "hello.xml"}, "", "",
+             "Usage error: --by-record needs a query that stays inside each record: '/' at "
+             "column 7.\n" + HELP_HINT, 1},
+    cli_case{{"-b", "-m", "//b", "-f", "following-sibling::b", "hello.xml"}, "", "",
+             "Usage error: --by-record needs a query that stays inside each record: "
+             "'following-sibling' at column 1.\n" + HELP_HINT, 1},
+    cli_case{{"-b", "-m", "//b", "-f", "last()", "hello.xml"}, "", "",
+             "Usage error: --by-record needs a query that stays inside each record: 'last' at "
+             "column 1.\n" + HELP_HINT, 1},
+    cli_case{{"-b", "-f", "//a | //b", "hello.xml"}, "", "",
+             "Usage error: --by-record prints a node set only where it comes in document "
+             "order: '|' at column 5.\n" + HELP_HINT, 1},
+    cli_case{{"-b", "-f", "//a/b", "hello.xml"}, "", "",
+             "Usage error: --by-record prints a node set only where it comes in document "
+             "order: '/b' at column 4.\n" + HELP_HINT, 1}));
+
 // The document of the --var rows: one secret per user.
 const std::string USERS = "<u><user id=\"u1\"><s>s1</s></user><user id=\"u2\"><s>s2</s></user>"
                           "<user id=\"u3\"><s>s3</s></user></u>";

@@ -1215,6 +1215,7 @@ TEST(Loading, StreamLoadsAsAFileOfTheSameBytes) {
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string name = std::string(folder) + "/doc.xml";
     for (const std::string& bytes : documents_of_every_kind()) {
+        std::remove(name.c_str());  // rather than cut short: see scratch_dir::write
         FILE* file = std::fopen(name.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());

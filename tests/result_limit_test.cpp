@@ -1,10 +1,10 @@
 // The result-too-large boundary, through run_query and the sized-buffer
-// protocol, in a test build of the engine whose longest result is 64 bytes
-// instead of 2 GiB less one (ZELKIN_MAX_RESULT_BYTES): a result of exactly
-// the limit comes back whole, one byte more gives the result-too-large
-// error text. With QUERY_ASCIIFY it is the escaped text that counts, with
-// the malformed-UTF-8 text appended where the escaping stops. A list counts
-// the NUL after each value.
+// protocol, with the engine's result limit lowered for this program from
+// 2 GiB less one to 64 bytes (lower_result_limit_for_testing): a result of
+// exactly the limit comes back whole, one byte more gives the
+// result-too-large error text. With QUERY_ASCIIFY it is the escaped text
+// that counts, with the malformed-UTF-8 text appended where the escaping
+// stops. A list counts the NUL after each value.
 #include "zelkin.h"
 
 #include "query/engine.h"
@@ -19,7 +19,14 @@
 
 namespace {
 
-static_assert(MAX_RESULT_BYTES == 64, "this test needs the engine built with a 64-byte limit");
+// Lowered before the first case runs, and for all of them.
+class SixtyFourByteResults : public testing::Environment {
+public:
+    void SetUp() override { lower_result_limit_for_testing(64); }
+};
+
+const testing::Environment* const sixty_four_byte_results =
+    testing::AddGlobalTestEnvironment(new SixtyFourByteResults);
 
 std::string x(size_t n) {
     return std::string(n, 'x');

@@ -28,6 +28,8 @@ struct command_line {
     bool with_filename = false;
     const char* delim = "";  // -d, whole: the trace shows it as it was given
     bool null_ends = false;  // -z
+    // -b: each document is read one record at a time, as it streams.
+    bool by_record = false;
 };
 
 // One input: where its document comes from, and what stands for it.
@@ -198,6 +200,7 @@ std::optional<int> scan_options(command_line& line, output& out) {
         case 'z': line.null_ends = true; break;
         case 'H': line.with_filename = true; break;
         case 'm': line.asked.match = opt_arg; break;
+        case 'b': line.by_record = true; break;
         case 'k': line.asked.keep_space = true; break;
         case VAR_OPTION:
             if (const char* error = add_variable(line.asked, opt_arg))
@@ -285,6 +288,8 @@ void print_verbose_trace(output& out, const command_line& line, const char* inpu
         print_formatted(out, "%s", TRACE_NULL);
     if (line.with_filename)
         print_formatted(out, "%s", TRACE_WITH_FILENAME);
+    if (line.by_record)
+        print_formatted(out, "%s", TRACE_BY_RECORD);
     if (asked.keep_space)
         print_formatted(out, "%s", TRACE_KEEP_SPACE);
     print_formatted(out, "%s", VERBOSE_TRACE_END);
@@ -299,6 +304,60 @@ void print_explanation(output& out, const answer& result, const input& in) {
     const std::string text = explanation_text(*result.explanation, in.explained_name);
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
+
+// -b: whether the request can be read by record; the usage error's status
+// when it cannot.
+std::optional<int> refuse_by_record(const command_line& line, const prepared_query& prepared) {
+    // A page is parsed whole, and under -p auto any input may be one.
+    if (line.asked.format != document_format::xml)
+        return usage_error(BY_RECORD_HTML);
+    const std::optional<by_record_refusal> refused = ::refuse_by_record(prepared);
+    if (!refused)
+        return std::nullopt;
+    const char* format = BY_RECORD_QUERY_FORMAT;
+    if (refused->query == by_record_refusal::query_kind::match)
+        format = BY_RECORD_MATCH_QUERY_FORMAT;
+    else if (refused->query == by_record_refusal::query_kind::inside_record)
+        format = BY_RECORD_INSIDE_FORMAT;
+    else if (refused->query == by_record_refusal::query_kind::order)
+        format = BY_RECORD_ORDER_FORMAT;
+    std::fprintf(stderr, format, refused->token.c_str(), refused->column);
+    std::fprintf(stderr, HELP_HINT_FORMAT, PROGRAM_NAME);
+    return 1;
+}
+
+// Standard input under -b: read as it streams, never whole.
+void add_streamed_stdin(std::vector<input>& inputs) {
+    input in;
+    in.source.kind = source_kind::standard_input;
+    in.text = STDIN_NAME;
+    in.name = STDIN_NAME;
+    in.explained_name = STDIN_NAME;
+    inputs.push_back(in);
+}
+
+// Prints the parts of an answer read by record as they come, so that the
+// records of a document larger than memory leave as it is read.
+class printing_sink : public record_sink {
+public:
+    printing_sink(output& out, bool counted, const input& in)
+        : out_(out), counted_(counted), in_(in) {}
+    void records(const answer& part) override {
+        print_answer(out_, part, counted_);
+        print_explanation(out_, part, in_);
+    }
+    void piece(std::string_view bytes, bool first) override {
+        if (first)
+            begin_record(out_);
+        write_bytes(out_, bytes.data(), bytes.size());
+    }
+    void end_pieces() override { end_record(out_); }
+
+private:
+    output& out_;
+    bool counted_;
+    const input& in_;
+};
 
 // The whole run after the arguments are converted; returns the exit status.
 int run(output& out) {
@@ -316,9 +375,15 @@ int run(output& out) {
     // each error answer comes with its explanation.
     line.asked.explain_errors = verbose_flag != 0;
     const prepared_query prepared = prepare_query(line.asked);
+    if (line.by_record) {
+        if (const std::optional<int> end = refuse_by_record(line, prepared))
+            return *end;
+    }
     // Standard input is one more input, the only one when it is read.
     std::vector<input> inputs;
-    if (settled == settlement::from_stdin) {
+    if (settled == settlement::from_stdin && line.by_record) {
+        add_streamed_stdin(inputs);
+    } else if (settled == settlement::from_stdin) {
         if (const std::optional<int> end = read_stdin_input(inputs))
             return *end;
     } else {
@@ -334,9 +399,14 @@ int run(output& out) {
         if (verbose_flag != 0)
             print_verbose_trace(out, line, in.text);
         out.name = line.with_filename ? in.name : nullptr;
-        const answer result = answer_document(prepared, in.source);
-        print_answer(out, result, counted);
-        print_explanation(out, result, in);
+        if (line.by_record) {
+            printing_sink sink(out, counted, in);
+            answer_by_record(prepared, in.source, sink);
+        } else {
+            const answer result = answer_document(prepared, in.source);
+            print_answer(out, result, counted);
+            print_explanation(out, result, in);
+        }
         // Each input's records leave at once, in one write where they fit:
         // runs side by side (xargs -P) never cut into each other's records,
         // and a reader sees them before the next input is read, which may

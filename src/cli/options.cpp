@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-const char OPTION_STRING[] = "@gfcarthvElzHkd:i:q:m:N:p:";
+const char OPTION_STRING[] = "@gfcarthvElzHbkd:i:q:m:N:p:";
 
 int verbose_flag = 0;
 
@@ -35,6 +35,8 @@ const long_option long_options[] = {
     {"xmlns", 1, nullptr, 'N'},
     // No other name begins with 'p': "--p" is --parse.
     {"parse", 1, nullptr, 'p'},
+    // No other name begins with 'b': "--b" is --by-record.
+    {"by-record", 0, nullptr, 'b'},
     // No other name begins with 'k': "--k" is --keep-space.
     {"keep-space", 0, nullptr, 'k'},
     {nullptr, 0, nullptr, 0},

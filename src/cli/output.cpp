@@ -98,6 +98,18 @@ void print_answer(output& out, const answer& result, bool counted) {
     }
 }
 
+void begin_record(output& out) {
+    write_name(out);
+    if (out.open != '\0')
+        write_byte(out, out.open);
+}
+
+void end_record(output& out) {
+    if (out.close != '\0')
+        write_byte(out, out.close);
+    write_byte(out, out.end);
+}
+
 bool flush_output(output& out) {
     if (std::fflush(out.stream) != 0)
         note_failure(out);

@@ -46,6 +46,13 @@ void print_formatted(output& out, const char* format, ...)
 // under -H, where every record is a NUL pair.
 void print_answer(output& out, const answer& result, bool counted);
 
+// The one record of an answer given in pieces (a full query read by
+// record): what comes before its first piece (the name under -H and the
+// opening delimiter), and after its last (the closing delimiter and the
+// end). Its pieces are written with write_bytes.
+void begin_record(output& out);
+void end_record(output& out);
+
 // Flushes what is buffered; false when anything written did not arrive,
 // write_errno then saying why.
 bool flush_output(output& out);

@@ -86,6 +86,20 @@ const char XML_PREFIX_RESERVED_FORMAT[] =
 const char XMLNS_EMPTY_URI_FORMAT[] = "Usage error: --xmlns '%s': the URI after '=' is empty.\n";
 const char PARSE_FORMAT_FORMAT[] = "Usage error: --parse needs xml, html or auto, not '%s'.\n";
 
+const char BY_RECORD_HTML[] =
+    "Usage error: --by-record reads XML only: an HTML page is parsed whole.\n";
+const char BY_RECORD_QUERY_FORMAT[] =
+    "Usage error: --by-record needs a query that only goes down: '%s' at column %zu.\n";
+const char BY_RECORD_MATCH_QUERY_FORMAT[] =
+    "Usage error: --by-record needs a match query that only goes down: '%s' at column %zu.\n";
+const char BY_RECORD_INSIDE_FORMAT[] =
+    "Usage error: --by-record needs a query that stays inside each record: '%s' at column "
+    "%zu.\n";
+const char BY_RECORD_ORDER_FORMAT[] =
+    "Usage error: --by-record prints a node set only where it comes in document order: "
+    "'%s' at column %zu.\n";
+const char TRACE_BY_RECORD[] = "BY-RECORD=1\n";
+
 const char FATAL_ERROR_FORMAT[] = "FATAL ERROR: %s\n";
 const char CANNOT_WRITE_STDOUT_FORMAT[] = "FATAL ERROR: Cannot write to standard output: %s.\n";
 const char CANNOT_READ_STDIN_FORMAT[] = "FATAL ERROR: Cannot read standard input: %s.\n";

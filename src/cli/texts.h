@@ -36,6 +36,16 @@ extern const char XMLNS_EMPTY_URI_FORMAT[];
 // -p/--parse's usage error, likewise.
 extern const char PARSE_FORMAT_FORMAT[];
 
+// -b/--by-record's usage errors: with -p html; and a query that cannot be
+// answered record by record, each format taking the token as written and
+// its column.
+extern const char BY_RECORD_HTML[];
+extern const char BY_RECORD_QUERY_FORMAT[];
+extern const char BY_RECORD_MATCH_QUERY_FORMAT[];
+extern const char BY_RECORD_INSIDE_FORMAT[];
+extern const char BY_RECORD_ORDER_FORMAT[];
+extern const char TRACE_BY_RECORD[];
+
 // The driver's other lines. The formats take a message, or strerror's text.
 extern const char FATAL_ERROR_FORMAT[];
 extern const char CANNOT_WRITE_STDOUT_FORMAT[];

@@ -45,6 +45,12 @@ classified_source classify(const document_source& source,
         classified.size = source.size;
         classified.read_as = given_bytes::stream;
         break;
+    case source_kind::standard_input:
+        // Read by record only, never loaded whole: were it given here, it
+        // would be the path that names nothing.
+        classified.what = kind::path;
+        classified.text = "";
+        break;
     }
     return classified;
 }

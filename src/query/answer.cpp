@@ -292,6 +292,9 @@ prepared_query prepare_query(const query_request& request) {
     compiled->format = request.format;
     compiled->keep_space = request.keep_space;
     compiled->explain_errors = request.explain_errors;
+    compiled->main_text = request.query != nullptr ? request.query : "";
+    compiled->match_text = request.match != nullptr ? request.match : "";
+    compiled->namespaces = request.namespaces;
     if (!request.variables.empty()) {
         compiled->variables = std::make_unique<pugi::xpath_variable_set>();
         for (const variable_binding& binding : request.variables) {
@@ -346,4 +349,37 @@ answer answer_document(const prepared_query& prepared, const document_source& so
         // wrapped length would hand back a cut or garbled text.
         return explained_error_answer(request, RESULT_TOO_LARGE_TEXT);
     }
+}
+
+// The road of a document read by record (by_record.cpp) answers each
+// record as the whole tree's road answers a document.
+
+unsigned int record_parse_options(const compiled_request& request) {
+    return parse_options(request);
+}
+
+answer answer_parsed(const compiled_request& request, const pugi::xml_document& doc) {
+    try {
+        return answer_loaded(request, doc, 0);
+    } catch (const result_too_large&) {
+        return explained_error_answer(request, RESULT_TOO_LARGE_TEXT);
+    }
+}
+
+bool add_context_answer(const compiled_request& request, const query_context& context,
+                        record_builder& records) {
+    return add_answer(request, context, 0, records);
+}
+
+answer answer_of_count(int count) {
+    return count_answer(count);
+}
+
+answer error_answer_of(const compiled_request& request, std::string text) {
+    return explained_error_answer(request, std::move(text));
+}
+
+answer load_failure_answer(const compiled_request& request, const std::string& description) {
+    return request.action == ACTION_COUNT ? count_answer(COUNT_LOAD_FAILED)
+                                          : error_answer("**ERROR:" + description + "**");
 }

@@ -13,26 +13,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The longest answer text, in bytes, that the engine hands over: run_query's
-// length travels as a signed 32-bit int. A test build may define a small
-// ZELKIN_MAX_RESULT_BYTES to reach the limit with small documents.
-#ifndef ZELKIN_MAX_RESULT_BYTES
-#define ZELKIN_MAX_RESULT_BYTES INT_MAX
-#endif
-constexpr size_t MAX_RESULT_BYTES = ZELKIN_MAX_RESULT_BYTES;
-static_assert(MAX_RESULT_BYTES <= INT_MAX, "a result length must fit an int");
+// length travels as a signed 32-bit int.
+constexpr size_t MAX_RESULT_BYTES = INT_MAX;
+
+// The limit that every answer is held to: MAX_RESULT_BYTES, for the whole
+// life of the program. Only a test lowers it, before it asks anything, to
+// reach the limit with small documents through the very code that the
+// program runs (the same library, not a second build of it).
+size_t result_limit();
+void lower_result_limit_for_testing(size_t bytes);
 
 extern const char RESULT_TOO_LARGE_TEXT[];
 
-// Thrown by xml_string_writer when its text would pass MAX_RESULT_BYTES; the
+// Thrown by xml_string_writer when its text would pass the result limit; the
 // answer becomes the result-too-large error text. Without it a printout
 // could grow until memory runs out: the indented XML of a document nested a
 // million levels deep holds half a million million tabs.
 struct result_too_large {};
 
 // Collects what pugixml prints into one growing text. Throws
-// result_too_large rather than let the text pass MAX_RESULT_BYTES (pugixml's
+// result_too_large rather than let the text pass the result limit (pugixml's
 // printing keeps nothing on the heap, so it may be left by an exception).
 class xml_string_writer : public pugi::xml_writer {
 public:
@@ -105,7 +108,7 @@ pugi::xpath_node_set select_in_document_order(const pugi::xpath_query& query,
                                               const query_context& context);
 
 // An answer's records as they are added, escaped under `asciify`, never
-// more than MAX_RESULT_BYTES in all as run_query hands them over: with
+// more than the result limit in all as run_query hands them over: with
 // `ended` (a list's values, a match query's records) each record counts one
 // byte more, for the NUL that ends it there. result_too_large is thrown as
 // soon as the next record would pass the limit.
@@ -134,7 +137,7 @@ public:
     std::string error_text;
 
 private:
-    // What is left of MAX_RESULT_BYTES.
+    // What is left of the result limit.
     size_t room() const;
     // Whether a malformed `text` is refused, as explained at add.
     bool refused(std::string_view text, bool malformed);
@@ -148,7 +151,7 @@ private:
 // The length of the text that adding every value of `set` (get-text values)
 // to a fresh record_builder of a list would make, found without building
 // it. Throws result_too_large as soon as the values and their NULs would
-// pass MAX_RESULT_BYTES.
+// pass the result limit.
 size_t measure_list(const pugi::xpath_node_set& set, bool asciify, unsigned int format);
 
 // One query of a request, compiled, or the BAD_XPATH text that compiling it
@@ -176,6 +179,31 @@ struct compiled_request {
     compiled_query main;  // a count compiles count(query)
     bool has_match = false;
     compiled_query match;
+    // For reading by record, which reads the queries' shapes and compiles
+    // the record query's predicates alone: the queries as written and the
+    // namespace bindings.
+    std::string main_text;
+    std::string match_text;
+    std::vector<namespace_binding> namespaces;
 };
 
+
+
+// What the road of a document read by record shares with the whole tree's
+// (answer.cpp), so that each record is answered as the tree would be.
+// The parse options of the request's documents.
+unsigned int record_parse_options(const compiled_request& request);
+// The whole answer of a parsed document.
+answer answer_parsed(const compiled_request& request, const pugi::xml_document& doc);
+// add_answer: the main query's records from one context, or false with the
+// error text in records.error_text.
+bool add_context_answer(const compiled_request& request, const query_context& context,
+                        record_builder& records);
+// A count's answer and line.
+answer answer_of_count(int count);
+// An error answer, explained as the request asks.
+answer error_answer_of(const compiled_request& request, std::string text);
+// The answer of a document that failed to load with `description`: the
+// load error text, or a count's error line. Not explained.
+answer load_failure_answer(const compiled_request& request, const std::string& description);
 #endif

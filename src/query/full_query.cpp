@@ -1,6 +1,7 @@
 // Full query: the value of any XPath 1.0 expression as text.
 #include "query/engine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <new>
@@ -33,7 +34,7 @@ std::string nodeset_to_string(const pugi::xpath_node_set& set, unsigned int form
     xml_string_writer writer;
     if (!set.empty()) {
         try {
-            writer.text.reserve(size_hint < MAX_RESULT_BYTES ? size_hint : MAX_RESULT_BYTES);
+            writer.text.reserve(std::min(size_hint, result_limit()));
         } catch (const std::bad_alloc&) {
             // Only a guess: the text grows as it must.
         }

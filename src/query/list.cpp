@@ -9,7 +9,7 @@
 namespace {
 
 // Makes `value` the text of one record and checks that it fits in `room`,
-// the rest of MAX_RESULT_BYTES, with `end_bytes` more for the NUL that ends
+// the rest of the result limit, with `end_bytes` more for the NUL that ends
 // it in run_query's form of a list. Under `asciify` the text is the escaped
 // value, built into `escaped`, with the error message appended and
 // `malformed` set when the value is not well-formed UTF-8. Throws
@@ -49,7 +49,7 @@ void record_builder::reserve(size_t bytes, size_t records) {
 
 size_t record_builder::room() const {
     const size_t used = records_.text.size() + (ended_ ? records_.ends.size() : 0);
-    return MAX_RESULT_BYTES - used;
+    return result_limit() - used;
 }
 
 bool record_builder::refused(std::string_view text, bool malformed) {
@@ -95,7 +95,7 @@ size_t measure_list(const pugi::xpath_node_set& set, bool asciify, unsigned int 
     for (const pugi::xpath_node& node : set) {
         std::string_view value = node_text_view(node, scratch, format);
         bool malformed = false;  // a record all the same
-        fit_record(value, MAX_RESULT_BYTES - used, 1, asciify, escaped, malformed);
+        fit_record(value, result_limit() - used, 1, asciify, escaped, malformed);
         used += value.size() + 1;
         length += value.size();
     }

@@ -5,9 +5,22 @@
 
 const char RESULT_TOO_LARGE_TEXT[] = "**ERROR: Result too large (2 GiB or more)**";
 
+namespace {
+size_t limit = MAX_RESULT_BYTES;
+}
+
+size_t result_limit() {
+    return limit;
+}
+
+void lower_result_limit_for_testing(size_t bytes) {
+    if (bytes < limit)
+        limit = bytes;
+}
+
 void xml_string_writer::write(const void* data, size_t size) {
     // Every piece comes through here, so the text never passes the limit.
-    if (size > MAX_RESULT_BYTES - text.size())
+    if (size > result_limit() - text.size())
         throw result_too_large();
     text.append(static_cast<const char*>(data), size);
 }

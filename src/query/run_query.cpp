@@ -8,7 +8,7 @@ namespace {
 
 // The answer as one text: its one record, or, with `nul_ended` (a list),
 // every record followed by a NUL. The engine keeps that length within
-// MAX_RESULT_BYTES, so it fits an int.
+// the result limit, so it fits an int.
 int hand_over(const answer& result, bool nul_ended, char* out, int capacity) {
     const size_t ended = nul_ended ? result.record_count() : 0;
     const int length = static_cast<int>(result.text.size() + ended);

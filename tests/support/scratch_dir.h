@@ -36,9 +36,14 @@ public:
 
     // Writes `content` byte for byte to `name` in the folder, replacing what
     // was there, and returns its path; throws std::runtime_error on failure.
+    // A file that was there is removed first rather than cut short: ext4
+    // writes a file that was cut short and written again out to the disk
+    // when it is closed, which costs milliseconds each time.
     std::string write(const std::string& name, const std::string& content) const {
         const std::string path = file(name);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        std::ofstream out(path, std::ios::binary);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         out.close();
         if (!out)

@@ -1,0 +1,143 @@
+// Reading by record (-b) against the whole tree, on random well-formed
+// documents and random queries that can be streamed: the same records,
+// byte for byte, for every action, with and without a match query.
+//
+// The input drives a small generator: elements of a few names, some in
+// namespaces declared on their ancestors, with attributes, text (references,
+// CDATA, a non-ASCII letter), comments and processing instructions; then a
+// record query of one or two downward paths with predicates, an action,
+// flags, and under a match query a query answered in each record. A
+// request that reading by record refuses is skipped.
+#include "fuzz_check.h"
+
+#include "zelkin.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const ELEMENT_NAMES[] = {"a", "b", "c", "p:a", "q:b", "p:c"};
+const char* const TEXTS[] = {"x",        " y z ", "&amp;&lt;", "caf\xC3\xA9",
+                             "<![CDATA[<c>]]>", "<!--n-->", "<?pi d?>", "\n"};
+const char* const NAMESPACES[] = {" xmlns:p=\"u1\"", " xmlns:q=\"u1\"", " xmlns:q=\"u2\"",
+                                  " xmlns=\"u3\"", " xmlns:p=\"u2\""};
+// Each attribute name at most once in an element: a repeated one is no XML.
+const char* const K_ATTRIBUTES[] = {"", " k=\"1\"", " k=\"2\"", " k=\" 1  2 \""};
+const char* const ID_ATTRIBUTES[] = {"", " id=\"i\"", " id=\"j\""};
+const char* const P_ATTRIBUTES[] = {"", " p:k=\"1\""};
+
+template <size_t N>
+const char* pick(FuzzedDataProvider& in, const char* const (&from)[N]) {
+    return from[in.ConsumeIntegralInRange<size_t>(0, N - 1)];
+}
+
+void add_element(FuzzedDataProvider& in, std::string& doc, int depth) {
+    const std::string name = pick(in, ELEMENT_NAMES);
+    doc += "<" + name;
+    // Prefixes p and q are declared at the root, so every name is bound.
+    if (depth == 0)
+        doc += " xmlns:p=\"u1\" xmlns:q=\"u2\"";
+    else if (in.ConsumeIntegralInRange(0, 5) == 0)
+        doc += pick(in, NAMESPACES);
+    doc += pick(in, K_ATTRIBUTES);
+    doc += pick(in, ID_ATTRIBUTES);
+    doc += pick(in, P_ATTRIBUTES);
+    const int children = depth >= 5 ? 0 : in.ConsumeIntegralInRange(0, 4);
+    if (children == 0 && in.ConsumeBool()) {
+        doc += "/>";
+        return;
+    }
+    doc += ">";
+    for (int i = 0; i < children && in.remaining_bytes() > 0; ++i) {
+        if (in.ConsumeIntegralInRange(0, 2) == 0)
+            doc += pick(in, TEXTS);
+        else
+            add_element(in, doc, depth + 1);
+    }
+    doc += "</" + name + ">";
+}
+
+const char* const STEP_NAMES[] = {"a", "b", "c", "*", "p:a", "p:*", "q:b"};
+const char* const PREDICATES[] = {"",       "",         "[@k='1']",  "[1]",     "[2]",
+                                  "[@id]",  "[position() > 1]", "[not(@k)]", "[@p:k]",
+                                  "[@k='1'][2]"};
+
+std::string record_path(FuzzedDataProvider& in) {
+    std::string path;
+    const int steps = in.ConsumeIntegralInRange(1, 3);
+    for (int i = 0; i < steps; ++i) {
+        path += in.ConsumeBool() ? "//" : "/";
+        path += pick(in, STEP_NAMES);
+        path += pick(in, PREDICATES);
+    }
+    return path;
+}
+
+const char* const INSIDE_QUERIES[] = {".",         "name()",    "count(.//*)", "string(.)",
+                                      "concat(position(), ':', @k)", "a",  "*[1]", "@*",
+                                      "p:a | text()", ".//*[last()]", "namespace-uri()"};
+
+// The bytes that the command line prints of records, a count's line
+// included (no delimiters, no names): each ended by a line feed.
+struct collecting_sink : record_sink {
+    std::string printed;
+    void records(const answer& part) override {
+        for (size_t i = 0; i < part.record_count(); ++i) {
+            printed.append(part.record(i));
+            printed += '\n';
+        }
+    }
+    void piece(std::string_view bytes, bool) override { printed.append(bytes); }
+    void end_pieces() override { printed += '\n'; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    query_request request;
+    request.action = in.ConsumeIntegralInRange(0, 3);
+    const int flags[] = {0, QUERY_ASCIIFY, QUERY_RAW, QUERY_TRIM};
+    request.flags = flags[in.ConsumeIntegralInRange(0, 3)] | flags[in.ConsumeIntegralInRange(0, 3)];
+    std::string record_query = record_path(in);
+    if (in.ConsumeIntegralInRange(0, 3) == 0)
+        record_query += " | " + record_path(in);
+    std::string inside;
+    if (in.ConsumeBool()) {
+        inside = pick(in, INSIDE_QUERIES);
+        request.match = record_query.c_str();
+        request.query = inside.c_str();
+    } else {
+        request.query = record_query.c_str();
+    }
+    if (in.ConsumeBool())
+        request.namespaces.push_back({"p", "u1"});
+    std::string doc;
+    add_element(in, doc, 0);
+
+    const prepared_query prepared = prepare_query(request);
+    if (refuse_by_record(prepared))
+        return 0;
+    document_source source;
+    source.kind = source_kind::argument;
+    source.text = doc.c_str();
+
+    const answer whole = answer_document(prepared, source);
+    collecting_sink printed_whole;
+    printed_whole.records(whole);
+    collecting_sink streamed;
+    answer_by_record(prepared, source, streamed);
+    if (streamed.printed != printed_whole.printed) {
+        std::fprintf(stderr, "document: %s\nquery: %s\nmatch: %s\naction %d flags %x\n",
+                     doc.c_str(), request.query, request.match ? request.match : "(none)",
+                     request.action, static_cast<unsigned>(request.flags));
+        std::fprintf(stderr, "whole:\n%s\nby record:\n%s\n", printed_whole.printed.c_str(),
+                     streamed.printed.c_str());
+    }
+    FUZZ_CHECK(streamed.printed == printed_whole.printed);
+    return 0;
+}

@@ -1,0 +1,281 @@
+#include "load/record_stream.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr size_t BLOCK_BYTES = 1 << 16;
+
+// pugixml's status for a fault of the same kind as expat's `code`, or
+// status_ok where pugixml has no such kind. `elements_open`: an element
+// was left open when the document ended.
+pugi::xml_parse_status same_kind(XML_Error code, bool elements_open, bool any_element) {
+    switch (code) {
+    case XML_ERROR_TAG_MISMATCH: return pugi::status_end_element_mismatch;
+    case XML_ERROR_NO_ELEMENTS:
+        if (elements_open)
+            return pugi::status_end_element_mismatch;
+        return any_element ? pugi::status_ok : pugi::status_no_document_element;
+    case XML_ERROR_UNCLOSED_CDATA_SECTION: return pugi::status_bad_cdata;
+    case XML_ERROR_DUPLICATE_ATTRIBUTE: return pugi::status_bad_attribute;
+    case XML_ERROR_NO_MEMORY: return pugi::status_out_of_memory;
+    default: return pugi::status_ok;
+    }
+}
+
+// The length of the UTF-8 sequence that XML allows as a character at
+// `p` (of `n` bytes): 0 for bytes that are no such character, -1 for a
+// sequence that may yet be completed by the bytes that follow.
+int xml_char_length(const unsigned char* p, size_t n) {
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
+    int length = 0;
+    uint32_t code = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        code = c & 0x07;
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<size_t>(i) >= n)
+            return -1;
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (p[i] & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool refused = (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF ||
+                         code > 0x10FFFF;
+    return overlong || refused ? 0 : length;
+}
+
+// What expat is given of `n` bytes at `in`: the same bytes, but each byte of
+// anything that is no XML character in UTF-8 (a control character, a byte
+// that begins or continues no sequence) replaced by a letter, which pugixml
+// reads as it comes. Only markup matters to expat here: the records' bytes
+// are taken as they came. Returns how many bytes are given; the rest, the
+// start of a sequence that the next block may complete, waits for it,
+// unless `final`.
+size_t bytes_for_expat(const char* in, size_t n, bool final, std::string& out, bool& changed) {
+    const auto* p = reinterpret_cast<const unsigned char*>(in);
+    changed = false;
+    size_t i = 0;
+    while (i < n) {
+        if (p[i] >= 0x20 && p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = xml_char_length(p + i, n - i);
+        if (length > 0) {
+            i += static_cast<size_t>(length);
+            continue;
+        }
+        if (length < 0 && !final)
+            return i;
+        if (!changed) {
+            out.assign(in, n);
+            changed = true;
+        }
+        out[i++] = 'x';
+    }
+    return n;
+}
+
+}  // namespace
+
+struct record_stream::state {
+    explicit state(element_handler& handler_) : handler(handler_) {}
+    ~state() {
+        if (parser != nullptr)
+            XML_ParserFree(parser);
+    }
+
+    element_handler& handler;
+    XML_Parser parser = nullptr;
+    // The bytes given to expat from `window_base` (an offset in the
+    // document) on: from the record being captured, or from the end of the
+    // last event, so that the token being read is still there.
+    std::string window;
+    uint64_t window_base = 0;
+    uint64_t given = 0;  // how many bytes expat has been given
+    std::string cleaned;
+    uint64_t last_event_end = 0;
+    uint64_t start_tag_end = 0;  // the end of the last start tag
+    bool capturing = false;
+    uint64_t capture_start = 0;
+    int depth = 0;
+    bool any_element = false;
+    bool stopped = false;
+    stream_fault fault;
+
+    uint64_t event_start() const { return static_cast<uint64_t>(XML_GetCurrentByteIndex(parser)); }
+    std::string_view bytes(uint64_t from, uint64_t to) const {
+        return std::string_view(window).substr(from - window_base, to - from);
+    }
+
+    static void on_start(void* data, const XML_Char*, const XML_Char** attributes) {
+        state& s = *static_cast<state*>(data);
+        const uint64_t start = s.event_start();
+        s.start_tag_end = start + static_cast<uint64_t>(XML_GetCurrentByteCount(s.parser));
+        s.last_event_end = s.start_tag_end;
+        ++s.depth;
+        s.any_element = true;
+        // The name as written, not as expat was given it.
+        const std::string_view tag = s.bytes(start, s.start_tag_end);
+        const size_t name_end = tag.find_first_of(" \t\r\n/>", 1);
+        s.handler.element_start(tag, tag.substr(1, name_end - 1), attributes);
+    }
+    static void on_end(void* data, const XML_Char*) {
+        state& s = *static_cast<state*>(data);
+        const int count = XML_GetCurrentByteCount(s.parser);
+        // An empty element's end is its start tag's event.
+        s.last_event_end = count == 0 ? s.start_tag_end : s.event_start() + count;
+        --s.depth;
+        s.handler.element_end();
+    }
+    static void on_other(void* data, const XML_Char*, int) {
+        state& s = *static_cast<state*>(data);
+        const int count = XML_GetCurrentByteCount(s.parser);
+        if (count > 0)
+            s.last_event_end = s.event_start() + count;
+    }
+
+    void create_parser() {
+        // The bytes are UTF-8 whatever the declaration says: only such a
+        // document is read this way.
+        parser = XML_ParserCreate("UTF-8");
+        if (parser == nullptr)
+            throw std::bad_alloc();
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, on_start, on_end);
+        // Text, comments, references and the rest pass here unexpanded, as
+        // pugixml leaves references to entities it does not know: an entity
+        // holding markup never becomes elements.
+        XML_SetDefaultHandler(parser, on_other);
+        // As though a DTD outside the document may declare entities, so that
+        // a reference to one that is not declared is no fault.
+        XML_UseForeignDTD(parser, XML_TRUE);
+    }
+
+    // Drops what no later event or capture needs.
+    void trim_window() {
+        const uint64_t keep_from = std::min(capturing ? capture_start : last_event_end, given);
+        if (keep_from <= window_base)
+            return;
+        const uint64_t drop = std::min<uint64_t>(keep_from - window_base, window.size());
+        window.erase(0, drop);
+        window_base += drop;
+    }
+
+    bool feed(const char* data, size_t size, bool final) {
+        window.append(data, size);
+        // Bytes held back from the last block come first.
+        const size_t from = static_cast<size_t>(given - window_base);
+        bool changed = false;
+        const size_t count =
+            bytes_for_expat(window.data() + from, window.size() - from, final, cleaned, changed);
+        given += count;
+        const XML_Status status =
+            XML_Parse(parser, changed ? cleaned.data() : window.data() + from,
+                      static_cast<int>(count), final ? XML_TRUE : XML_FALSE);
+        if (status == XML_STATUS_ERROR) {
+            if (stopped)
+                return true;
+            note_fault();
+            return false;
+        }
+        trim_window();
+        return true;
+    }
+
+    void note_fault() {
+        const XML_Error code = XML_GetErrorCode(parser);
+        fault.status = same_kind(code, depth > 0, any_element);
+        if (fault.status != pugi::status_ok) {
+            pugi::xml_parse_result kind;
+            kind.status = fault.status;
+            fault.description = kind.description();
+        } else {
+            fault.status = pugi::status_bad_pcdata;
+            fault.description = XML_ErrorString(code);
+        }
+        fault.line = static_cast<size_t>(XML_GetCurrentLineNumber(parser));
+        fault.column = static_cast<size_t>(XML_GetCurrentColumnNumber(parser)) + 1;
+        const uint64_t at = static_cast<uint64_t>(XML_GetCurrentByteIndex(parser));
+        if (at < window_base || at > window_base + window.size())
+            return;
+        const size_t in_window = static_cast<size_t>(at - window_base);
+        const size_t line_end = window.find_first_of("\r\n", in_window);
+        const size_t newline = window.find_last_of("\r\n", in_window == 0 ? 0 : in_window - 1);
+        const bool found = newline != std::string::npos && in_window > 0;
+        const size_t line_start = found ? newline + 1 : 0;
+        fault.line_cut_before = !found && window_base > 0;
+        fault.line_text = window.substr(
+            line_start, (line_end == std::string::npos ? window.size() : line_end) - line_start);
+        fault.offset_in_line = in_window - line_start;
+    }
+};
+
+record_stream::record_stream(element_handler& handler) : state_(new state(handler)) {}
+
+record_stream::~record_stream() = default;
+
+bool record_stream::run(std::string_view head, byte_input& input) {
+    state& s = *state_;
+    s.create_parser();
+    if (!head.empty() && !s.feed(head.data(), head.size(), false))
+        return false;
+    std::vector<char> block(BLOCK_BYTES);
+    while (!s.stopped) {
+        size_t got = 0;
+        if (!input.read(block.data(), block.size(), got)) {
+            pugi::xml_parse_result kind;
+            kind.status = pugi::status_io_error;
+            s.fault.status = kind.status;
+            s.fault.description = kind.description();
+            return false;
+        }
+        if (!s.feed(block.data(), got, got == 0))
+            return false;
+        if (got == 0)
+            break;
+    }
+    return true;
+}
+
+void record_stream::stop() {
+    state_->stopped = true;
+    XML_StopParser(state_->parser, XML_FALSE);
+}
+
+const stream_fault& record_stream::fault() const {
+    return state_->fault;
+}
+
+void record_stream::begin_capture() {
+    state& s = *state_;
+    s.capturing = true;
+    s.capture_start = s.event_start();
+}
+
+std::string_view record_stream::end_capture() {
+    state& s = *state_;
+    s.capturing = false;
+    return s.bytes(s.capture_start, s.last_event_end);
+}
+
+bool record_stream::capturing() const {
+    return state_->capturing;
+}

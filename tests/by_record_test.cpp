@@ -1,0 +1,232 @@
+// Reading by record (-b): which queries can be streamed, read from their
+// text alone; and every example document and every real document of
+// tests/data answered both ways by the built binary, byte for byte.
+#include "query/record_query.h"
+
+#include "run_process.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct shape_case {
+    const char* query;
+    bool fits;
+    const char* token;  // what is refused, when it is not
+    size_t column;
+};
+
+void PrintTo(const shape_case& c, std::ostream* os) {
+    *os << c.query;
+}
+
+class RecordQuery : public ::testing::TestWithParam<shape_case> {};
+
+// Is a record query read as downward paths, and anything else refused at
+// its first token that does not fit?
+TEST_P(RecordQuery, ReadsDownwardPathsOnly) {
+    const shape_case& c = GetParam();
+    std::vector<record_path> paths;
+    shape_refusal refusal;
+    EXPECT_EQ(read_record_query(c.query, paths, refusal), c.fits);
+    if (!c.fits) {
+        EXPECT_EQ(refusal.token, c.token);
+        EXPECT_EQ(refusal.column, c.column);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RecordQuery, ::testing::Values(
+    shape_case{"//record", true, "", 0},
+    shape_case{"/a/b/c", true, "", 0},
+    shape_case{"/a//b", true, "", 0},
+    shape_case{"/child::a/descendant::b", true, "", 0},
+    shape_case{"//*", true, "", 0},
+    shape_case{"//p:*", true, "", 0},
+    shape_case{"//p:r", true, "", 0},
+    shape_case{"//a | /b/c", true, "", 0},
+    shape_case{"//r[@type='x']", true, "", 0},
+    shape_case{"//r[@id][3]", true, "", 0},
+    shape_case{"//r[position() > 2 and @p:id != $v]", true, "", 0},
+    shape_case{"//r[contains(@class, 'x') or count(@*) = 2]", true, "", 0},
+    shape_case{"//r[attribute::id = name()]", true, "", 0},
+    shape_case{"//r[2 * 3]", true, "", 0},
+    shape_case{"record", false, "record", 1},
+    shape_case{"/", false, "end", 2},
+    shape_case{"//a/..", false, "..", 5},
+    shape_case{"//a/parent::b", false, "parent", 5},
+    shape_case{"//a/@id", false, "@", 5},
+    shape_case{"//a/text()", false, "text", 5},
+    shape_case{"//a[b]", false, "b", 5},
+    shape_case{"//a[.='x']", false, ".", 5},
+    shape_case{"//a[string()='x']", false, "string", 5},
+    shape_case{"//a[last()]", false, "last", 5},
+    shape_case{"//a[lang('en')]", false, "lang", 5},
+    shape_case{"//a[@x][/b]", false, "/", 9},
+    shape_case{"//a[following::b]", false, "following", 5},
+    shape_case{"count(//a)", false, "count", 1},
+    shape_case{"(//a)[1]", false, "(", 1},
+    shape_case{"//a | b", false, "b", 7},
+    shape_case{"//\xC3\xA9t\xC3\xA9/..", false, "..", 7}));
+
+struct inside_case {
+    const char* query;
+    bool stays;
+    const char* token;
+    size_t column;
+};
+
+void PrintTo(const inside_case& c, std::ostream* os) {
+    *os << c.query;
+}
+
+class InsideRecord : public ::testing::TestWithParam<inside_case> {};
+
+// Is a query that could look outside its record refused, and any other
+// kept, whatever it computes?
+TEST_P(InsideRecord, RefusesWhatLooksOutside) {
+    const inside_case& c = GetParam();
+    shape_refusal refusal;
+    EXPECT_EQ(stays_inside_record(c.query, refusal), c.stays);
+    if (!c.stays) {
+        EXPECT_EQ(refusal.token, c.token);
+        EXPECT_EQ(refusal.column, c.column);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, InsideRecord, ::testing::Values(
+    inside_case{"concat(@id, '\t', title, '\t', note)", true, "", 0},
+    inside_case{".//x[last()]", true, "", 0},
+    inside_case{"count(*) div 2", true, "", 0},
+    inside_case{"a/b | c//d", true, "", 0},
+    inside_case{"position()", true, "", 0},
+    inside_case{"string(.)", true, "", 0},
+    inside_case{"self::node()/descendant-or-self::x", true, "", 0},
+    inside_case{"x[1]/y", true, "", 0},
+    inside_case{"..", false, "..", 1},
+    inside_case{"a/../b", false, "..", 3},
+    inside_case{"/a", false, "/", 1},
+    inside_case{"//a", false, "//", 1},
+    inside_case{"count(//a)", false, "//", 7},
+    inside_case{"x | /a", false, "/", 5},
+    inside_case{"x[. = /a]", false, "/", 7},
+    inside_case{"1 + //a", false, "//", 5},
+    inside_case{"ancestor::a", false, "ancestor", 1},
+    inside_case{"preceding-sibling::a", false, "preceding-sibling", 1},
+    inside_case{"a/following::b", false, "following", 3},
+    inside_case{"id('x')", false, "id", 1},
+    inside_case{"lang('en')", false, "lang", 1},
+    inside_case{"last()", false, "last", 1},
+    inside_case{"position() = last()", false, "last", 14}));
+
+// Is document order refused where pugixml's own order of evaluation may
+// differ from it?
+TEST(RecordQuery, KnowsWhichNodeSetsComeInDocumentOrder) {
+    const auto ordered = [](const char* query, bool positional = false) {
+        std::vector<record_path> paths;
+        shape_refusal refusal;
+        EXPECT_TRUE(read_record_query(query, paths, refusal)) << query;
+        for (record_path& path : paths)
+            for (record_step& step : path.steps)
+                step.positional = positional && !step.predicates.empty();
+        return selects_in_document_order(paths, refusal);
+    };
+    EXPECT_TRUE(ordered("//record"));
+    EXPECT_TRUE(ordered("/a/b/c"));
+    EXPECT_TRUE(ordered("/a/b//c"));
+    EXPECT_TRUE(ordered("/a//b//c"));
+    EXPECT_TRUE(ordered("/a/b[2]", true));
+    EXPECT_TRUE(ordered("//a[@x]"));
+    EXPECT_FALSE(ordered("//a[2]", true));
+    EXPECT_FALSE(ordered("//a/b"));
+    EXPECT_FALSE(ordered("//a | //b"));
+}
+
+// --- Both ways --------------------------------------------------------
+
+std::vector<std::string> files_in(const std::string& folder, const char* suffix) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, suffix) == 0)
+                names.push_back(folder + "/" + name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The documents: every example and every real document of tests/data
+// (the HTML page is no XML, and read whole).
+std::vector<std::string> documents() {
+    std::vector<std::string> all = files_in(ZELKIN_EXAMPLES, ".xml");
+    for (const std::string& name : files_in(ZELKIN_TEST_DATA, ".xml"))
+        all.push_back(name);
+    return all;
+}
+
+// Command lines that every document answers, with the query and the
+// document still to come.
+const std::vector<std::vector<std::string>> ELIGIBLE = {
+    {"-g", "//*"},
+    {"-c", "//*"},
+    {"-l", "/*/*"},
+    {"-f", "//*[@*]"},
+    {"-r", "-f", "/*/*[2]"},
+    {"-t", "-a", "-l", "//*[position() > 1]"},
+    {"-d", "[]", "-z", "-l", "//*[not(@*)][1]"},
+    {"-m", "//*", "-f", "concat(position(), name(), ':', count(.//*), '=', string(.))"},
+    {"-m", "/*/*", "-c", "descendant::*"},
+    {"-m", "//*[1]", "-l", "@*|text()"},
+    {"-H", "-m", "/*", "-r", "-f", "*[last()]"},
+};
+
+process_result run(std::vector<std::string> args, bool by_record) {
+    if (by_record)
+        args.insert(args.begin(), "-b");
+    invocation call;
+    call.args = args;
+    return run_zelkin(call);
+}
+
+// Does every eligible command line print the same bytes, status and
+// explanation with -b as without it, on every document the project has?
+TEST(BothWays, EveryDocumentAnswersTheSame) {
+    const std::vector<std::string> all = documents();
+    ASSERT_GT(all.size(), 10u);
+    size_t compared = 0;
+    for (const std::string& document : all) {
+        for (std::vector<std::string> args : ELIGIBLE) {
+            args.insert(args.begin(), "--verbose");
+            args.push_back(document);
+            const process_result whole = run(args, false);
+            // A document that does not load is answered otherwise: records
+            // before its fault come first (the CLI rows show how).
+            if (whole.out.find("**ERROR") != std::string::npos)
+                continue;
+            ++compared;
+            const process_result streamed = run(args, true);
+            // The trace says which road was taken; nothing else may differ.
+            std::string expected = whole.out;
+            const size_t end = expected.find("OUTPUT:\n");
+            ASSERT_NE(end, std::string::npos);
+            expected.insert(end, "BY-RECORD=1\n");
+            std::string command;
+            for (const std::string& arg : args)
+                command += arg + " ";
+            EXPECT_EQ(streamed.out, expected) << command;
+            EXPECT_EQ(streamed.err, whole.err) << command;
+            EXPECT_EQ(streamed.status, whole.status) << command;
+        }
+    }
+    EXPECT_GT(compared, all.size() * ELIGIBLE.size() / 2);
+}
+
+}  // namespace
