@@ -68,13 +68,13 @@ _zelkin()
         local long='--get-text --full-query --count --list --stdin --input=
             --query= --asciify --raw --trim --delim= --null --verbose --help
             --version --examples --with-filename --match= --var= --xmlns=
-            --parse= --by-record
+            --parse= --by-record --keep-space
             --json --unmatched-status'
         if [[ $cur == --* ]]; then
             COMPREPLY=($(compgen -W "$long" -- "$cur"))
         else
             COMPREPLY=($(compgen -W "-g -f -c -l -@ -i -q -a -r -t -d -z -H -m
-                -N -p -b -h -v -E -j -u $long" -- "$cur"))
+                -N -p -b -k -h -v -E -j -u $long" -- "$cur"))
         fi
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

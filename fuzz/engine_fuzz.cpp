@@ -52,17 +52,31 @@
 // - string-length(), substring() and translate() on arbitrary bytes (the
 //   document's text, bound as variables) against a reference of their own
 //   that splits the bytes into code points, each byte of an ill-formed
-//   sequence a character of its own;
+//   sequence a character of its own; and contains(), starts-with(),
+//   substring-before() and substring-after() against the same reference,
+//   which finds the needle's characters among the subject's, for the
+//   query's bytes and for a piece of the subject cut at any byte;
 // - namespace bindings: each name test with a bound prefix (p:L, p:*, @p:L,
 //   @p:* on several axes, for the document's own local names and URIs)
 //   selects the same nodes as the same step written with local-name() and
 //   namespace-uri(); and bindings of prefixes that the query does not
-//   write change nothing.
+//   write change nothing;
+// - whitespace-only text: the tree that pugixml builds under
+//   parse_ws_pcdata_xml_space (every load of an XML document) is the tree
+//   built with parse_ws_pcdata (all such text kept) less the whitespace-only
+//   text nodes that a model of xml:space, walking that tree, says are not
+//   preserved: those whose nearest element whose xml:space (the first, as
+//   a query finds it) is "preserve" or "default" says "default", or that
+//   have none. Without references (the model sees only the expanded
+//   text, and "&#32;" is text, not whitespace, to the parser) or with them
+//   left unexpanded; and with both flags, all of it is kept.
 #include "expected_texts.h"
 #include "fuzz_check.h"
 #include "memory_file.h"
 #include "work_estimate.h"
 #include "zelkin.h"
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <climits>
@@ -630,6 +644,23 @@ std::string translate_model(const std::vector<std::string>& chars,
     return text;
 }
 
+// Where the needle's characters first stand among the subject's, as an
+// index into `chars`; chars.size() + 1 when they do not.
+std::size_t search_model(const std::vector<std::string>& chars,
+                         const std::vector<std::string>& needle) {
+    for (std::size_t i = 0; i + needle.size() <= chars.size(); ++i)
+        if (std::equal(needle.begin(), needle.end(), chars.begin() + i))
+            return i;
+    return chars.size() + 1;
+}
+
+std::string joined(const std::vector<std::string>& chars, std::size_t from, std::size_t to) {
+    std::string text;
+    for (std::size_t i = from; i < to && i < chars.size(); ++i)
+        text += chars[i];
+    return text;
+}
+
 std::string full_value(const std::string& query, const std::vector<variable_binding>& bound) {
     request r;
     r.query = query;
@@ -660,6 +691,31 @@ void check_string_functions(const std::string& subject, const std::string& query
                substring_model(chars, start, std::numeric_limits<double>::infinity()));
     FUZZ_CHECK(full_value("translate($s, $f, $t)", bound) ==
                translate_model(chars, characters(query), characters(to)));
+    // The searches, for the query's bytes and for a piece of the subject
+    // that may start or end inside one of its characters.
+    const std::size_t cut =
+        subject.empty() ? 0 : static_cast<std::size_t>(std::fabs(start)) % subject.size();
+    const std::string piece =
+        subject.substr(cut, static_cast<std::size_t>(std::fabs(length)) % 6);
+    for (const std::string& needle : {query, piece}) {
+        const std::vector<variable_binding> searched = {{"s", subject.c_str()},
+                                                        {"n", needle.c_str()}};
+        const std::vector<std::string> wanted = characters(needle);
+        const std::size_t at = search_model(chars, wanted);
+        const bool found = at <= chars.size();
+        FUZZ_CHECK(full_value("contains($s, $n)", searched) == (found ? "true" : "false"));
+        FUZZ_CHECK(full_value("starts-with($s, $n)", searched) ==
+                   (search_model(std::vector<std::string>(
+                                     chars.begin(),
+                                     chars.begin() + std::min(chars.size(), wanted.size())),
+                                 wanted) == 0
+                        ? "true"
+                        : "false"));
+        FUZZ_CHECK(full_value("substring-before($s, $n)", searched) ==
+                   (found ? joined(chars, 0, at) : ""));
+        FUZZ_CHECK(full_value("substring-after($s, $n)", searched) ==
+                   (found ? joined(chars, at + wanted.size(), chars.size()) : ""));
+    }
     // Literals of ASCII bytes compile to the library's table.
     std::string from_literal, to_literal;
     if (all_ascii(query) && literal(query, from_literal) && literal(to, to_literal))
@@ -818,6 +874,91 @@ void check_namespaces(const std::string& document, const request& r, const answe
         FUZZ_CHECK(starts_with(got.text, "**ERROR") || ends_with(got.text, MALFORMED_UTF8.c_str()));
 }
 
+// The whitespace-only text check. The model's own reading of xml:space: the
+// element's attribute as a query finds it (the first of that name), when it
+// says "preserve" or "default", else its parent's; none at the top.
+bool is_xml_whitespace(const char* text) {
+    for (; *text != '\0'; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
+            return false;
+    return true;
+}
+
+bool preserves_space(pugi::xml_node element, bool inherited) {
+    const char* value = element.attribute("xml:space").value();
+    if (std::strcmp(value, "preserve") == 0)
+        return true;
+    if (std::strcmp(value, "default") == 0)
+        return false;
+    return inherited;
+}
+
+// Removes the whitespace-only text nodes that the model does not preserve.
+// A walk without recursion, for documents nested a hundred thousand deep.
+void drop_unpreserved_space(pugi::xml_document& doc) {
+    std::vector<pugi::xml_node> dropped;
+    std::vector<bool> preserving = {false};  // inside each open element, innermost last
+    pugi::xml_node node = doc.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            preserving.push_back(preserves_space(node, preserving.back()));
+            if (node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            preserving.pop_back();
+        } else if (node.type() == pugi::node_pcdata && !preserving.back() &&
+                   is_xml_whitespace(node.value())) {
+            dropped.push_back(node);
+        }
+        while (!node.next_sibling() && node.parent() != doc) {
+            node = node.parent();
+            preserving.pop_back();
+        }
+        node = node.next_sibling();
+    }
+    for (pugi::xml_node text : dropped)
+        text.parent().remove_child(text);
+}
+
+std::string raw_tree(const pugi::xml_document& doc) {
+    struct string_writer : pugi::xml_writer {
+        std::string text;
+        void write(const void* data, std::size_t size) override {
+            text.append(static_cast<const char*>(data), size);
+        }
+    } writer;
+    doc.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    return writer.text;
+}
+
+void check_space_under(const std::string& document, unsigned int options) {
+    pugi::xml_document all, kept, both;
+    const bool loaded_all =
+        all.load_buffer(document.data(), document.size(), options | pugi::parse_ws_pcdata,
+                        pugi::encoding_utf8);
+    const bool loaded_kept =
+        kept.load_buffer(document.data(), document.size(),
+                         options | pugi::parse_ws_pcdata_xml_space, pugi::encoding_utf8);
+    const bool loaded_both = both.load_buffer(
+        document.data(), document.size(),
+        options | pugi::parse_ws_pcdata | pugi::parse_ws_pcdata_xml_space, pugi::encoding_utf8);
+    FUZZ_CHECK(loaded_all == loaded_kept && loaded_all == loaded_both);
+    if (!loaded_all)
+        return;
+    const std::string everything = raw_tree(all);
+    FUZZ_CHECK(raw_tree(both) == everything);
+    drop_unpreserved_space(all);
+    FUZZ_CHECK(raw_tree(kept) == raw_tree(all));
+}
+
+void check_xml_space(const std::string& document) {
+    // The default options without parse_escapes.
+    check_space_under(document, pugi::parse_cdata | pugi::parse_eol | pugi::parse_wconv_attribute);
+    if (document.find('&') == std::string::npos)
+        check_space_under(document, pugi::parse_default);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -895,6 +1036,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_string_functions(document, query, (data[0] & 15) - 4 + ((data[0] & 16) ? 0.5 : 0.0),
                            (data[1] >> 3) - 8);
     check_namespaces(document, r, primary);
+    check_xml_space(document);
 
     // Standard input's text reads as an argument's unless a legacy encoding
     // is declared; its count is checked against its own full query.

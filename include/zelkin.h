@@ -100,6 +100,10 @@ struct query_request {
     // Prefixes bound to namespace URIs for the name tests of both queries;
     // later bindings of a prefix win. Other names match as written.
     std::vector<namespace_binding> namespaces;
+    // When set, every whitespace-only text node of an XML document is kept
+    // (the trim option still drops them); unset, only those inside an
+    // element that asks for them with xml:space="preserve" are.
+    bool keep_space = false;
     // When set, every error answer carries its explanation (answer::
     // explanation): where and why. Unset, nothing of it is computed or
     // kept, and a document is parsed exactly as it would be otherwise.

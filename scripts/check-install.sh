@@ -86,7 +86,7 @@ options_section=$(printf '%s\n' "$page" | sed -n '/^OPTIONS$/,/^[A-Z]/p')
 help_options=$("$build/zelkin" --help | sed -n 's/^  \(-., --[a-z-]*\(=[A-Z]*\)\{0,1\}\) .*/\1/p')
 options_not_in_help=("-q, --query=QUERY" "-l, --list" "-z, --null" "-H, --with-filename"
                      "-m, --match=QUERY" "-N, --xmlns PREFIX=URI" "-p, --parse=FORMAT"
-                     "-b, --by-record")
+                     "-b, --by-record" "-k, --keep-space")
 options_not_in_help+=("-j, --json" "-u, --unmatched-status")
 long_only_options=("--verbose" "--var NAME=VALUE")
 same "--help lists the 12 options with both forms" 12 "$(printf '%s\n' "$help_options" | wc -l)"

@@ -160,6 +160,12 @@ public:
         // A fault at the end of a line of 307 characters.
         write("long.xml", "<r>\n<p>" + std::string(300, 'x') + "</q>\n</r>\n");
         write("large-tree.xml", numbered_items());
+        // U+65E5 (E6 97 A5), its middle byte alone, its first byte alone,
+        // and that middle byte standing alone between two U+65E5: needles
+        // and haystacks for the searches, in a file, since an argument that
+        // is not UTF-8 cannot reach a Windows program unchanged.
+        write("stray-byte.xml", "<r><t>\xE6\x97\xA5</t><n>\x97</n><m>\xE6</m>"
+                                "<u>\xE6\x97\xA5\x97\xE6\x97\xA5</u></r>");
     }
     const std::string& dir() const { return dir_.path(); }
 
@@ -495,6 +501,9 @@ INSTANTIATE_TEST_SUITE_P(Explained, CliTest, ::testing::Values(
 // Does the trace name what the options beyond its first lines changed, one
 // line each, only when given, before OUTPUT:?
 INSTANTIATE_TEST_SUITE_P(VerboseOptions, CliTest, ::testing::Values(
+    cli_case{{"--verbose", "-k", "-c", "//text()", "<p><b>a</b> <b>b</b></p>"}, "",
+             trace("<p><b>a</b> <b>b</b></p>", "//text()", "count", "KEEP-SPACE=1\n") + "3\n", "",
+             0},
     cli_case{{"--verbose", "-m", "//b", "--var", "a=1", "-f", ".", "<r><b/></r>"}, "",
              trace("<r><b/></r>", ".", "full-query", "MATCH=//b\nVAR=a=1\n") + "<b />\n\n", "",
              0},
@@ -1221,6 +1230,64 @@ INSTANTIATE_TEST_SUITE_P(Characters, CliTest, ::testing::Values(
              "&#x65E5;&#x672C;&#x306E;&#x897F;&#x4EAC;\n", "", 0},
     cli_case{{"-a", "-m", "//b", "-f", "substring(., 2, 1)", "<a><b>日本</b><b>Åx</b></a>"}, "",
              "&#x672C;\nx\n", "", 0}));
+
+// Do the searches take whole characters only, as the string functions count
+// them: a stray 0x97 is not found inside U+65E5 (E6 97 A5)?
+INSTANTIATE_TEST_SUITE_P(CharacterSearches, CliTest, ::testing::Values(
+    cli_case{{"-f", "contains(//t, //n)", "$GEN/stray-byte.xml"}, "", "false\n", "", 0},
+    cli_case{{"-f", "substring-before(//t, //n)", "$GEN/stray-byte.xml"}, "", "\n", "", 0},
+    cli_case{{"-f", "substring-after(//t, //n)", "$GEN/stray-byte.xml"}, "", "\n", "", 0},
+    cli_case{{"-f", "starts-with(//t, //m)", "$GEN/stray-byte.xml"}, "", "false\n", "", 0},
+    cli_case{{"-f", "substring-after(//u, //n)", "$GEN/stray-byte.xml"}, "", "\xE6\x97\xA5\n",
+             "", 0},
+    cli_case{{"-f", "substring-before(//u, //n)", "$GEN/stray-byte.xml"}, "", "\xE6\x97\xA5\n",
+             "", 0},
+    cli_case{{"-c", "//*[contains(., '\xE6\x97\xA5')]", "$GEN/stray-byte.xml"}, "", "3\n", "",
+             0}));
+
+// Is whitespace-only text kept where the document asks with
+// xml:space="preserve", and everywhere under -k (--keep-space, --k), in a
+// count too, but not under -t, which drops what trimming empties?
+INSTANTIATE_TEST_SUITE_P(KeepSpace, CliTest, ::testing::Values(
+    cli_case{{"-f", "string(//p)", "<p xml:space=\"preserve\"><b>a</b> <b>b</b></p>"}, "",
+             "a b\n", "", 0},
+    cli_case{{"-k", "-f", "string(//p)", "<p><b>a</b> <b>b</b></p>"}, "", "a b\n", "", 0},
+    cli_case{{"-f", "string(//p)", "<p><b>a</b> <b>b</b></p>"}, "", "ab\n", "", 0},
+    cli_case{{"--keep-space", "-f", "string(//p)", "<p><b>a</b> <b>b</b></p>"}, "", "a b\n", "",
+             0},
+    cli_case{{"--k", "-f", "string(//p)", "<p><b>a</b> <b>b</b></p>"}, "", "a b\n", "", 0},
+    cli_case{{"-kt", "-f", "string(//p)", "<p><b>a</b> <b>b</b></p>"}, "", "ab\n", "", 0},
+    cli_case{{"-t", "-f", "string(//p)", "<p xml:space=\"preserve\"><b>a</b> <b>b</b></p>"}, "",
+             "ab\n", "", 0},
+    cli_case{{"-c", "//text()", "<p><b>a</b> <b>b</b></p>"}, "", "2\n", "", 0},
+    cli_case{{"-k", "-c", "//text()", "<p><b>a</b> <b>b</b></p>"}, "", "3\n", "", 0},
+    cli_case{{"-k", "-t", "-c", "//text()", "<p><b>a</b> <b>b</b></p>"}, "", "3\n", "", 0},
+    cli_case{{"-c", "//text()", "<p xml:space=\"preserve\"><b>a</b> <b>b</b></p>"}, "", "3\n",
+             "", 0},
+    cli_case{{"-k", "-l", "//text()", "<p><b>a</b>\n<b>b</b></p>"}, "", "a\n\n\nb\n", "", 0},
+    cli_case{{"-k", "-r", "-f", "/", "<p> <b>a</b> </p>"}, "", "<p> <b>a</b> </p>\n", "", 0},
+    // -k acts on XML alone: a page's tree is as its parser makes it.
+    cli_case{{"-p", "html", "-k", "-t", "-f", "string(//p)", "<p><b>a</b> <b>b</b></p>"}, "",
+             "ab\n", "", 0}));
+
+// Is a character reference that names no character a load error, which
+// --verbose places at the reference, in text and in an attribute value?
+INSTANTIATE_TEST_SUITE_P(CharacterReferences, CliTest, ::testing::Values(
+    cli_case{{"-f", "string(//p)", "<p>a&#0;b</p>"}, "", BAD_CHAR_REFERENCE + "\n", "", 0},
+    cli_case{{"-f", "string(//p)", "<p>a&#xD800;b</p>"}, "", BAD_CHAR_REFERENCE + "\n", "", 0},
+    cli_case{{"-f", "string(//p)", "<p>a&#x110000;b</p>"}, "", BAD_CHAR_REFERENCE + "\n", "", 0},
+    cli_case{{"-c", "//p", "<p>a&#1114112;b</p>"}, "", COUNT_LOAD_ERROR, "", 0},
+    cli_case{{"--verbose", "//p", "<r>\n<p>caf\xC3\xA9&#0;</p></r>"}, "",
+             trace("<r>\n<p>caf\xC3\xA9&#0;</p></r>", "//p") + BAD_CHAR_REFERENCE + "\n",
+             "zelkin: (argument):2:8: Invalid character reference\n<p>caf\xC3\xA9&#0;</p></r>\n"
+             "       ^\n",
+             0},
+    cli_case{{"--verbose", "-c", "//p", "<p x='&#x41;&#xDFFF;'/>"}, "",
+             trace("<p x='&#x41;&#xDFFF;'/>", "//p", "count") + COUNT_LOAD_ERROR,
+             "zelkin: (argument):1:13: Invalid character reference\n<p x='&#x41;&#xDFFF;'/>\n"
+             "            ^\n",
+             0},
+    cli_case{{"-f", "string(//p)", "<p>&#x10FFFF;</p>"}, "", "\xF4\x8F\xBF\xBF\n", "", 0}));
 
 // Does -a under -l and -m answer each record alone?
 INSTANTIATE_TEST_SUITE_P(AsciifyRecords, CliTest, ::testing::Values(

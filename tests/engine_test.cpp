@@ -191,6 +191,32 @@ INSTANTIATE_TEST_SUITE_P(Loading, GetTextTest, ::testing::Values(
     // A load error comes before the query is looked at.
     engine_case{"<a>", "$x", 0, ACTION_GET_TEXT, MISMATCH, true}));
 
+// Is a character reference that names no character a load error, in text
+// and in attribute values, decimal and hexadecimal, however many digits it
+// has? The references around them still name their characters.
+INSTANTIATE_TEST_SUITE_P(CharacterReferences, GetTextTest, ::testing::Values(
+    engine_case{"<p>a&#0;b</p>", "/p", 0, ACTION_GET_TEXT, BAD_CHAR_REFERENCE, true},
+    engine_case{"<p>a&#x0;b</p>", "/p", 0, ACTION_GET_TEXT, BAD_CHAR_REFERENCE, true},
+    engine_case{"<p>a&#x00000;b</p>", "/p", 0, ACTION_GET_TEXT, BAD_CHAR_REFERENCE, true},
+    engine_case{"<p>&#xD800;</p>", "/p", 0, ACTION_GET_TEXT, BAD_CHAR_REFERENCE, true},
+    engine_case{"<p>&#xdfff;</p>", "/p", 0, ACTION_GET_TEXT, BAD_CHAR_REFERENCE, true},
+    engine_case{"<p>&#55296;</p>", "/p", 0, ACTION_GET_TEXT, BAD_CHAR_REFERENCE, true},
+    engine_case{"<p>&#x110000;</p>", "/p", 0, ACTION_GET_TEXT, BAD_CHAR_REFERENCE, true},
+    engine_case{"<p>&#1114112;</p>", "/p", 0, ACTION_GET_TEXT, BAD_CHAR_REFERENCE, true},
+    // Values that a 32-bit sum would wrap around to "A".
+    engine_case{"<p>&#x100000041;</p>", "/p", 0, ACTION_GET_TEXT, BAD_CHAR_REFERENCE, true},
+    engine_case{"<p>&#4294967361;</p>", "/p", 0, ACTION_GET_TEXT, BAD_CHAR_REFERENCE, true},
+    engine_case{"<p x='&#0;'/>", "/p/@x", 0, ACTION_GET_TEXT, BAD_CHAR_REFERENCE, true},
+    engine_case{"<p x=\"a&#xDC00;\"/>", "/p", QUERY_TRIM, ACTION_GET_TEXT, BAD_CHAR_REFERENCE,
+                true},
+    engine_case{"<p>ok</p><!-- -->", "/p", 0, ACTION_GET_TEXT, "ok", false},
+    // The neighbours of the forbidden ranges.
+    engine_case{"<p>&#xD7FF;&#xE000;&#x10FFFF;&#1114111;&#1;</p>", "/p", 0, ACTION_GET_TEXT,
+                "\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF\xF4\x8F\xBF\xBF\x01", false},
+    engine_case{"<p x='&#x10FFFF;'/>", "/p/@x", 0, ACTION_GET_TEXT, "\xF4\x8F\xBF\xBF", false},
+    // What is no reference at all stays text, as it always did.
+    engine_case{"<p>&#;&#x;&#12a;&#0</p>", "/p", 0, ACTION_GET_TEXT, "&#;&#x;&#12a;&#0", false}));
+
 // Does the encoding of XML text and files get detected (BOM, declaration)?
 INSTANTIATE_TEST_SUITE_P(Encodings, GetTextTest, ::testing::Values(
     engine_case{LATIN1, "/a", 0, ACTION_GET_TEXT, "caf\xC3\xA9", false},
@@ -503,6 +529,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, CountTest, ::testing::Values(
     count_case{"<a><b></a>", "//b", -2},
     count_case{"x<", "//b", -2},
     count_case{"<a>", "$x", -2},
+    count_case{"<a>&#0;</a>", "//a", -2},
     count_case{HELLO, "", -3},
     count_case{HELLO, "$x", -3},
     count_case{HELLO, "//b[", -3},
@@ -548,6 +575,89 @@ INSTANTIATE_TEST_SUITE_P(Loading, CountTest, ::testing::Values(
     count_case{"<a v=' x  y '> t </a>", "//a[.=' t ']", 1},
     count_case{"<a v=' x  y '> t </a>", "//a[.='t' or @v='x y']", 0},
     count_case{"<a v='x\ty'/>", "//a[@v='x y']", 1}));
+
+// --- Whitespace-only text -----------------------------------------------------
+
+// One row: a document, a query, the flag word, whether whitespace is kept
+// everywhere (-k), the action, and the answer.
+struct space_case {
+    std::string document;
+    std::string query;
+    int flags;
+    bool keep_space;
+    int action;
+    std::string expected;
+};
+
+void PrintTo(const space_case& c, std::ostream* os) {
+    *os << "'" << visible(c.document, 60) << "' '" << c.query << "' flags 0x" << std::hex
+        << c.flags << std::dec << (c.keep_space ? " keep-space" : "") << " action "
+        << c.action;
+}
+
+class SpaceTest : public ::testing::TestWithParam<space_case> {};
+
+TEST_P(SpaceTest, KeptWhereAsked) {
+    const space_case& c = GetParam();
+    query_request request;
+    request.action = c.action;
+    request.flags = c.flags;
+    request.keep_space = c.keep_space;
+    request.query = c.query.c_str();
+    const answer got =
+        answer_document(prepare_query(request), source_of(source_kind::argument, c.document));
+    EXPECT_FALSE(got.error);
+    EXPECT_EQ(c.action == ACTION_LIST ? joined_records(got) : got.text, c.expected);
+}
+
+const std::string MIXED = "<p><b>a</b> <b>b</b></p>";
+const std::string MIXED_PRESERVED = "<p xml:space=\"preserve\"><b>a</b> <b>b</b></p>";
+// Whitespace in a preserved element, in a default one inside it, in a
+// descendant of that, and back in the preserved one once it has closed.
+const std::string NESTED_SCOPES =
+    "<r> <p xml:space='preserve'> <q xml:space='default'> <x> </x> </q> <s> </s> </p> <p> </p></r>";
+
+// Does xml:space="preserve" keep whitespace-only text in its element and
+// what it holds until a descendant says "default", and does -k keep all of
+// it? Trimming drops it whatever asked for it; a count counts what is kept.
+INSTANTIATE_TEST_SUITE_P(XmlSpace, SpaceTest, ::testing::Values(
+    space_case{MIXED_PRESERVED, "string(//p)", 0, false, ACTION_FULL_QUERY, "a b"},
+    space_case{MIXED, "string(//p)", 0, false, ACTION_FULL_QUERY, "ab"},
+    space_case{NESTED_SCOPES, "count(//text())", 0, false, ACTION_FULL_QUERY, "4.000000"},
+    space_case{NESTED_SCOPES, "count(//s/text() | //p[1]/text())", 0, false, ACTION_FULL_QUERY,
+               "4.000000"},
+    space_case{NESTED_SCOPES, "//text()", 0, false, ACTION_COUNT, "4"},
+    // Inherited by descendants, however deep.
+    space_case{"<r xml:space='preserve'><s><t>\n\t</t></s></r>", "//t", 0, false,
+               ACTION_GET_TEXT, "\n\t"},
+    // An empty element that says "default" changes nothing after it.
+    space_case{"<r xml:space='preserve'><q xml:space='default'/> <x/></r>", "count(/r/text())",
+               0, false, ACTION_FULL_QUERY, "1.000000"},
+    // An element that says it twice means the first, which a query finds.
+    space_case{"<r xml:space='preserve'><q xml:space='preserve' xml:space='default'> </q></r>",
+               "count(//text())", 0, false, ACTION_FULL_QUERY, "1.000000"},
+    space_case{"<r><q xml:space='default' xml:space='preserve'> </q></r>", "count(//text())", 0,
+               false, ACTION_FULL_QUERY, "0.000000"},
+    // Other values, and another attribute of that local name, mean nothing.
+    space_case{"<r xml:space='keep'> <x/> </r>", "count(//text())", 0, false, ACTION_FULL_QUERY,
+               "0.000000"},
+    space_case{"<r space='preserve' y:space='preserve'> <x/> </r>", "count(//text())", 0, false,
+               ACTION_FULL_QUERY, "0.000000"},
+    // The first text child of a preserved element may be its whitespace.
+    space_case{"<p xml:space='preserve'> <b>x</b></p>", "/p", 0, false, ACTION_GET_TEXT, " "},
+    space_case{MIXED_PRESERVED, "string(//p)", QUERY_TRIM, false, ACTION_FULL_QUERY, "ab"},
+    // -k: every whitespace-only text node, "default" or not, but none
+    // outside the document element.
+    space_case{MIXED, "string(//p)", 0, true, ACTION_FULL_QUERY, "a b"},
+    space_case{NESTED_SCOPES, "count(//text())", 0, true, ACTION_FULL_QUERY, "10.000000"},
+    space_case{" <r xml:space='default'> <x/></r> ", "count(//text())", 0, true,
+               ACTION_FULL_QUERY, "1.000000"},
+    space_case{MIXED, "//text()", 0, true, ACTION_COUNT, "3"},
+    space_case{MIXED, "//text()", 0, false, ACTION_COUNT, "2"},
+    space_case{MIXED, "//text()", 0, true, ACTION_LIST, std::string("a\0 \0b\0", 6)},
+    space_case{MIXED, "string(//p)", QUERY_TRIM, true, ACTION_FULL_QUERY, "ab"},
+    // A count never trims, so -k counts the same with -t.
+    space_case{MIXED, "//text()", QUERY_TRIM, true, ACTION_COUNT, "3"}));
 
 // run_query sees the Latin-1 XML text as "café"; count_query sees the raw byte.
 TEST(Loading, XmlTextEncodingDiffersBetweenRunAndCount) {

@@ -217,6 +217,39 @@ INSTANTIATE_TEST_SUITE_P(CharacterTranslations, FullQueryTest, ::testing::Values
     value("<a>\xC3\xA9\xC3</a>", "translate(/a, '\xC3\xA9', 'e')", "e\xC3"),
     value("<a>\xE6\x97\xE6\x97\xA5</a>", "translate(/a, '\xE6\x97\xA5', 'd')", "\xE6\x97" "d")));
 
+// Do contains(), starts-with(), substring-before() and substring-after()
+// find a needle only as whole characters, a byte that is not UTF-8 being a
+// character of its own, as the other string functions count them?
+const std::string SUN = "\xE6\x97\xA5";  // U+65E5, whose middle byte is 0x97
+INSTANTIATE_TEST_SUITE_P(CharacterSearches, FullQueryTest, ::testing::Values(
+    // A stray byte never matches inside a well-formed character.
+    value("<a>" + SUN + "</a>", "contains(/a, '\x97')", "false"),
+    value("<a>" + SUN + "</a>", "substring-before(/a, '\x97')", ""),
+    value("<a>" + SUN + "</a>", "substring-after(/a, '\x97')", ""),
+    value("<a>" + SUN + "</a>", "starts-with(/a, '\xE6')", "false"),
+    value("<a>" + SUN + "</a>", "starts-with(/a, '\xE6\x97')", "false"),
+    value("<a>" + SUN + "</a>", "contains(/a, '\x97\xA5')", "false"),
+    // ... but the same byte standing alone is found, after a character that
+    // held it too.
+    value("<a>" + SUN + "\x97x</a>", "contains(/a, '\x97')", "true"),
+    value("<a>" + SUN + "\x97x</a>", "substring-before(/a, '\x97')", SUN),
+    value("<a>" + SUN + "\x97x</a>", "substring-after(/a, '\x97')", "x"),
+    value("<a>\x97" + SUN + "</a>", "starts-with(/a, '\x97')", "true"),
+    // A sequence cut short is one character per byte, so each byte matches.
+    value("<a>\xE6\x97x\x97</a>", "substring-after(/a, '\x97')", "x\x97"),
+    value("<a>\xE6\x97x</a>", "starts-with(/a, '\xE6')", "true"),
+    value("<a>\x80\x80\x80\x80\x80</a>", "substring-before(/a, '\x80\x80')", ""),
+    // Well-formed text and needles answer as they always did.
+    value("<a>" + SUN + "\xE6\x9C\xAC</a>", "contains(/a, '\xE6\x9C\xAC')", "true"),
+    value("<a>" + SUN + "\xE6\x9C\xAC</a>", "substring-after(/a, '" + SUN + "')",
+          "\xE6\x9C\xAC"),
+    value("<a>" + SUN + "\xE6\x9C\xAC</a>", "substring-before(/a, '\xE6\x9C\xAC')", SUN),
+    value("<a>" + SUN + "\xE6\x9C\xAC</a>", "starts-with(/a, '" + SUN + "')", "true"),
+    value("<a>abcabc</a>", "substring-after(/a, 'ca')", "bc"),
+    value("<a>abc</a>", "contains(/a, '')", "true"),
+    value("<a>abc</a>", "substring-after(/a, '')", "abc"),
+    value("<a>abc</a>", "starts-with(/a, 'abcd')", "false")));
+
 // Booleans are "true" or "false", nothing more.
 INSTANTIATE_TEST_SUITE_P(Booleans, FullQueryTest, ::testing::Values(
     engine_case{HELLO, "count(//b) = 2", 0, ACTION_FULL_QUERY, "true", false},

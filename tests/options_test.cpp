@@ -134,7 +134,10 @@ INSTANTIATE_TEST_SUITE_P(Long, ScanTest, ::testing::Values(
     scan_case{{"--json", "--j", "--js", "-j", "-uj"},
               {"j@2", "j@3", "j@4", "j@5", "u@5", "j@6", "-1@6"}, ""},
     scan_case{{"--unmatched-status", "--u", "--unm", "-u"},
-              {"u@2", "u@3", "u@4", "u@5", "-1@5"}, ""}));
+              {"u@2", "u@3", "u@4", "u@5", "-1@5"}, ""},
+    // No earlier name begins with "k", so "--k" is keep-space's.
+    scan_case{{"--keep-space", "--k", "--keep", "-k", "-kt"},
+              {"k@2", "k@3", "k@4", "k@5", "k@5", "t@6", "-1@6"}, ""}));
 
 // Long option errors: each message carries the whole text after the dashes.
 INSTANTIATE_TEST_SUITE_P(LongErrors, ScanTest, ::testing::Values(

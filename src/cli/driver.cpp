@@ -208,6 +208,7 @@ std::optional<int> scan_options(command_line& line, output& out) {
         case 'b': line.by_record = true; break;
         case 'j': line.json = true; break;
         case 'u': line.unmatched_status = true; break;
+        case 'k': line.asked.keep_space = true; break;
         case VAR_OPTION:
             if (const char* error = add_variable(line.asked, opt_arg))
                 return usage_error_about(error, opt_arg);
@@ -300,6 +301,8 @@ void print_verbose_trace(output& out, const command_line& line, const char* inpu
         print_formatted(out, "%s", TRACE_JSON);
     if (line.unmatched_status)
         print_formatted(out, "%s", TRACE_UNMATCHED_STATUS);
+    if (asked.keep_space)
+        print_formatted(out, "%s", TRACE_KEEP_SPACE);
     print_formatted(out, "%s", VERBOSE_TRACE_END);
 }
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-const char OPTION_STRING[] = "@gfcarthvElzHbd:i:q:m:N:p:"
+const char OPTION_STRING[] = "@gfcarthvElzHbkd:i:q:m:N:p:"
                             "ju";
 
 int verbose_flag = 0;
@@ -42,6 +42,8 @@ const long_option long_options[] = {
     {"json", 0, nullptr, 'j'},
     // No other name begins with 'u': "--u" is --unmatched-status.
     {"unmatched-status", 0, nullptr, 'u'},
+    // No other name begins with 'k': "--k" is --keep-space.
+    {"keep-space", 0, nullptr, 'k'},
     {nullptr, 0, nullptr, 0},
 };
 

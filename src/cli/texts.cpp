@@ -119,6 +119,7 @@ const char TRACE_VAR_FORMAT[] = "VAR=%s=%s\n";
 const char TRACE_XMLNS_FORMAT[] = "XMLNS=%s=%s\n";
 const char TRACE_NULL[] = "NULL=1\n";
 const char TRACE_WITH_FILENAME[] = "WITH-FILENAME=1\n";
+const char TRACE_KEEP_SPACE[] = "KEEP-SPACE=1\n";
 const char TRACE_JSON[] = "JSON=1\n";
 const char TRACE_UNMATCHED_STATUS[] = "UNMATCHED-STATUS=1\n";
 

@@ -65,6 +65,7 @@ extern const char TRACE_VAR_FORMAT[];
 extern const char TRACE_XMLNS_FORMAT[];
 extern const char TRACE_NULL[];
 extern const char TRACE_WITH_FILENAME[];
+extern const char TRACE_KEEP_SPACE[];
 extern const char TRACE_JSON[];
 extern const char TRACE_UNMATCHED_STATUS[];
 

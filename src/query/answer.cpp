@@ -18,18 +18,25 @@
 namespace {
 
 // Options for the default load: references expanded, line ends normalised,
-// CDATA kept, tab/CR/LF in attribute values turned into blanks.
-constexpr unsigned int PARSE_PLAIN = pugi::parse_default;
-// The --trim load: also trims text nodes and collapses attribute whitespace.
+// CDATA kept, tab/CR/LF in attribute values turned into blanks, and
+// whitespace-only text kept where xml:space="preserve" asks for it.
+constexpr unsigned int PARSE_PLAIN = pugi::parse_default | pugi::parse_ws_pcdata_xml_space;
+// The --trim load: also trims text nodes, dropping those that trimming
+// empties wherever they stand, and collapses attribute whitespace.
 constexpr unsigned int PARSE_TRIMMED =
-    pugi::parse_default | pugi::parse_wnorm_attribute | pugi::parse_trim_pcdata;
-static_assert(PARSE_PLAIN == 0x74 && PARSE_TRIMMED == 0x8F4, "parse option sets changed");
+    PARSE_PLAIN | pugi::parse_wnorm_attribute | pugi::parse_trim_pcdata;
+static_assert((PARSE_PLAIN & ~pugi::parse_ws_pcdata_xml_space) == 0x74 &&
+                  (PARSE_TRIMMED & ~pugi::parse_ws_pcdata_xml_space) == 0x8F4,
+              "parse option sets changed");
 
-// A count never trims: trimming changes what text comparisons count.
+// A count never trims: trimming changes what text comparisons count. It
+// keeps whitespace-only text as the other actions do, so that a count of
+// text nodes counts the nodes that they answer with.
 unsigned int parse_options(const compiled_request& request) {
+    const unsigned int kept = request.keep_space ? pugi::parse_ws_pcdata : 0;
     if (request.action == ACTION_COUNT)
-        return PARSE_PLAIN;
-    return (request.flags & QUERY_TRIM) ? PARSE_TRIMMED : PARSE_PLAIN;
+        return PARSE_PLAIN | kept;
+    return ((request.flags & QUERY_TRIM) ? PARSE_TRIMMED : PARSE_PLAIN) | kept;
 }
 
 using subject = error_explanation::subject;
@@ -353,6 +360,7 @@ prepared_query prepare_query(const query_request& request) {
     compiled->action = request.action;
     compiled->flags = request.flags;
     compiled->format = request.format;
+    compiled->keep_space = request.keep_space;
     compiled->explain_errors = request.explain_errors;
     compiled->main_text = request.query != nullptr ? request.query : "";
     compiled->match_text = request.match != nullptr ? request.match : "";

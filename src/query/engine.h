@@ -244,6 +244,7 @@ struct compiled_request {
     int action = ACTION_GET_TEXT;
     int flags = 0;
     document_format format = document_format::xml;
+    bool keep_space = false;
     bool explain_errors = false;
     bool json = false;
     // Declared before the queries, which point into it, so that it outlives

@@ -14,6 +14,8 @@ inline const std::string BAD_TAG = "**ERROR:Could not determine tag type**";
 inline const std::string BAD_START_TAG = "**ERROR:Error parsing start element tag**";
 inline const std::string BAD_ATTRIBUTE = "**ERROR:Error parsing element attribute**";
 inline const std::string IO_ERROR = "**ERROR:Error reading from file/stream**";
+// A character reference to NUL, a surrogate or a code point above U+10FFFF.
+inline const std::string BAD_CHAR_REFERENCE = "**ERROR:Invalid character reference**";
 // Loading a document converted from the encoding that its declaration names.
 inline const std::string INVALID_IN_DECLARED_ENCODING =
     "**ERROR:Invalid byte sequence for the document's declared encoding**";
