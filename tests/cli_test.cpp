@@ -881,6 +881,15 @@ INSTANTIATE_TEST_SUITE_P(ByRecordStatus, ByRecordCli, ::testing::Values(
 
 INSTANTIATE_TEST_SUITE_P(ByRecord, ByRecordCli, ::testing::Values(
     cli_case{{"-b", "//b", "hello.xml"}, "", "hello\n", "", 0},
+    // xml:space said above a record holds inside it, as in the whole tree;
+    // a reference that names no character is worded as the tree's load
+    // words it.
+    cli_case{{"-b", "-m", "//r", "-f", "string(.)",
+              "<d xml:space=\"preserve\"><r><b>a</b> <b>b</b></r>"
+              "<r xml:space=\"default\"><b>a</b> <b>b</b></r></d>"},
+             "", "a b\nab\n", "", 0},
+    cli_case{{"-b", "-l", "//r", "<d><r>1</r><r>a&#0;b</r></d>"}, "",
+             "1\n**ERROR:Invalid character reference**\n", "", 0},
     cli_case{{"--by-record", "-f", "//b", "hello.xml"}, "",
              "<b foo=\"baz\">hello</b>\n<b>world</b>\n\n", "", 0},
     cli_case{{"--b", "-c", "//b", HELLO}, "", "2\n", "", 0},

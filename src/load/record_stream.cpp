@@ -22,6 +22,7 @@ pugi::xml_parse_status same_kind(XML_Error code, bool elements_open, bool any_el
         return any_element ? pugi::status_ok : pugi::status_no_document_element;
     case XML_ERROR_UNCLOSED_CDATA_SECTION: return pugi::status_bad_cdata;
     case XML_ERROR_DUPLICATE_ATTRIBUTE: return pugi::status_bad_attribute;
+    case XML_ERROR_BAD_CHAR_REF: return pugi::status_bad_char_reference;
     case XML_ERROR_NO_MEMORY: return pugi::status_out_of_memory;
     default: return pugi::status_ok;
     }

@@ -285,9 +285,21 @@ public:
         self.counters.clear();
         self.deep_states = parent.deep_states;
         self.namespaces = namespaces_.size();
+        self.preserve_above = parent.preserve;
+        self.preserve = parent.preserve;
+        bool space_seen = false;
         for (const char* const* a = attributes; *a != nullptr; a += 2) {
             if (std::strncmp(a[0], "xmlns", 5) == 0 && (a[0][5] == '\0' || a[0][5] == ':'))
                 namespaces_.push_back({a[0][5] == ':' ? a[0] + 6 : "", a[1]});
+            // As the parser reads it: the element's first xml:space, and only
+            // its two values, say whether its whitespace-only text is kept.
+            if (!space_seen && std::strcmp(a[0], "xml:space") == 0) {
+                space_seen = true;
+                if (std::strcmp(a[1], "preserve") == 0)
+                    self.preserve = true;
+                else if (std::strcmp(a[1], "default") == 0)
+                    self.preserve = false;
+            }
         }
         if (stream_->capturing())
             ++ordinal_;
@@ -316,6 +328,10 @@ private:
         // How many children have reached each positional predicate so far.
         std::vector<std::pair<uint64_t, size_t>> counters;
         size_t namespaces = 0;  // declarations in scope before the element's own
+        // Whether xml:space="preserve" is in effect above the element, and
+        // for it.
+        bool preserve_above = false;
+        bool preserve = false;
     };
 
     struct found_record {
@@ -403,10 +419,11 @@ private:
         return parent.counters.back().second;
     }
 
-    // The namespace declarations in scope above the current element, as
-    // the start tag of an element that holds it.
+    // The namespace declarations in scope above the current element, and
+    // xml:space="preserve" where it is in effect there, as the start tag of
+    // an element that holds it.
     std::string scope_tag() const {
-        std::string tag = "<_";
+        std::string tag = frames_[depth_].preserve_above ? "<_ xml:space=\"preserve\"" : "<_";
         const size_t above = frames_[depth_].namespaces;
         for (size_t i = 0; i < above; ++i) {
             bool later = false;
