@@ -92,6 +92,23 @@ uint32_t gb18030_ranges_code_point(uint32_t pointer) {
 }
 
 // gb18030's decoder, which GBK's is.
+// Puts `code_point` unless it is 0, an index's word for no character.
+template <class Sink>
+bool put_found(Sink& sink, uint32_t code_point) {
+    if (code_point != 0)
+        sink.put(code_point);
+    return code_point != 0;
+}
+
+// A lead whose trail, at `i`, makes no character: U+FFFD, and an ASCII
+// trail is read again on its own.
+template <class Sink>
+void refuse_pair(Sink& sink, unsigned byte, size_t& i) {
+    if (byte < 0x80)
+        --i;
+    sink.put(REPLACEMENT);
+}
+
 template <class Sink>
 void decode_gb18030(const unsigned char* bytes, size_t size, Sink& sink) {
     unsigned first = 0, second = 0, third = 0;
@@ -132,13 +149,8 @@ void decode_gb18030(const unsigned char* bytes, size_t size, Sink& sink) {
                 const unsigned offset = byte < 0x7F ? 0x40 : 0x41;
                 code_point = GB18030_INDEX[(lead - 0x81) * 190 + byte - offset];
             }
-            if (code_point != 0) {
-                sink.put(code_point);
-                continue;
-            }
-            if (byte < 0x80)
-                --i;
-            sink.put(REPLACEMENT);
+            if (!put_found(sink, code_point))
+                refuse_pair(sink, byte, i);
             continue;
         }
         if (byte < 0x80)
@@ -154,43 +166,57 @@ void decode_gb18030(const unsigned char* bytes, size_t size, Sink& sink) {
         sink.put(REPLACEMENT);
 }
 
-template <class Sink>
-void decode_big5(const unsigned char* bytes, size_t size, Sink& sink) {
+// The road that Big5, Shift_JIS and EUC-KR share: `single` puts the
+// character of a byte read alone and gives 0, or gives the byte back as a
+// lead; `pair` puts the character of a lead and its trail, or says there is
+// none, and then U+FFFD stands for the lead, and an ASCII trail is read
+// again on its own.
+template <class Sink, class Single, class Pair>
+void decode_lead_trail(const unsigned char* bytes, size_t size, Sink& sink, Single single,
+                       Pair pair) {
     unsigned lead = 0;
     for (size_t i = 0; i < size; ++i) {
         const unsigned byte = bytes[i];
-        if (lead != 0) {
-            const unsigned previous = lead;
-            lead = 0;
-            if (in(byte, 0x40, 0x7E) || in(byte, 0xA1, 0xFE)) {
-                const unsigned offset = byte < 0x7F ? 0x40 : 0x62;
-                const size_t pointer = (previous - 0x81) * 157 + byte - offset;
-                // Four pointers stand for two code points each.
-                if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) {
-                    sink.put(pointer < 1164 ? 0x00CA : 0x00EA);
-                    sink.put(pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C);
-                    continue;
-                }
-                const uint32_t code_point = pointer < BIG5_SIZE ? BIG5_INDEX[pointer] : 0;
-                if (code_point != 0) {
-                    sink.put(code_point);
-                    continue;
-                }
-            }
-            if (byte < 0x80)
-                --i;
-            sink.put(REPLACEMENT);
+        if (lead == 0) {
+            lead = single(byte);
             continue;
         }
-        if (byte < 0x80)
-            sink.put(byte);
-        else if (in(byte, 0x81, 0xFE))
-            lead = byte;
-        else
-            sink.put(REPLACEMENT);
+        const unsigned previous = lead;
+        lead = 0;
+        if (!pair(previous, byte))
+            refuse_pair(sink, byte, i);
     }
     if (lead != 0)
         sink.put(REPLACEMENT);
+}
+
+// A byte alone of Big5 or EUC-KR: ASCII, a lead from 0x81 to 0xFE, or no
+// character.
+template <class Sink>
+unsigned ascii_or_lead(Sink& sink, unsigned byte) {
+    if (in(byte, 0x81, 0xFE))
+        return byte;
+    sink.put(byte < 0x80 ? byte : REPLACEMENT);
+    return 0;
+}
+
+template <class Sink>
+void decode_big5(const unsigned char* bytes, size_t size, Sink& sink) {
+    const auto single = [&sink](unsigned byte) { return ascii_or_lead(sink, byte); };
+    const auto pair = [&sink](unsigned lead, unsigned byte) {
+        if (!in(byte, 0x40, 0x7E) && !in(byte, 0xA1, 0xFE))
+            return false;
+        const unsigned offset = byte < 0x7F ? 0x40 : 0x62;
+        const size_t pointer = (lead - 0x81) * 157 + byte - offset;
+        // Four pointers stand for two code points each.
+        if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) {
+            sink.put(pointer < 1164 ? 0x00CA : 0x00EA);
+            sink.put(pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C);
+            return true;
+        }
+        return put_found(sink, pointer < BIG5_SIZE ? BIG5_INDEX[pointer] : 0);
+    };
+    decode_lead_trail(bytes, size, sink, single, pair);
 }
 
 template <class Sink>
@@ -221,13 +247,8 @@ void decode_euc_jp(const unsigned char* bytes, size_t size, Sink& sink) {
                     code_point = pointer < JIS0208_SIZE ? JIS0208_INDEX[pointer] : 0;
             }
             jis0212 = false;
-            if (code_point != 0) {
-                sink.put(code_point);
-                continue;
-            }
-            if (byte < 0x80)
-                --i;
-            sink.put(REPLACEMENT);
+            if (!put_found(sink, code_point))
+                refuse_pair(sink, byte, i);
             continue;
         }
         if (byte < 0x80)
@@ -243,73 +264,41 @@ void decode_euc_jp(const unsigned char* bytes, size_t size, Sink& sink) {
 
 template <class Sink>
 void decode_shift_jis(const unsigned char* bytes, size_t size, Sink& sink) {
-    unsigned lead = 0;
-    for (size_t i = 0; i < size; ++i) {
-        const unsigned byte = bytes[i];
-        if (lead != 0) {
-            const unsigned previous = lead;
-            lead = 0;
-            if (in(byte, 0x40, 0x7E) || in(byte, 0x80, 0xFC)) {
-                const unsigned offset = byte < 0x7F ? 0x40 : 0x41;
-                const unsigned lead_offset = previous < 0xA0 ? 0x81 : 0xC1;
-                const size_t pointer = (previous - lead_offset) * 188 + byte - offset;
-                if (pointer >= 8836 && pointer <= 10715) {  // private use
-                    sink.put(0xE000 - 8836 + pointer);
-                    continue;
-                }
-                const uint32_t code_point = pointer < JIS0208_SIZE ? JIS0208_INDEX[pointer] : 0;
-                if (code_point != 0) {
-                    sink.put(code_point);
-                    continue;
-                }
-            }
-            if (byte < 0x80)
-                --i;
-            sink.put(REPLACEMENT);
-            continue;
-        }
+    const auto single = [&sink](unsigned byte) -> unsigned {
+        if (in(byte, 0x81, 0x9F) || in(byte, 0xE0, 0xFC))
+            return byte;
         if (byte <= 0x80)
             sink.put(byte);
         else if (in(byte, 0xA1, 0xDF))
             sink.put(0xFF61 - 0xA1 + byte);
-        else if (in(byte, 0x81, 0x9F) || in(byte, 0xE0, 0xFC))
-            lead = byte;
         else
             sink.put(REPLACEMENT);
-    }
-    if (lead != 0)
-        sink.put(REPLACEMENT);
+        return 0;
+    };
+    const auto pair = [&sink](unsigned lead, unsigned byte) {
+        if (!in(byte, 0x40, 0x7E) && !in(byte, 0x80, 0xFC))
+            return false;
+        const unsigned offset = byte < 0x7F ? 0x40 : 0x41;
+        const unsigned lead_offset = lead < 0xA0 ? 0x81 : 0xC1;
+        const size_t pointer = (lead - lead_offset) * 188 + byte - offset;
+        if (pointer >= 8836 && pointer <= 10715) {  // private use
+            sink.put(0xE000 - 8836 + pointer);
+            return true;
+        }
+        return put_found(sink, pointer < JIS0208_SIZE ? JIS0208_INDEX[pointer] : 0);
+    };
+    decode_lead_trail(bytes, size, sink, single, pair);
 }
 
 template <class Sink>
 void decode_euc_kr(const unsigned char* bytes, size_t size, Sink& sink) {
-    unsigned lead = 0;
-    for (size_t i = 0; i < size; ++i) {
-        const unsigned byte = bytes[i];
-        if (lead != 0) {
-            const unsigned previous = lead;
-            lead = 0;
-            const size_t pointer = (previous - 0x81) * 190 + byte - 0x41;
-            const uint32_t code_point =
-                in(byte, 0x41, 0xFE) && pointer < EUC_KR_SIZE ? EUC_KR_INDEX[pointer] : 0;
-            if (code_point != 0) {
-                sink.put(code_point);
-                continue;
-            }
-            if (byte < 0x80)
-                --i;
-            sink.put(REPLACEMENT);
-            continue;
-        }
-        if (byte < 0x80)
-            sink.put(byte);
-        else if (in(byte, 0x81, 0xFE))
-            lead = byte;
-        else
-            sink.put(REPLACEMENT);
-    }
-    if (lead != 0)
-        sink.put(REPLACEMENT);
+    const auto single = [&sink](unsigned byte) { return ascii_or_lead(sink, byte); };
+    const auto pair = [&sink](unsigned lead, unsigned byte) {
+        const size_t pointer = (lead - 0x81) * 190 + byte - 0x41;
+        return put_found(sink,
+                         in(byte, 0x41, 0xFE) && pointer < EUC_KR_SIZE ? EUC_KR_INDEX[pointer] : 0);
+    };
+    decode_lead_trail(bytes, size, sink, single, pair);
 }
 
 template <class Sink>
