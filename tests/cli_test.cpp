@@ -1277,7 +1277,9 @@ INSTANTIATE_TEST_SUITE_P(KeepSpace, CliTest, ::testing::Values(
     cli_case{{"-k", "-r", "-f", "/", "<p> <b>a</b> </p>"}, "", "<p> <b>a</b> </p>\n", "", 0},
     // -k acts on XML alone: a page's tree is as its parser makes it.
     cli_case{{"-p", "html", "-k", "-t", "-f", "string(//p)", "<p><b>a</b> <b>b</b></p>"}, "",
-             "ab\n", "", 0}));
+             on_platform("ab\n", "**ERROR:This zelkin reads no HTML: it was built without an "
+                                  "HTML parser**\n"),
+             "", 0}));
 
 // Is a character reference that names no character a load error, which
 // --verbose places at the reference, in text and in an attribute value?
