@@ -3,6 +3,7 @@
 // for every kind of error answer and source, and the words the driver makes
 // of them. The end-to-end rows of cli_test run the same through the binary.
 #include "cli/explain.h"
+#include "text/pugixml_decoding.h"
 #include "text/text_place.h"
 
 #include "engine_support.h"
@@ -277,6 +278,39 @@ TEST(PugixmlConversion, Utf16AsPugixmlConvertsIt) {
                                        pugi::encoding_utf16_le),
               "a");
     EXPECT_EQ(utf8_as_pugixml_converts("a\0b\0c", 5, pugi::encoding_utf16_le), "ab");
+}
+
+// Decoded a block at a time, split anywhere (inside a code unit, between a
+// surrogate pair's halves), a document gives the UTF-8 of its whole.
+TEST(PugixmlConversion, BlocksDecodeAsTheWhole) {
+    const std::vector<uint16_t> units = {'x',    0xE9, 0xD83D, 0xDE00, 'y',    0xDC00, 0xD800,
+                                         'z',    0xD800, 0xD800, 0xDFFF, 0xFFFF, 0xD800};
+    const std::vector<uint32_t> codes = {'x', 0xE9, 0x20AC, 0x1F600, 0x10FFFF, 0x110000};
+    struct encoded {
+        std::string bytes;
+        pugi::xml_encoding encoding;
+    };
+    const std::vector<encoded> documents = {
+        {utf16(units, false) + "\x41", pugi::encoding_utf16_le},
+        {utf16(units, true), pugi::encoding_utf16_be},
+        {utf32(codes, false) + "\x41\x42", pugi::encoding_utf32_le},
+        {utf32(codes, true), pugi::encoding_utf32_be},
+        {"caf\xE9 \xFF", pugi::encoding_latin1},
+    };
+    for (const encoded& d : documents) {
+        const std::string whole = utf8_as_pugixml_converts(d.bytes.data(), d.bytes.size(), d.encoding);
+        for (size_t split = 0; split <= d.bytes.size(); ++split) {
+            std::string utf8;
+            const size_t used =
+                append_as_pugixml_decodes(d.bytes.data(), split, d.encoding, false, utf8);
+            ASSERT_LE(used, split);
+            const std::string rest = d.bytes.substr(used);
+            EXPECT_EQ(append_as_pugixml_decodes(rest.data(), rest.size(), d.encoding, true, utf8),
+                      rest.size());
+            EXPECT_EQ(visible(utf8), visible(whole)) << "encoding " << d.encoding << ", split at "
+                                                     << split;
+        }
+    }
 }
 
 TEST(PugixmlConversion, Utf32AndLatin1AsPugixmlConvertsThem) {

@@ -5,6 +5,7 @@
 
 #include "query/error_texts.h"
 #include "text/legacy_encoding.h"
+#include "text/pugixml_decoding.h"
 #include "text/text_place.h"
 
 #include <cstdlib>

@@ -1,14 +1,11 @@
 // Places in a text as a person reads it: the line that a byte offset falls
 // on, its column in characters and the line around it, cut to a window when
-// it is long; and the UTF-8 text that pugixml makes of a document in an
-// encoding it converts itself, in which its error offsets count. Used only
-// to explain an error, so none of it runs on an answer's own road.
+// it is long. Used only to explain an error, so none of it runs on an
+// answer's own road.
 #ifndef ZELKIN_TEXT_TEXT_PLACE_H
 #define ZELKIN_TEXT_TEXT_PLACE_H
 
 #include "zelkin.h"
-
-#include <pugixml.hpp>
 
 #include <cstddef>
 #include <string>
@@ -33,12 +30,5 @@ void place_in_document(const char* text, size_t size, size_t offset, error_expla
 // and the excerpt shows the query's line ends as blanks, so that the caret
 // stays under the column.
 void place_in_query(std::string_view query, size_t offset, error_explanation& where);
-
-// The UTF-8 text that pugixml makes, before parsing, of `size` bytes in
-// `encoding` (UTF-16 or UTF-32 in either byte order, or Latin-1), byte for
-// byte as pugixml makes it, so that its offsets apply: an unpaired surrogate
-// gives nothing, an incomplete last code unit is dropped, and a byte order
-// mark is kept. Bytes in any other encoding are returned as they are.
-std::string utf8_as_pugixml_converts(const char* bytes, size_t size, pugi::xml_encoding encoding);
 
 #endif
