@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -166,6 +167,53 @@ TEST_P(Conversion, GivesTheDocumentInUtf8FromItsOwnBlock) {
                      converted, c);
 }
 
+// As a document that streams is converted: in two parts split at `split`,
+// what the first leaves over carried into the second. Sets `refused_at` to
+// the document's offset of a refused byte.
+conversion_status convert_in_parts(const legacy_converter& converter, const std::string& document,
+                                   size_t split, std::string& utf8, size_t& refused_at) {
+    converter.begin_parts();
+    size_t used = 0;
+    conversion_status status =
+        converter.convert_part(document.data(), split, false, utf8, used);
+    if (status != conversion_status::converted) {
+        refused_at = used;
+        return status;
+    }
+    const std::string rest = document.substr(used);
+    size_t used_of_rest = 0;
+    status = converter.convert_part(rest.data(), rest.size(), true, utf8, used_of_rest);
+    refused_at = used + used_of_rest;
+    return status;
+}
+
+// Split anywhere, the parts give the whole conversion, or refuse the same
+// byte; a multi-byte character, a held-back letter or a stateful shift cut
+// by the split is completed by the next part.
+TEST_P(Conversion, GivesTheSameInParts) {
+    const conversion_case& c = GetParam();
+    if (c.status == conversion_status::too_large)
+        return;  // parts have no limit: that is what they are for
+    const legacy_converter converter =
+        legacy_converter::for_document(c.document.data(), c.document.size());
+    ASSERT_TRUE(converter);
+    std::vector<size_t> splits;
+    for (size_t split = 0; split <= c.document.size(); ++split) {
+        if (c.document.size() < 300 || split < 100 || split % 997 == 0)
+            splits.push_back(split);
+    }
+    for (const size_t split : splits) {
+        std::string utf8;
+        size_t refused_at = 0;
+        ASSERT_EQ(convert_in_parts(converter, c.document, split, utf8, refused_at), c.status)
+            << "split at " << split;
+        if (c.status == conversion_status::converted)
+            ASSERT_EQ(utf8, c.utf8) << "split at " << split;
+        else
+            ASSERT_EQ(refused_at, c.refused_at) << "split at " << split;
+    }
+}
+
 const std::string W1252 = "<?xml version='1.0' encoding='windows-1252'?>";
 const std::string KOI8R = "<?xml version='1.0' encoding='KOI8-R'?>";
 const std::string SJIS = "<?xml version='1.0' encoding='Shift_JIS'?>";
@@ -199,6 +247,10 @@ INSTANTIATE_TEST_SUITE_P(Documents, Conversion, ::testing::Values(
     // one comes out only when the conversion is finished.
     conversion_case{"<?xml version='1.0' encoding='TCVN'?>a", conversion_status::converted,
                     "<?xml version='1.0' encoding='TCVN'?>a"},
+    // ISO-2022-JP shifts into JIS X 0208 and back: the state carries over.
+    conversion_case{"<?xml version='1.0' encoding='ISO-2022-JP'?><p>\x1B$B$\"$$\x1B(Bx</p>",
+                    conversion_status::converted,
+                    "<?xml version='1.0' encoding='ISO-2022-JP'?><p>\xE3\x81\x82\xE3\x81\x84x</p>"},
     // A byte that windows-1252 does not have, at the end and inside, and
     // the first of two, after bytes that convert to more than one.
     conversion_case{W1252 + "<p>\x81", conversion_status::invalid_bytes, "", MAX_CONVERTED_BYTES,

@@ -80,6 +80,18 @@ public:
     conversion_status convert_block(char* block, size_t size, converted_text& converted,
                                     size_t limit = MAX_CONVERTED_BYTES) const;
 
+    // A document converted as it streams, a part at a time: begin_parts
+    // puts the converter in its first state, then each convert_part appends
+    // to `out` the UTF-8 of the leading bytes of `data` that make whole
+    // characters and sets `used` to their number; a sequence cut short at
+    // the end waits for the next part. With `last`, the converter's state
+    // is written out too, and a sequence cut short is refused. A byte that
+    // the encoding refuses gives invalid_bytes, `used` being its offset,
+    // and what came before it converted.
+    void begin_parts() const;
+    conversion_status convert_part(const char* data, size_t size, bool last, std::string& out,
+                                   size_t& used) const;
+
 private:
     void* handle_ = nullptr;               // the platform's converter
     struct byte_table* table_ = nullptr;  // for one-byte encodings, or null

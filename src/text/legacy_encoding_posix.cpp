@@ -412,3 +412,65 @@ conversion_status legacy_converter::convert(const char* data, size_t size,
     converted.size = done;
     return conversion_status::converted;
 }
+
+void legacy_converter::begin_parts() const {
+    if (handle_ != nullptr)
+        iconv(static_cast<iconv_t>(handle_), nullptr, nullptr, nullptr, nullptr);
+}
+
+// Through the byte table where there is one, else through iconv into room
+// at the end of `out`, grown while iconv asks for more.
+conversion_status legacy_converter::convert_part(const char* data, size_t size, bool last,
+                                                 std::string& out, size_t& used) const {
+    used = 0;
+    if (handle_ == nullptr)
+        return conversion_status::not_needed;
+    if (table_ != nullptr) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+        size_t converted_size = 0;
+        conversion_status status = conversion_status::converted;
+        used = size;
+        if (!converted_size_by_table(*table_, bytes, size, converted_size)) {
+            // The bytes before the refused one are converted all the same.
+            status = conversion_status::invalid_bytes;
+            used = first_refused_byte(*table_, bytes, size);
+            converted_size_by_table(*table_, bytes, used, converted_size);
+        }
+        const size_t start = out.size();
+        // convert_by_table writes four bytes for the last byte too.
+        out.resize(start + converted_size + sizeof table_->utf8[0]);
+        convert_by_table(*table_, bytes, used, &out[start]);
+        out.resize(start + converted_size);
+        return status;
+    }
+    const auto cd = static_cast<iconv_t>(handle_);
+    char* in_at = const_cast<char*>(data);
+    size_t in_left = size;
+    bool flushing = false;  // the part is consumed; the state is written out
+    size_t done = out.size();
+    out.resize(done + size + size / 2 + 64);
+    for (;;) {
+        char* out_at = &out[done];
+        size_t out_left = out.size() - done;
+        const size_t result = flushing ? iconv(cd, nullptr, nullptr, &out_at, &out_left)
+                                       : iconv(cd, &in_at, &in_left, &out_at, &out_left);
+        const int failure = result == static_cast<size_t>(-1) ? errno : 0;
+        done = static_cast<size_t>(out_at - out.data());
+        used = static_cast<size_t>(in_at - data);
+        if (failure == E2BIG) {
+            out.resize(out.size() + out.size() / 2 + 64);
+            continue;
+        }
+        if (failure == EINVAL && !last)
+            break;  // a sequence that the next part completes
+        if (failure != 0) {
+            out.resize(done);
+            return conversion_status::invalid_bytes;
+        }
+        if (!last || flushing)
+            break;
+        flushing = true;
+    }
+    out.resize(done);
+    return conversion_status::converted;
+}

@@ -32,3 +32,11 @@ conversion_status legacy_converter::convert_block(char* block, size_t, converted
     std::free(block);
     return conversion_status::not_needed;
 }
+
+void legacy_converter::begin_parts() const {}
+
+conversion_status legacy_converter::convert_part(const char*, size_t, bool, std::string&,
+                                                 size_t& used) const {
+    used = 0;
+    return conversion_status::not_needed;
+}
