@@ -4,12 +4,15 @@
 #include "query/record_query.h"
 
 #include "run_process.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <iconv.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,83 @@ TEST(BothWays, EveryDocumentAnswersTheSame) {
         }
     }
     EXPECT_GT(compared, all.size() * ELIGIBLE.size() / 2);
+}
+
+// `utf8` in `encoding`, through the C library's converter.
+std::string encoded(const std::string& utf8, const char* encoding) {
+    const iconv_t cd = iconv_open(encoding, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error(std::string("no converter to ") + encoding);
+    std::string out(utf8.size() * 4 + 16, '\0');
+    char* in_at = const_cast<char*>(utf8.data());
+    size_t in_left = utf8.size();
+    char* out_at = &out[0];
+    size_t out_left = out.size();
+    const size_t result = iconv(cd, &in_at, &in_left, &out_at, &out_left);
+    iconv_close(cd);
+    if (result == static_cast<size_t>(-1))
+        throw std::runtime_error(std::string("cannot convert to ") + encoding);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// Records enough for many of the stream's blocks, with `characters` of the
+// encoding's own in each, so that blocks end inside characters, surrogate
+// pairs and code units.
+std::string many_records(const std::string& declaration, const std::string& characters) {
+    std::string text = declaration + "\n<catalog name=\"" + characters + "\">\n";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        text += "  <record id=\"r" + n + "\" lang=\"" + (i % 3 == 0 ? "ja" : "fr") + "\">";
+        text += "<title>" + characters + " " + n + "</title><note>" + characters + "</note></record>\n";
+    }
+    return text + "</catalog>\n";
+}
+
+// Does a document in another encoding than UTF-8, read as it streams and
+// decoded or converted a block at a time, answer as the whole document
+// decoded at once answers?
+TEST(BothWays, DocumentsInOtherEncodingsAnswerTheSame) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct document {
+        const char* name;
+        std::string bytes;
+    };
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string wide = japanese + " \xF0\x9F\x98\x80";
+    const auto declared = [](const char* encoding) {
+        return std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>";
+    };
+    const std::vector<document> documents = {
+        {"utf16le.xml", encoded(bom + many_records("<?xml version=\"1.0\"?>", wide), "UTF-16LE")},
+        {"utf16be.xml", encoded(many_records(declared("UTF-16"), wide), "UTF-16BE")},
+        {"utf32le.xml", encoded(bom + many_records("<?xml version=\"1.0\"?>", wide), "UTF-32LE")},
+        {"latin1.xml",
+         encoded(many_records(declared("ISO-8859-1"), "fa\xC3\xA7" "ade \xC3\xBF"), "ISO-8859-1")},
+        {"windows1252.xml",
+         encoded(many_records(declared("windows-1252"), "\xE2\x82\xAC \xC5\x93"), "CP1252")},
+        {"shift_jis.xml", encoded(many_records(declared("Shift_JIS"), japanese), "SHIFT_JIS")},
+        {"euc_jp.xml", encoded(many_records(declared("EUC-JP"), japanese), "EUC-JP")},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"-c", "//record"},
+        {"-l", "//title"},
+        {"-m", "//record[@lang='ja']", "-f", "concat(position(), @id, ' ', title, ' ', note)"},
+        {"-a", "-f", "//record[@id='r2999']"},
+        {"//record[1000]/note"},
+    };
+    scratch_dir dir("zelkin-by-record");
+    for (const document& d : documents) {
+        const std::string path = dir.write(d.name, d.bytes);
+        for (std::vector<std::string> args : commands) {
+            args.push_back(path);
+            const process_result whole = run(args, false);
+            const process_result streamed = run(args, true);
+            EXPECT_EQ(streamed.out, whole.out) << d.name << " " << args[0] << " " << args[1];
+            EXPECT_EQ(streamed.status, whole.status) << d.name;
+            EXPECT_EQ(whole.out.find("**ERROR"), std::string::npos) << d.name << " " << whole.out;
+        }
+    }
 }
 
 }  // namespace

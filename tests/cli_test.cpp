@@ -204,16 +204,19 @@ std::string resolve_text(std::string text) {
     return text;
 }
 
-class CliTest : public ::testing::TestWithParam<cli_case> {};
-
 // "$GEN/" at the start of an argument names a generated file, "$DATA/" one
 // of tests/data; in the expected output they stand for the same.
-TEST_P(CliTest, PrintsExactly) {
-    cli_case c = GetParam();
+cli_case resolved(cli_case c) {
     c.args = resolve(c.args);
     c.out = resolve_text(c.out);
     c.err = resolve_text(c.err);
-    expect_prints_exactly(c);
+    return c;
+}
+
+class CliTest : public ::testing::TestWithParam<cli_case> {};
+
+TEST_P(CliTest, PrintsExactly) {
+    expect_prints_exactly(resolved(GetParam()));
 }
 
 // The trace of --verbose: its first five lines, `more` (one line for each
@@ -847,7 +850,7 @@ class ByRecordCli : public ::testing::TestWithParam<cli_case> {};
 TEST_P(ByRecordCli, PrintsExactly) {
     if (testing_windows_build())
         GTEST_SKIP() << "the Windows build reads no document by record";
-    expect_prints_exactly(GetParam());
+    expect_prints_exactly(resolved(GetParam()));
 }
 
 // Where the program has no expat, -b says so in place of every answer.
@@ -923,6 +926,19 @@ INSTANTIATE_TEST_SUITE_P(ByRecord, ByRecordCli, ::testing::Values(
     // A document in another encoding than UTF-8 is answered all the same.
     cli_case{{"-b", "-l", "//b", "<?xml version='1.0' encoding='ISO-8859-1'?><a><b>x</b></a>"},
              "", "x\n", "", 0},
+    // A document in a legacy encoding is converted as it streams: a byte
+    // that its encoding lacks is its fault, after the records before it,
+    // and explained as the whole document's conversion explains it.
+    cli_case{{"-b", "--verbose", "-l", "//a", "$DATA/encoding_shift_jis_refused_late.xml"}, "",
+             trace("$DATA/encoding_shift_jis_refused_late.xml", "//a", "list", "BY-RECORD=1\n") +
+                 "\xE6\x97\xA5\xE6\x9C\xAC\n" + INVALID_IN_DECLARED_ENCODING + "\n",
+             "zelkin: $DATA/encoding_shift_jis_refused_late.xml: Shift_JIS, byte offset 61: "
+             "Invalid byte sequence for the document's declared encoding\n",
+             0},
+    cli_case{{"-b", "-c", "//a", "$DATA/encoding_shift_jis_refused_late.xml"}, "",
+             COUNT_LOAD_ERROR, "", 0},
+    cli_case{{"-b", "-m", "//a", "-c", ".", "$DATA/encoding_shift_jis_refused_late.xml"}, "",
+             "1\n" + COUNT_LOAD_ERROR, "", 0},
     // A fault: the records before it, then its error; a count waits for
     // the end; get-text never reads so far.
     cli_case{{"-b", "-l", "//b", CUT_SECOND}, "", "x\n" + MISMATCH + "\n", "", 0},

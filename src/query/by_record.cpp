@@ -8,6 +8,8 @@
 #include "load/record_stream.h"
 #include "query/engine.h"
 #include "query/record_query.h"
+#include "text/legacy_encoding.h"
+#include "text/pugixml_decoding.h"
 #include "text/text_place.h"
 
 #include <algorithm>
@@ -199,6 +201,87 @@ private:
     std::FILE* file_;
 };
 
+// A document in another encoding than UTF-8, handed on in UTF-8 as it
+// streams: decoded as pugixml decodes the encodings it reads itself, or
+// converted by the document's legacy converter, a block at a time, so that
+// memory holds a block whatever the document's size. A byte that the
+// converter refuses ends the reading, as a failed read would, and
+// refused() says so.
+class decoding_input : public byte_input {
+public:
+    decoding_input(byte_input& raw, document_reading reading, std::string declared)
+        : raw_(raw), reading_(std::move(reading)), declared_(std::move(declared)) {
+        reading_.converter.begin_parts();
+    }
+
+    // The UTF-8 of `head`, the bytes already read from `raw`; what makes no
+    // whole character yet waits for the bytes after it.
+    std::string decode_head(const std::string& head) {
+        pending_ = head;
+        decode(false);
+        std::string utf8;
+        utf8.swap(ready_);
+        return utf8;
+    }
+
+    // What was decoded before a refused byte is handed on first; the read
+    // after it fails.
+    bool read(char* into, size_t room, size_t& got) override {
+        got = 0;
+        while (ready_at_ == ready_.size()) {
+            if (refused_)
+                return false;
+            if (ended_)
+                return true;
+            ready_.clear();
+            ready_at_ = 0;
+            char block[1 << 16];
+            size_t read = 0;
+            if (!raw_.read(block, sizeof block, read))
+                return false;
+            pending_.append(block, read);
+            ended_ = read == 0;
+            decode(ended_);
+        }
+        got = std::min(room, ready_.size() - ready_at_);
+        std::memcpy(into, ready_.data() + ready_at_, got);
+        ready_at_ += got;
+        return true;
+    }
+
+    bool refused() const { return refused_; }
+    // The offset of the refused byte in the document, from 0.
+    uint64_t refused_at() const { return refused_at_; }
+    const std::string& declared_encoding() const { return declared_; }
+
+private:
+    void decode(bool last) {
+        size_t used = 0;
+        if (reading_.converter) {
+            refused_ = reading_.converter.convert_part(pending_.data(), pending_.size(), last,
+                                                       ready_, used) ==
+                       conversion_status::invalid_bytes;
+            refused_at_ = consumed_ + used;
+        } else {
+            used = append_as_pugixml_decodes(pending_.data(), pending_.size(), reading_.encoding,
+                                             last, ready_);
+        }
+        consumed_ += used;
+        pending_.erase(0, used);
+    }
+
+    byte_input& raw_;
+    document_reading reading_;
+    std::string declared_;
+    std::string pending_;  // bytes read that make no whole character yet
+    std::string ready_;    // UTF-8 not yet handed on, from ready_at_
+    size_t ready_at_ = 0;
+    uint64_t consumed_ = 0;
+    bool ended_ = false;
+    bool refused_ = false;
+    uint64_t refused_at_ = 0;
+};
+
 struct file_closer {
     void operator()(std::FILE* f) const {
         if (f != nullptr && f != stdin)
@@ -261,11 +344,20 @@ public:
         }
     }
 
+    // A document in another encoding: read from `decoded`, whose refused
+    // byte is the document's fault.
+    void read_decoded(std::string_view head, decoding_input& decoded) {
+        decoded_ = &decoded;
+        read(head, decoded);
+    }
+
     void read(std::string_view head, byte_input& input) {
         record_stream stream(*this);
         stream_ = &stream;
         const bool whole = stream.run(head, input);
         stream_ = nullptr;
+        if (!whole && decoded_ != nullptr && decoded_->refused())
+            return finish_with_refused_byte(*decoded_);
         if (!whole)
             return finish_with_fault(stream.fault());
         if (stopped_)
@@ -624,6 +716,26 @@ private:
         give(failed);
     }
 
+    // A byte that the declared encoding does not have, worded as the
+    // whole document's conversion words it.
+    void finish_with_refused_byte(const decoding_input& decoded) {
+        if (pieces_open_) {
+            sink_.end_pieces();
+            pieces_open_ = false;
+        }
+        const char* reason = conversion_failure_description(conversion_status::invalid_bytes);
+        answer failed = load_failure_answer(request_, error_kind::load_failed, reason);
+        if (request_.explain_errors) {
+            error_explanation why;
+            why.about = subject::conversion;
+            why.reason = reason;
+            why.encoding = decoded.declared_encoding();
+            why.byte_offset = static_cast<size_t>(decoded.refused_at());
+            failed.explanation = std::move(why);
+        }
+        give(failed);
+    }
+
     static error_explanation explain(const stream_fault& fault) {
         error_explanation why;
         why.reason = fault.description;
@@ -650,6 +762,7 @@ private:
     bool asciify_ = false;
     record_matcher matcher_;
     record_stream* stream_ = nullptr;
+    decoding_input* decoded_ = nullptr;
     std::vector<frame> frames_;
     size_t depth_ = 0;
     std::vector<namespace_binding> namespaces_;
@@ -706,10 +819,19 @@ void answer_whole(const prepared_query& query, std::string head, byte_input& inp
 
 void answer_input(const prepared_query& query, byte_input& input, std::string head,
                   bool as_utf8, source_kind whole_kind, record_sink& sink) {
-    if (!as_utf8 && !reads_as_utf8(head))
-        return answer_whole(query, std::move(head), input, whole_kind, sink);
     by_record_reader reader(*query, sink, fails_before_any_record(*query));
-    reader.read(head, input);
+    if (as_utf8)
+        return reader.read(head, input);
+    const size_t probe = encoding_probe_size(head.data(), head.size(), head.size());
+    document_reading reading = probe_reading(head.data(), probe);
+    if (reading.encoding == pugi::encoding_utf8 && !reading.converter)
+        return reader.read(head, input);
+    // Standard input's text ends at its first NUL, on the tree's road too,
+    // so UTF-16 and UTF-32 there are read as that road reads them.
+    if (whole_kind == source_kind::stdin_text && !reading.converter)
+        return answer_whole(query, std::move(head), input, whole_kind, sink);
+    decoding_input decoded(input, std::move(reading), declared_encoding_name(head.data(), probe));
+    reader.read_decoded(decoded.decode_head(head), decoded);
 }
 
 void answer_file(const prepared_query& query, const char* path, record_sink& sink) {
