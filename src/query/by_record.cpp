@@ -857,17 +857,14 @@ void answer_text(const prepared_query& query, std::string_view text, bool as_utf
     answer_input(query, input, std::move(head), true, source_kind::stream, sink);
 }
 
-// Bytes given up: freed once answered, unless the tree's road takes them.
+// Bytes given up: freed once answered.
 void answer_given(const prepared_query& query, std::string_view bytes,
                   const document_source& source, record_sink& sink) {
-    memory_input probe(bytes);
-    std::string head;
-    read_head(probe, head);
-    if (!reads_as_utf8(head))
-        return sink.records(answer_document(query, source));
     const malloc_block owned(source.bytes);
     memory_input input(bytes);
-    answer_input(query, input, std::string(), true, source_kind::stream, sink);
+    std::string head;
+    read_head(input, head);
+    answer_input(query, input, std::move(head), false, source.kind, sink);
 }
 
 // Standard input: XML text when a '<' comes, else the path it names.
