@@ -6,8 +6,10 @@
 // namespaces declared on their ancestors, with attributes, text (references,
 // CDATA, a non-ASCII letter), comments and processing instructions; then a
 // record query of one or two downward paths with predicates, an action,
-// flags, and under a match query a query answered in each record. A
-// request that reading by record refuses is skipped.
+// flags, and under a match query a query answered in each record; the
+// document given as text, or as bytes in UTF-8, UTF-16, UTF-32, Latin-1 or
+// windows-1252, which reading by record decodes as it streams. A request
+// that reading by record refuses is skipped.
 #include "fuzz_check.h"
 
 #include "zelkin.h"
@@ -15,6 +17,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,6 +99,67 @@ struct collecting_sink : record_sink {
     void end_pieces() override { printed += '\n'; }
 };
 
+// The documents' code points: ASCII, and the one letter that TEXTS writes
+// in UTF-8.
+std::vector<uint32_t> code_points(const std::string& utf8) {
+    std::vector<uint32_t> codes;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8.compare(i, 2, "\xC3\xA9") == 0) {
+            codes.push_back(0xE9);
+            ++i;
+        } else {
+            codes.push_back(static_cast<unsigned char>(utf8[i]));
+        }
+    }
+    return codes;
+}
+
+enum class form { text, utf8, utf16_le, utf16_be, utf32_le, latin1, windows1252, count };
+
+void put_unit(std::string& out, uint32_t unit, size_t width, bool big_endian) {
+    for (size_t i = 0; i < width; ++i)
+        out += static_cast<char>(unit >> (8 * (big_endian ? width - 1 - i : i)));
+}
+
+// The document's bytes in `f`: the wide forms after a byte order mark, the
+// one-byte forms after a declaration that names them.
+std::string encoded(const std::string& doc, form f) {
+    std::string out;
+    const std::vector<uint32_t> codes = code_points(doc);
+    switch (f) {
+    case form::utf16_le:
+    case form::utf16_be:
+        put_unit(out, 0xFEFF, 2, f == form::utf16_be);
+        for (const uint32_t c : codes)
+            put_unit(out, c, 2, f == form::utf16_be);
+        return out;
+    case form::utf32_le:
+        put_unit(out, 0xFEFF, 4, false);
+        for (const uint32_t c : codes)
+            put_unit(out, c, 4, false);
+        return out;
+    case form::latin1:
+    case form::windows1252:
+        out = f == form::latin1 ? "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                                : "<?xml version=\"1.0\" encoding=\"windows-1252\"?>";
+        for (const uint32_t c : codes)
+            out += static_cast<char>(c);
+        return out;
+    default: return doc;
+    }
+}
+
+// A copy of `bytes` from malloc, with a NUL after it, for a road to take over.
+document_source given(const std::string& bytes) {
+    document_source source;
+    source.kind = source_kind::stream;
+    source.bytes = static_cast<char*>(std::malloc(bytes.size() + 1));
+    std::memcpy(source.bytes, bytes.data(), bytes.size());
+    source.bytes[bytes.size()] = '\0';
+    source.size = bytes.size();
+    return source;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -118,6 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         request.namespaces.push_back({"p", "u1"});
     std::string doc;
     add_element(in, doc, 0);
+    const auto as = static_cast<form>(
+        in.ConsumeIntegralInRange<int>(0, static_cast<int>(form::count) - 1));
+    const std::string bytes = encoded(doc, as);
 
     const prepared_query prepared = prepare_query(request);
     if (refuse_by_record(prepared))
@@ -126,15 +194,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     source.kind = source_kind::argument;
     source.text = doc.c_str();
 
-    const answer whole = answer_document(prepared, source);
+    const answer whole = answer_document(prepared, as == form::text ? source : given(bytes));
     collecting_sink printed_whole;
     printed_whole.records(whole);
     collecting_sink streamed;
-    answer_by_record(prepared, source, streamed);
+    answer_by_record(prepared, as == form::text ? source : given(bytes), streamed);
     if (streamed.printed != printed_whole.printed) {
-        std::fprintf(stderr, "document: %s\nquery: %s\nmatch: %s\naction %d flags %x\n",
-                     doc.c_str(), request.query, request.match ? request.match : "(none)",
-                     request.action, static_cast<unsigned>(request.flags));
+        std::fprintf(stderr, "document (form %d): %s\nquery: %s\nmatch: %s\naction %d flags %x\n",
+                     static_cast<int>(as), doc.c_str(), request.query,
+                     request.match ? request.match : "(none)", request.action,
+                     static_cast<unsigned>(request.flags));
         std::fprintf(stderr, "whole:\n%s\nby record:\n%s\n", printed_whole.printed.c_str(),
                      streamed.printed.c_str());
     }
