@@ -207,9 +207,13 @@ private:
     std::thread thread_;
 };
 
+// SlowLateWriters: inputs whose writer comes late on purpose, so that the
+// read must wait for it. They spend their time waiting, so they run with
+// the slow tests, out of the quick loop.
+
 // Does a named pipe wait for its writer, as cat does, and then read it
 // whole, once, for every action?
-TEST(SpecialInput, NamedPipeWaitsForItsWriter) {
+TEST(SlowLateWriters, NamedPipeWaitsForItsWriter) {
     const scratch_dir dir("zelkin-hostile");
     const std::string fifo = dir.path() + "/pipe.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -317,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(DirectoryInput, HostileCli, testing::Values(
 // Does a named pipe whose writer comes after zelkin has opened it wait for
 // that writer, as cat does, rather than answer that it holds no document?
 // (mkfifo p; (sleep 0.5; cat hello.xml > p) & zelkin //b p)
-TEST(HostileCliInput, NamedPipeWhoseWriterComesLater) {
+TEST(SlowLateWriters, NamedPipeWhoseWriterComesLater) {
     const scratch_dir dir("zelkin-hostile");
     const std::string fifo = dir.path() + "/pipe.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -416,7 +420,7 @@ TEST(HostileCliInput, NamedPipeHoldingADocumentItsWriterLeft) {
 
 // Is a named pipe whose writer sends the document slowly, in pieces, read
 // to its end, once?
-TEST(HostileCliInput, NamedPipeWrittenSlowly) {
+TEST(SlowLateWriters, NamedPipeWrittenSlowly) {
     const pipe_with_writer pipe;
     ASSERT_GE(pipe.writer_end, 0);
     alarm(600);
@@ -460,7 +464,7 @@ TEST(HostileCliInput, SocketNamedAsStandardInput) {
 // Is a socket that its giver left non-blocking read whole, though the
 // document comes only after zelkin has started reading: each read that
 // finds nothing yet must wait for the stream, not end the document.
-TEST(HostileCliInput, NonBlockingSocketWrittenLate) {
+TEST(SlowLateWriters, NonBlockingSocketWrittenLate) {
     const cli_case rows[] = {
         {{"//b", "/dev/stdin"}, HELLO, "hello\n", "", 0},
         {{"-c", "//b", "/dev/fd/0"}, HELLO, "2\n", "", 0},
