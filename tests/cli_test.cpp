@@ -876,6 +876,9 @@ INSTANTIATE_TEST_SUITE_P(ByRecordStatus, ByRecordCli, ::testing::Values(
     cli_case{{"-b", "-u", "-l", "//b", "<a><b>1</b><b>2</b>"}, "",
              "1\n2\n**ERROR:Start-end tags mismatch**\n", "", 2},
     cli_case{{"-b", "-u", "//b", "nofile.xml"}, "", std::string(NOT_FOUND) + "\n", "", 2},
+    // get-text's one value that is not UTF-8 under -a is the error answer.
+    cli_case{{"-b", "-u", "-a", "//v", "<r><v>x\xFFy</v></r>"}, "", "x" + MALFORMED_UTF8 + "\n",
+             "", 2},
     cli_case{{"-b", "-j", "//b", "hello.xml"}, "", "",
              "Usage error: --by-record cannot be used with --json.\n" + HELP_HINT, 1}));
 

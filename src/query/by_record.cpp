@@ -542,7 +542,10 @@ private:
         switch (request_.action) {
         case ACTION_GET_TEXT: {
             record_builder records(asciify_, false);
-            records.add_text(node_text(pugi::xpath_node(node), format_));
+            // A value that is not UTF-8 under asciify is refused: the error
+            // answer, as the whole tree's, in place of the value.
+            if (!records.add_text(node_text(pugi::xpath_node(node), format_)))
+                return fail(error_answer_of(request_, std::move(records.failure)));
             give_found(records.finish());
             stream_->stop();
             stopped_ = true;
