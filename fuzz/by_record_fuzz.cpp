@@ -92,7 +92,7 @@ struct collecting_sink : record_sink {
         }
     }
     void piece(std::string_view bytes, bool) override { printed.append(bytes); }
-    void end_pieces() override { printed += '\n'; }
+    void end_pieces(const answer&) override { printed += '\n'; }
 };
 
 }  // namespace

@@ -566,12 +566,25 @@ private:
                 escaped.add(piece);
                 piece = escaped.finish().text;
             }
-            sink_.piece(piece, !pieces_open_);
-            pieces_open_ = true;
-            return;
+            return give_piece(piece);
         }
         default: return;
         }
+    }
+
+    // The next piece of the one record that a full query's node set makes.
+    void give_piece(std::string_view piece) {
+        sink_.piece(piece, !pieces_open_);
+        pieces_open_ = true;
+        pieces_summary_.matched = true;
+    }
+
+    // The end of that record: an empty one when no node was found.
+    void end_pieces() {
+        if (!pieces_open_)
+            sink_.piece(std::string_view(), true);
+        sink_.end_pieces(pieces_summary_);
+        pieces_open_ = false;
     }
 
     // A part answered from a record that was found: something matched, as
@@ -608,19 +621,14 @@ private:
             empty.ends.push_back(0);
             return give(empty);
         }
-        case ACTION_FULL_QUERY:
-            if (!pieces_open_)
-                sink_.piece(std::string_view(), true);
-            return sink_.end_pieces();
+        case ACTION_FULL_QUERY: return end_pieces();
         default: return;
         }
     }
 
     void finish_with_fault(const stream_fault& fault) {
-        if (pieces_open_) {
-            sink_.end_pieces();
-            pieces_open_ = false;
-        }
+        if (pieces_open_)
+            end_pieces();
         answer failed = load_failure_answer(request_, error_kind::load_failed, fault.description);
         if (request_.explain_errors)
             failed.explanation = explain(fault);
@@ -664,6 +672,7 @@ private:
     std::string scope_;
     std::vector<found_record> found_;
     bool pieces_open_ = false;
+    answer pieces_summary_;
     bool stopped_ = false;
 };
 
