@@ -413,8 +413,6 @@ std::optional<int> check_combinations(const command_line& line) {
         return usage_error(JSON_WITH_DELIM);
     if (line.json && line.null_ends)
         return usage_error(JSON_WITH_NULL);
-    if (line.json && line.by_record)
-        return usage_error(JSON_WITH_BY_RECORD);
     return std::nullopt;
 }
 

@@ -7,7 +7,9 @@
 #include "load/load.h"
 #include "load/record_stream.h"
 #include "query/engine.h"
+#include "query/error_texts.h"
 #include "query/record_query.h"
+#include "text/json_escape.h"
 #include "text/text_place.h"
 
 #include <algorithm>
@@ -532,7 +534,7 @@ private:
 
     void answer_node(const pugi::xml_node& node, size_t position) {
         if (request_.has_match) {
-            record_builder records(asciify_, true);
+            record_builder records(asciify_, true, request_.json);
             if (!add_context_answer(request_, query_context(pugi::xpath_node(node), position,
                                                             position),
                                     records))
@@ -541,7 +543,7 @@ private:
         }
         switch (request_.action) {
         case ACTION_GET_TEXT: {
-            record_builder records(asciify_, false);
+            record_builder records(asciify_, false, request_.json);
             // A value that is not UTF-8 under asciify is refused: the error
             // answer, as the whole tree's, in place of the value.
             if (!records.add_text(node_text(pugi::xpath_node(node), format_)))
@@ -552,12 +554,17 @@ private:
             return;
         }
         case ACTION_LIST: {
-            record_builder records(asciify_, true);
             std::string scratch;
-            records.add(node_text_view(pugi::xpath_node(node), scratch, format_));
+            const std::string_view value = node_text_view(pugi::xpath_node(node), scratch, format_);
+            if (request_.json)
+                return give_json_piece(value);
+            record_builder records(asciify_, true);
+            records.add(value);
             return give_found(records.finish());
         }
         case ACTION_FULL_QUERY: {
+            if (request_.json)
+                return give_json_piece(entry_text(pugi::xpath_node(node), format_));
             xml_string_writer writer;
             print_node(writer, node, format_);
             std::string piece = writer.text;
@@ -579,9 +586,28 @@ private:
         pieces_summary_.matched = true;
     }
 
-    // The end of that record: an empty one when no node was found.
+    // Under JSON, the one record that a list's values or a node set's nodes
+    // make is one array, which streams: "[" before the first value, ","
+    // before each other. A value that is not UTF-8 is the error object in
+    // its place, as the whole tree's array holds it.
+    void give_json_piece(std::string_view value) {
+        std::string piece(pieces_open_ ? "," : "[");
+        if (!append_json_string(piece, value, asciify_)) {
+            append_json_error(piece, MALFORMED_UTF8_REASON);
+            // Every one is explained; else one is enough to tell -u.
+            if (request_.explain_errors || pieces_summary_.record_errors.empty())
+                pieces_summary_.record_errors.push_back(
+                    {0, error_kind::malformed_utf8, MALFORMED_UTF8_REASON});
+        }
+        give_piece(piece);
+    }
+
+    // The end of that record: an empty one (under JSON "[]") when no node
+    // was found, else under JSON the array closed.
     void end_pieces() {
-        if (!pieces_open_)
+        if (request_.json)
+            sink_.piece(pieces_open_ ? "]" : "[]", !pieces_open_);
+        else if (!pieces_open_)
             sink_.piece(std::string_view(), true);
         sink_.end_pieces(pieces_summary_);
         pieces_open_ = false;
@@ -617,10 +643,17 @@ private:
                                                        ? INT_MIN
                                                        : static_cast<int>(records_)));
         case ACTION_GET_TEXT: {
+            // Nothing selected: the empty text, or JSON's null.
             answer empty;
-            empty.ends.push_back(0);
+            if (request_.json)
+                empty.text = JSON_NULL;
+            empty.ends.push_back(empty.text.size());
             return give(empty);
         }
+        case ACTION_LIST:
+            if (request_.json)
+                return end_pieces();
+            return;
         case ACTION_FULL_QUERY: return end_pieces();
         default: return;
         }
