@@ -873,6 +873,8 @@ INSTANTIATE_TEST_SUITE_P(ByRecordStatus, ByRecordCli, ::testing::Values(
     cli_case{{"-b", "-u", "-c", "//b", "hello.xml"}, "", "2\n", "", 0},
     cli_case{{"-b", "-u", "-c", "//zz", "hello.xml"}, "", "0\n", "", 1},
     cli_case{{"-b", "-u", "-m", "//b", "zz", "hello.xml"}, "", "\n\n", "", 0},
+    // Matches whose answers hold no record matched all the same.
+    cli_case{{"-b", "-u", "-m", "//b", "-l", "zz", "hello.xml"}, "", "", "", 0},
     cli_case{{"-b", "-u", "-l", "//b", "<a><b>1</b><b>2</b>"}, "",
              "1\n2\n**ERROR:Start-end tags mismatch**\n", "", 2},
     cli_case{{"-b", "-u", "//b", "nofile.xml"}, "", std::string(NOT_FOUND) + "\n", "", 2},

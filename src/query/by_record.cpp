@@ -621,7 +621,9 @@ private:
     }
 
     void give(const answer& part) {
-        if (part.record_count() > 0)
+        // A part without records may still say that something matched
+        // (matches whose lists are empty), which -u must hear.
+        if (part.record_count() > 0 || part.matched)
             sink_.records(part);
     }
 
