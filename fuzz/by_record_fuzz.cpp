@@ -1,10 +1,11 @@
 // Reading by record (-b) against the whole tree, on random well-formed
 // documents and random queries that can be streamed: the same records,
-// byte for byte, for every action, with and without a match query.
+// byte for byte, and the same -u status, for every action, with and
+// without a match query, as text and as JSON.
 //
 // The input drives a small generator: elements of a few names, some in
 // namespaces declared on their ancestors, with attributes, text (references,
-// CDATA, a non-ASCII letter), comments and processing instructions; then a
+// CDATA, a non-ASCII letter, a byte that is not UTF-8), comments and processing instructions; then a
 // record query of one or two downward paths with predicates, an action,
 // flags, and under a match query a query answered in each record; the
 // document given as text, or as bytes in UTF-8, UTF-16, UTF-32, Latin-1 or
@@ -27,6 +28,10 @@ namespace {
 const char* const ELEMENT_NAMES[] = {"a", "b", "c", "p:a", "q:b", "p:c"};
 const char* const TEXTS[] = {"x",        " y z ", "&amp;&lt;", "caf\xC3\xA9",
                              "<![CDATA[<c>]]>", "<!--n-->", "<?pi d?>", "\n"};
+// Text that is not UTF-8: an error value under JSON or asciify, but for
+// one request. Asciify refuses a whole tree's node set for it, where -b has
+// printed the nodes before it already, so that request never meets it.
+const char NOT_UTF8_TEXT[] = "x\xFFy";
 const char* const NAMESPACES[] = {" xmlns:p=\"u1\"", " xmlns:q=\"u1\"", " xmlns:q=\"u2\"",
                                   " xmlns=\"u3\"", " xmlns:p=\"u2\""};
 // Each attribute name at most once in an element: a repeated one is no XML.
@@ -39,7 +44,7 @@ const char* pick(FuzzedDataProvider& in, const char* const (&from)[N]) {
     return from[in.ConsumeIntegralInRange<size_t>(0, N - 1)];
 }
 
-void add_element(FuzzedDataProvider& in, std::string& doc, int depth) {
+void add_element(FuzzedDataProvider& in, std::string& doc, int depth, bool not_utf8) {
     const std::string name = pick(in, ELEMENT_NAMES);
     doc += "<" + name;
     // Prefixes p and q are declared at the root, so every name is bound.
@@ -58,9 +63,10 @@ void add_element(FuzzedDataProvider& in, std::string& doc, int depth) {
     doc += ">";
     for (int i = 0; i < children && in.remaining_bytes() > 0; ++i) {
         if (in.ConsumeIntegralInRange(0, 2) == 0)
-            doc += pick(in, TEXTS);
+            doc += not_utf8 && in.ConsumeIntegralInRange(0, 7) == 0 ? NOT_UTF8_TEXT
+                                                                    : pick(in, TEXTS);
         else
-            add_element(in, doc, depth + 1);
+            add_element(in, doc, depth + 1, not_utf8);
     }
     doc += "</" + name + ">";
 }
@@ -86,17 +92,28 @@ const char* const INSIDE_QUERIES[] = {".",         "name()",    "count(.//*)", "
                                       "p:a | text()", ".//*[last()]", "namespace-uri()"};
 
 // The bytes that the command line prints of records, a count's line
-// included (no delimiters, no names): each ended by a line feed.
+// included (no delimiters, no names): each ended by a line feed; and what
+// -u says of them, as the command line notes it.
 struct collecting_sink : record_sink {
     std::string printed;
+    bool any_error = false;
+    bool any_match = false;
     void records(const answer& part) override {
         for (size_t i = 0; i < part.record_count(); ++i) {
             printed.append(part.record(i));
             printed += '\n';
         }
+        note(part);
     }
     void piece(std::string_view bytes, bool) override { printed.append(bytes); }
-    void end_pieces() override { printed += '\n'; }
+    void end_pieces(const answer& summary) override {
+        printed += '\n';
+        note(summary);
+    }
+    void note(const answer& part) {
+        any_error = any_error || part.kind != error_kind::none || !part.record_errors.empty();
+        any_match = any_match || part.matched;
+    }
 };
 
 // The documents' code points: ASCII, and the one letter that TEXTS writes
@@ -168,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.action = in.ConsumeIntegralInRange(0, 3);
     const int flags[] = {0, QUERY_ASCIIFY, QUERY_RAW, QUERY_TRIM};
     request.flags = flags[in.ConsumeIntegralInRange(0, 3)] | flags[in.ConsumeIntegralInRange(0, 3)];
+    request.json = in.ConsumeBool();
     std::string record_query = record_path(in);
     if (in.ConsumeIntegralInRange(0, 3) == 0)
         record_query += " | " + record_path(in);
@@ -182,7 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (in.ConsumeBool())
         request.namespaces.push_back({"p", "u1"});
     std::string doc;
-    add_element(in, doc, 0);
+    const bool node_set_escaped = !request.json && (request.flags & QUERY_ASCIIFY) != 0 &&
+                                  request.action == ACTION_FULL_QUERY && request.match == nullptr;
+    add_element(in, doc, 0, !node_set_escaped);
     const auto as = static_cast<form>(
         in.ConsumeIntegralInRange<int>(0, static_cast<int>(form::count) - 1));
     const std::string bytes = encoded(doc, as);
@@ -199,14 +219,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     printed_whole.records(whole);
     collecting_sink streamed;
     answer_by_record(prepared, as == form::text ? source : given(bytes), streamed);
-    if (streamed.printed != printed_whole.printed) {
-        std::fprintf(stderr, "document (form %d): %s\nquery: %s\nmatch: %s\naction %d flags %x\n",
+    const bool same_status = streamed.any_error == printed_whole.any_error &&
+                             streamed.any_match == printed_whole.any_match;
+    if (streamed.printed != printed_whole.printed || !same_status) {
+        std::fprintf(stderr,
+                     "document (form %d): %s\nquery: %s\nmatch: %s\naction %d flags %x json %d\n",
                      static_cast<int>(as), doc.c_str(), request.query,
                      request.match ? request.match : "(none)", request.action,
-                     static_cast<unsigned>(request.flags));
-        std::fprintf(stderr, "whole:\n%s\nby record:\n%s\n", printed_whole.printed.c_str(),
+                     static_cast<unsigned>(request.flags), request.json);
+        std::fprintf(stderr, "whole (error %d, match %d):\n%s\nby record (error %d, match %d):\n%s\n",
+                     printed_whole.any_error, printed_whole.any_match,
+                     printed_whole.printed.c_str(), streamed.any_error, streamed.any_match,
                      streamed.printed.c_str());
     }
     FUZZ_CHECK(streamed.printed == printed_whole.printed);
+    FUZZ_CHECK(same_status);
     return 0;
 }

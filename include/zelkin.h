@@ -302,8 +302,10 @@ public:
     virtual void records(const answer& part) = 0;
     // The next piece of the one record that pieces make: the first opens it.
     virtual void piece(std::string_view bytes, bool first) = 0;
-    // That record is complete.
-    virtual void end_pieces() = 0;
+    // That record is complete. `summary` holds no record: only whether it
+    // matched and its error values (each of record 0, the record itself),
+    // as the whole tree's answer of that record says them.
+    virtual void end_pieces(const answer& summary) = 0;
 };
 
 // Answers `source` record by record into `sink`, giving each part as soon

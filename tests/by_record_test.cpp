@@ -1,6 +1,9 @@
 // Reading by record (-b): which queries can be streamed, read from their
 // text alone; and every example document and every real document of
-// tests/data answered both ways by the built binary, byte for byte.
+// tests/data answered both ways by the built binary, byte for byte, as
+// text and as JSON. Every line of the JSON answers read by record is also
+// written to the file that ZELKIN_JSON_LINES names, which
+// json_lines_check.py then parses with Python's own JSON parser.
 #include "query/record_query.h"
 
 #include "run_process.h"
@@ -12,6 +15,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -191,6 +195,13 @@ const std::vector<std::vector<std::string>> ELIGIBLE = {
     {"-H", "-m", "/*", "-r", "-f", "*[last()]"},
 };
 
+// Whether a command line frames its records with -d or -z, which -j
+// refuses, since it frames them itself.
+bool frames_records(const std::vector<std::string>& args) {
+    return std::find(args.begin(), args.end(), "-d") != args.end() ||
+           std::find(args.begin(), args.end(), "-z") != args.end();
+}
+
 process_result run(std::vector<std::string> args, bool by_record) {
     if (by_record)
         args.insert(args.begin(), "-b");
@@ -199,37 +210,62 @@ process_result run(std::vector<std::string> args, bool by_record) {
     return run_zelkin(call);
 }
 
+// The JSON lines file, emptied once per run of the program.
+std::ofstream& json_lines() {
+    static std::ofstream file(ZELKIN_JSON_LINES, std::ios::binary | std::ios::trunc);
+    return file;
+}
+
 // Does every eligible command line print the same bytes, status and
-// explanation with -b as without it, on every document the project has?
+// explanation with -b as without it, on every document the project has,
+// as text and under -j (where -j can frame its records)?
 TEST(BothWays, EveryDocumentAnswersTheSame) {
     const std::vector<std::string> all = documents();
     ASSERT_GT(all.size(), 10u);
     size_t compared = 0;
+    size_t compared_json = 0;
     for (const std::string& document : all) {
-        for (std::vector<std::string> args : ELIGIBLE) {
-            args.insert(args.begin(), "--verbose");
-            args.push_back(document);
-            const process_result whole = run(args, false);
-            // A document that does not load is answered otherwise: records
-            // before its fault come first (the CLI rows show how).
-            if (whole.out.find("**ERROR") != std::string::npos)
-                continue;
-            ++compared;
-            const process_result streamed = run(args, true);
-            // The trace says which road was taken; nothing else may differ.
-            std::string expected = whole.out;
-            const size_t end = expected.find("OUTPUT:\n");
-            ASSERT_NE(end, std::string::npos);
-            expected.insert(end, "BY-RECORD=1\n");
-            std::string command;
-            for (const std::string& arg : args)
-                command += arg + " ";
-            EXPECT_EQ(streamed.out, expected) << command;
-            EXPECT_EQ(streamed.err, whole.err) << command;
-            EXPECT_EQ(streamed.status, whole.status) << command;
+        for (const bool json : {false, true}) {
+            for (std::vector<std::string> args : ELIGIBLE) {
+                if (json && frames_records(args))
+                    continue;
+                if (json)
+                    args.insert(args.begin(), "-j");
+                args.insert(args.begin(), "--verbose");
+                args.push_back(document);
+                const process_result whole = run(args, false);
+                // A document that does not load is answered otherwise:
+                // records before its fault come first (the CLI rows show
+                // how).
+                if (whole.out.find(json ? "{\"error\": " : "**ERROR") != std::string::npos)
+                    continue;
+                ++(json ? compared_json : compared);
+                const process_result streamed = run(args, true);
+                // The trace says which road was taken, on the line before
+                // -j's; nothing else may differ.
+                std::string expected = whole.out;
+                const size_t end = expected.find("\nOUTPUT:\n");
+                ASSERT_NE(end, std::string::npos);
+                const size_t json_line = expected.rfind("\nJSON=1\n", end);
+                ASSERT_TRUE(!json || json_line != std::string::npos);
+                expected.insert((json ? json_line : end) + 1, "BY-RECORD=1\n");
+                std::string command;
+                for (const std::string& arg : args)
+                    command += arg + " ";
+                EXPECT_EQ(streamed.out, expected) << command;
+                EXPECT_EQ(streamed.err, whole.err) << command;
+                EXPECT_EQ(streamed.status, whole.status) << command;
+                if (json) {
+                    const size_t answers = streamed.out.find("OUTPUT:\n");
+                    ASSERT_NE(answers, std::string::npos) << command;
+                    json_lines() << streamed.out.substr(answers + sizeof "OUTPUT:\n" - 1);
+                }
+            }
         }
     }
+    json_lines().flush();
     EXPECT_GT(compared, all.size() * ELIGIBLE.size() / 2);
+    EXPECT_GT(compared_json, all.size() * ELIGIBLE.size() / 2);
 }
 
 // `utf8` in `encoding`, through the C library's converter.

@@ -864,7 +864,7 @@ INSTANTIATE_TEST_SUITE_P(ByRecordUnavailable, CliTest, ::testing::Values(
 // fault, and refuse what it cannot stream?
 // Does -u give the status of -b's answers as of the whole tree's, whatever
 // road an answer takes out (records, a printout in pieces, a count, a
-// fault); and is -j refused, since it frames a whole document's answer?
+// fault)?
 INSTANTIATE_TEST_SUITE_P(ByRecordStatus, ByRecordCli, ::testing::Values(
     cli_case{{"-b", "-u", "//b", "hello.xml"}, "", "hello\n", "", 0},
     cli_case{{"-b", "-u", "//zz", "hello.xml"}, "", "\n", "", 1},
@@ -876,11 +876,109 @@ INSTANTIATE_TEST_SUITE_P(ByRecordStatus, ByRecordCli, ::testing::Values(
     cli_case{{"-b", "-u", "-c", "//b", "hello.xml"}, "", "2\n", "", 0},
     cli_case{{"-b", "-u", "-c", "//zz", "hello.xml"}, "", "0\n", "", 1},
     cli_case{{"-b", "-u", "-m", "//b", "zz", "hello.xml"}, "", "\n\n", "", 0},
+    // Matches whose answers hold no record matched all the same.
+    cli_case{{"-b", "-u", "-m", "//b", "-l", "zz", "hello.xml"}, "", "", "", 0},
     cli_case{{"-b", "-u", "-l", "//b", "<a><b>1</b><b>2</b>"}, "",
              "1\n2\n**ERROR:Start-end tags mismatch**\n", "", 2},
     cli_case{{"-b", "-u", "//b", "nofile.xml"}, "", std::string(NOT_FOUND) + "\n", "", 2},
-    cli_case{{"-b", "-j", "//b", "hello.xml"}, "", "",
-             "Usage error: --by-record cannot be used with --json.\n" + HELP_HINT, 1}));
+    // get-text's one value that is not UTF-8 under -a is the error answer.
+    cli_case{{"-b", "-u", "-a", "//v", "<r><v>x\xFFy</v></r>"}, "", "x" + MALFORMED_UTF8 + "\n",
+             "", 2},
+    cli_case{{"-b", "-u", "-j", "//zz", "hello.xml"}, "", "null\n", "", 1},
+    cli_case{{"-b", "-u", "-j", "-l", "//zz", "hello.xml"}, "", "[]\n", "", 1},
+    cli_case{{"-b", "-u", "-j", "-f", "//b", "hello.xml"}, "",
+             "[\"<b foo=\\\"baz\\\">hello</b>\",\"<b>world</b>\"]\n", "", 0},
+    cli_case{{"-b", "-u", "-j", "-f", "//zz", "hello.xml"}, "", "[]\n", "", 1},
+    cli_case{{"-b", "-u", "-j", "-l", "//v", "<r><v>\xFF</v></r>"}, "",
+             "[" + MALFORMED_JSON + "]\n", "", 2},
+    cli_case{{"-b", "-u", "-j", "-l", "//b", CUT_SECOND}, "", "[\"x\"]\n" + MISMATCH_JSON + "\n",
+             "", 2}));
+
+// Does -b -j print what -j prints without -b: the same values, a list's
+// and a node set's one array built as the records stream, the same error
+// objects, the same frames under -H; and after a fault, the array closed
+// and the load error on a line of its own?
+INSTANTIATE_TEST_SUITE_P(ByRecordJson, ByRecordCli, ::testing::Values(
+    cli_case{{"-b", "-j", "//b", "hello.xml"}, "", "\"hello\"\n", "", 0},
+    cli_case{{"-b", "--json", "//b[not(@foo)]", "hello.xml"}, "", "\"world\"\n", "", 0},
+    cli_case{{"-b", "-j", "//b", "<a><b/></a>"}, "", "\"\"\n", "", 0},
+    cli_case{{"-b", "-j", "-l", "//b", "hello.xml"}, "", "[\"hello\",\"world\"]\n", "", 0},
+    cli_case{{"-b", "-j", "-l", "//b", "<a><b>one</b></a>"}, "", "[\"one\"]\n", "", 0},
+    cli_case{{"-b", "-j", "-r", "-f", "/a", "hello.xml"}, "",
+             "[\"<a><b foo=\\\"baz\\\">hello</b><b>world</b></a>\"]\n", "", 0},
+    cli_case{{"-b", "-j", "-f", "/a", "hello.xml"}, "",
+             "[\"<a>\\n\\t<b foo=\\\"baz\\\">hello</b>\\n\\t<b>world</b>\\n</a>\"]\n", "", 0},
+    cli_case{{"-b", "-j", "-c", "//b", "hello.xml"}, "", "2\n", "", 0},
+    cli_case{{"-b", "-j", "-c", "//zz", "hello.xml"}, "", "0\n", "", 0},
+    cli_case{{"-b", "-j", "-m", "//b", ".", "hello.xml"}, "", "\"hello\"\n\"world\"\n", "", 0},
+    cli_case{{"-b", "-j", "-m", "//b", "@foo", "hello.xml"}, "", "\"baz\"\nnull\n", "", 0},
+    cli_case{{"-b", "-j", "-m", "//b", "-l", "@*", "hello.xml"}, "", "[\"baz\"]\n[]\n", "", 0},
+    cli_case{{"-b", "-j", "-m", "//b", "-f", "string-length(.)", "hello.xml"}, "",
+             "5.000000\n5.000000\n", "", 0},
+    cli_case{{"-b", "-j", "-m", "//b", "-f", "*", "hello.xml"}, "", "[]\n[]\n", "", 0},
+    cli_case{{"-b", "-j", "-m", "//b", "-c", ".) - (2", "hello.xml"}, "",
+             NO_COUNT_JSON + "\n" + NO_COUNT_JSON + "\n", "", 0},
+    cli_case{{"-b", "-j", "-t", "--var", "k=a b", "-l", "//b[@k = $k]",
+              "<a><b k=' a  b '> x </b><b>y</b></a>"},
+             "", "[\"x\"]\n", "", 0},
+    cli_case{{"-b", "-j", "-N", "p=u", "-m", "//p:x", "-f", "concat(name(), '=', position())",
+              NESTED_NS},
+             "", "\"p:x=1\"\n\"p:x=2\"\n\"q:x=3\"\n", "", 0},
+    cli_case{{"-b", "-j", "-@", "-l", "//b"}, HELLO, "[\"hello\",\"world\"]\n", "", 0},
+    // -H: each answer, or each match's, in the object that names its input.
+    cli_case{{"-b", "-j", "-H", "-l", "//b", "hello.xml", "<a><b>x</b></a>"}, "",
+             "{\"file\": \"hello.xml\", \"answer\": [\"hello\",\"world\"]}\n"
+             "{\"file\": \"<a><b>x</b></a>\", \"answer\": [\"x\"]}\n",
+             "", 0},
+    cli_case{{"-b", "-j", "-H", "-r", "-f", "//b", "hello.xml"}, "",
+             "{\"file\": \"hello.xml\", \"answer\": "
+             "[\"<b foo=\\\"baz\\\">hello</b>\",\"<b>world</b>\"]}\n",
+             "", 0},
+    cli_case{{"-b", "-j", "-H", "-f", "//zz", "hello.xml"}, "",
+             "{\"file\": \"hello.xml\", \"answer\": []}\n", "", 0},
+    cli_case{{"-b", "-j", "-H", "//b", "hello.xml"}, "",
+             "{\"file\": \"hello.xml\", \"answer\": \"hello\"}\n", "", 0},
+    cli_case{{"-b", "-j", "-H", "-m", "//b", "-c", ".", "hello.xml"}, "",
+             "{\"file\": \"hello.xml\", \"record\": 1}\n{\"file\": \"hello.xml\", \"record\": 1}\n",
+             "", 0},
+    cli_case{{"-b", "-j", "-a", "-H", "-l", "//b", "<a x='\xC3\xA9'><b>\xC3\xA9</b></a>"}, "",
+             "{\"file\": \"<a x='\\u00e9'><b>\\u00e9</b></a>\", \"answer\": [\"\\u00e9\"]}\n", "", 0},
+    // Values that are not UTF-8: the error object, in the array or alone.
+    cli_case{{"-b", "-j", "-l", "//v", "<r><v>ok</v><v>\xC3</v><v>z</v></r>"}, "",
+             "[\"ok\"," + MALFORMED_JSON + ",\"z\"]\n", "", 0},
+    cli_case{{"-b", "-j", "-f", "//v", "<r><v>ok</v><v>\xC3</v></r>"}, "",
+             "[\"<v>ok</v>\"," + MALFORMED_JSON + "]\n", "", 0},
+    cli_case{{"-b", "-j", "//v", "<v>x\xFFy</v>"}, "", MALFORMED_JSON + "\n", "", 0},
+    cli_case{{"-b", "-j", "-m", "//v", ".", "<r><v>ok</v><v>\xED\xA0\x80</v></r>"}, "",
+             "\"ok\"\n" + MALFORMED_JSON + "\n", "", 0},
+    cli_case{{"-b", "-j", "--verbose", "-l", "//v", "<r><v>\xC3</v><v>\xC3</v></r>"}, "",
+             trace("<r><v>\xC3</v><v>\xC3</v></r>", "//v", "list", "BY-RECORD=1\nJSON=1\n") + "[" +
+                 MALFORMED_JSON + "," + MALFORMED_JSON + "]\n",
+             "zelkin: (argument): record 1: Malformed or illegal UTF-8 sequence in XML\n"
+             "zelkin: (argument): record 1: Malformed or illegal UTF-8 sequence in XML\n", 0},
+    // A fault: what came before it, an open array closed, then its error.
+    cli_case{{"-b", "-j", "-l", "//b", CUT_SECOND}, "", "[\"x\"]\n" + MISMATCH_JSON + "\n", "", 0},
+    cli_case{{"-b", "-j", "-f", "//b", CUT_SECOND}, "",
+             "[\"<b>x</b>\"]\n" + MISMATCH_JSON + "\n", "", 0},
+    cli_case{{"-b", "-j", "-m", "//b", ".", CUT_SECOND}, "", "\"x\"\n" + MISMATCH_JSON + "\n", "",
+             0},
+    cli_case{{"-b", "-j", "-c", "//b", CUT_SECOND}, "",
+             "{\"error\": \"File cannot be opened or is invalid XML\"}\n", "", 0},
+    cli_case{{"-b", "-j", "//b", CUT_SECOND}, "", "\"x\"\n", "", 0},
+    cli_case{{"-b", "-j", "-l", "//b", "<a><b></a>"}, "", MISMATCH_JSON + "\n", "", 0},
+    cli_case{{"-b", "-j", "-H", "-l", "//b", CUT_SECOND}, "",
+             "{\"file\": \"" + CUT_SECOND + "\", \"answer\": [\"x\"]}\n"
+             "{\"file\": \"" + CUT_SECOND + "\", \"answer\": " + MISMATCH_JSON + "}\n",
+             "", 0},
+    cli_case{{"-b", "-j", "-l", "//b", "nope.xml"}, "", "{\"error\": \"File was not found\"}\n",
+             "", 0},
+    // A query that does not compile, or whose value is no node set.
+    cli_case{{"-b", "-j", "-l", "//b[", "hello.xml"}, "",
+             "{\"error\": \"Unrecognized node test\"}\n", "", 0},
+    cli_case{{"-b", "-j", "-c", "//b[", "hello.xml"}, "", "{\"error\": \"Invalid XPath query\"}\n",
+             "", 0},
+    cli_case{{"-b", "-j", "-m", "//b", "string(.)", "hello.xml"}, "",
+             "{\"error\": \"Expression does not evaluate to node set\"}\n", "", 0}));
 
 INSTANTIATE_TEST_SUITE_P(ByRecord, ByRecordCli, ::testing::Values(
     cli_case{{"-b", "//b", "hello.xml"}, "", "hello\n", "", 0},

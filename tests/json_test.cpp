@@ -14,10 +14,6 @@
 
 namespace {
 
-const std::string MALFORMED_JSON = "{\"error\": \"Malformed or illegal UTF-8 sequence in XML\"}";
-const std::string NO_COUNT_JSON =
-    "{\"error\": \"The count is not a whole number from 0 to 2147483647\"}";
-
 // The values of the escaping rows: a line feed, a tab, a quote, a
 // backslash, U+2028, a control character, and characters outside ASCII.
 const std::string AWKWARD =

@@ -381,11 +381,15 @@ public:
     void piece(std::string_view bytes, bool first) override {
         if (first)
             begin_record(out_);
-        // A piece is a record's printout, which is never empty.
-        statuses_.any_match = statuses_.any_match || !bytes.empty();
         write_bytes(out_, bytes.data(), bytes.size());
     }
-    void end_pieces() override { end_record(out_); }
+    void end_pieces(const answer& summary) override {
+        end_record(out_);
+        statuses_.note(summary);
+        if (verbose_flag != 0)
+            print_explanation(out_, numbered_in_input(summary), in_);
+        ++printed_;
+    }
 
 private:
     // `part`, its error records numbered among all that the input printed.
@@ -409,8 +413,6 @@ std::optional<int> check_combinations(const command_line& line) {
         return usage_error(JSON_WITH_DELIM);
     if (line.json && line.null_ends)
         return usage_error(JSON_WITH_NULL);
-    if (line.json && line.by_record)
-        return usage_error(JSON_WITH_BY_RECORD);
     return std::nullopt;
 }
 

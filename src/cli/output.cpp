@@ -59,6 +59,15 @@ void write_bare_records(output& out, const answer& result, char end) {
     write_bytes(out, block, used);
 }
 
+// Under -j and -H, what comes before each record: the object that names
+// its input, opened up to the record's key.
+std::string json_record_start(const output& out) {
+    std::string start = JSON_FILE_START;
+    append_json_string_replacing(start, out.name, out.json_ascii);
+    start += out.json_per_match ? JSON_RECORD_KEY : JSON_ANSWER_KEY;
+    return start;
+}
+
 // Under -j: each record on a line, under -H inside an object that names its
 // input.
 void write_json_records(output& out, const answer& result) {
@@ -66,9 +75,7 @@ void write_json_records(output& out, const answer& result) {
         write_bare_records(out, result, '\n');
         return;
     }
-    std::string start = JSON_FILE_START;
-    append_json_string_replacing(start, out.name, out.json_ascii);
-    start += out.json_per_match ? JSON_RECORD_KEY : JSON_ANSWER_KEY;
+    const std::string start = json_record_start(out);
     for (size_t i = 0; i < result.record_count(); ++i) {
         const std::string_view record = result.record(i);
         write_bytes(out, start.data(), start.size());
@@ -126,12 +133,25 @@ void print_answer(output& out, const answer& result, bool counted) {
 }
 
 void begin_record(output& out) {
+    if (out.json) {
+        if (out.name != nullptr) {
+            const std::string start = json_record_start(out);
+            write_bytes(out, start.data(), start.size());
+        }
+        return;
+    }
     write_name(out);
     if (out.open != '\0')
         write_byte(out, out.open);
 }
 
 void end_record(output& out) {
+    if (out.json) {
+        if (out.name != nullptr)
+            write_text(out, JSON_OBJECT_END);
+        write_byte(out, '\n');
+        return;
+    }
     if (out.close != '\0')
         write_byte(out, out.close);
     write_byte(out, out.end);

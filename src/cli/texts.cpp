@@ -127,8 +127,6 @@ const char JSON_WITH_DELIM[] =
     "Usage error: --delim cannot be used with --json, which frames its own values.\n";
 const char JSON_WITH_NULL[] =
     "Usage error: --null cannot be used with --json, which ends each value with a line feed.\n";
-const char JSON_WITH_BY_RECORD[] =
-    "Usage error: --by-record cannot be used with --json.\n";
 const char JSON_FILE_START[] = "{\"file\": ";
 const char JSON_ANSWER_KEY[] = ", \"answer\": ";
 const char JSON_RECORD_KEY[] = ", \"record\": ";

@@ -72,7 +72,6 @@ extern const char TRACE_UNMATCHED_STATUS[];
 // -j's usage errors: the options that frame records as JSON does.
 extern const char JSON_WITH_DELIM[];
 extern const char JSON_WITH_NULL[];
-extern const char JSON_WITH_BY_RECORD[];
 // What frames a JSON record under -H: the start before the name, the key
 // after it ("answer", or "record" under -m), and the object's end.
 extern const char JSON_FILE_START[];

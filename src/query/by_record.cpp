@@ -7,9 +7,11 @@
 #include "load/load.h"
 #include "load/record_stream.h"
 #include "query/engine.h"
+#include "query/error_texts.h"
 #include "query/record_query.h"
 #include "text/legacy_encoding.h"
 #include "text/pugixml_decoding.h"
+#include "text/json_escape.h"
 #include "text/text_place.h"
 
 #include <algorithm>
@@ -624,7 +626,7 @@ private:
 
     void answer_node(const pugi::xml_node& node, size_t position) {
         if (request_.has_match) {
-            record_builder records(asciify_, true);
+            record_builder records(asciify_, true, request_.json);
             if (!add_context_answer(request_, query_context(pugi::xpath_node(node), position,
                                                             position),
                                     records))
@@ -633,20 +635,28 @@ private:
         }
         switch (request_.action) {
         case ACTION_GET_TEXT: {
-            record_builder records(asciify_, false);
-            records.add_text(node_text(pugi::xpath_node(node), format_));
+            record_builder records(asciify_, false, request_.json);
+            // A value that is not UTF-8 under asciify is refused: the error
+            // answer, as the whole tree's, in place of the value.
+            if (!records.add_text(node_text(pugi::xpath_node(node), format_)))
+                return fail(error_answer_of(request_, std::move(records.failure)));
             give_found(records.finish());
             stream_->stop();
             stopped_ = true;
             return;
         }
         case ACTION_LIST: {
-            record_builder records(asciify_, true);
             std::string scratch;
-            records.add(node_text_view(pugi::xpath_node(node), scratch, format_));
+            const std::string_view value = node_text_view(pugi::xpath_node(node), scratch, format_);
+            if (request_.json)
+                return give_json_piece(value);
+            record_builder records(asciify_, true);
+            records.add(value);
             return give_found(records.finish());
         }
         case ACTION_FULL_QUERY: {
+            if (request_.json)
+                return give_json_piece(entry_text(pugi::xpath_node(node), format_));
             xml_string_writer writer;
             print_node(writer, node, format_);
             std::string piece = writer.text;
@@ -655,12 +665,44 @@ private:
                 escaped.add(piece);
                 piece = escaped.finish().text;
             }
-            sink_.piece(piece, !pieces_open_);
-            pieces_open_ = true;
-            return;
+            return give_piece(piece);
         }
         default: return;
         }
+    }
+
+    // The next piece of the one record that a full query's node set makes.
+    void give_piece(std::string_view piece) {
+        sink_.piece(piece, !pieces_open_);
+        pieces_open_ = true;
+        pieces_summary_.matched = true;
+    }
+
+    // Under JSON, the one record that a list's values or a node set's nodes
+    // make is one array, which streams: "[" before the first value, ","
+    // before each other. A value that is not UTF-8 is the error object in
+    // its place, as the whole tree's array holds it.
+    void give_json_piece(std::string_view value) {
+        std::string piece(pieces_open_ ? "," : "[");
+        if (!append_json_string(piece, value, asciify_)) {
+            append_json_error(piece, MALFORMED_UTF8_REASON);
+            // Every one is explained; else one is enough to tell -u.
+            if (request_.explain_errors || pieces_summary_.record_errors.empty())
+                pieces_summary_.record_errors.push_back(
+                    {0, error_kind::malformed_utf8, MALFORMED_UTF8_REASON});
+        }
+        give_piece(piece);
+    }
+
+    // The end of that record: an empty one (under JSON "[]") when no node
+    // was found, else under JSON the array closed.
+    void end_pieces() {
+        if (request_.json)
+            sink_.piece(pieces_open_ ? "]" : "[]", !pieces_open_);
+        else if (!pieces_open_)
+            sink_.piece(std::string_view(), true);
+        sink_.end_pieces(pieces_summary_);
+        pieces_open_ = false;
     }
 
     // A part answered from a record that was found: something matched, as
@@ -671,7 +713,9 @@ private:
     }
 
     void give(const answer& part) {
-        if (part.record_count() > 0)
+        // A part without records may still say that something matched
+        // (matches whose lists are empty), which -u must hear.
+        if (part.record_count() > 0 || part.matched)
             sink_.records(part);
     }
 
@@ -693,23 +737,25 @@ private:
                                                        ? INT_MIN
                                                        : static_cast<int>(records_)));
         case ACTION_GET_TEXT: {
+            // Nothing selected: the empty text, or JSON's null.
             answer empty;
-            empty.ends.push_back(0);
+            if (request_.json)
+                empty.text = JSON_NULL;
+            empty.ends.push_back(empty.text.size());
             return give(empty);
         }
-        case ACTION_FULL_QUERY:
-            if (!pieces_open_)
-                sink_.piece(std::string_view(), true);
-            return sink_.end_pieces();
+        case ACTION_LIST:
+            if (request_.json)
+                return end_pieces();
+            return;
+        case ACTION_FULL_QUERY: return end_pieces();
         default: return;
         }
     }
 
     void finish_with_fault(const stream_fault& fault) {
-        if (pieces_open_) {
-            sink_.end_pieces();
-            pieces_open_ = false;
-        }
+        if (pieces_open_)
+            end_pieces();
         answer failed = load_failure_answer(request_, error_kind::load_failed, fault.description);
         if (request_.explain_errors)
             failed.explanation = explain(fault);
@@ -719,10 +765,8 @@ private:
     // A byte that the declared encoding does not have, worded as the
     // whole document's conversion words it.
     void finish_with_refused_byte(const decoding_input& decoded) {
-        if (pieces_open_) {
-            sink_.end_pieces();
-            pieces_open_ = false;
-        }
+        if (pieces_open_)
+            end_pieces();
         const char* reason = conversion_failure_description(conversion_status::invalid_bytes);
         answer failed = load_failure_answer(request_, error_kind::load_failed, reason);
         if (request_.explain_errors) {
@@ -774,6 +818,7 @@ private:
     std::string scope_;
     std::vector<found_record> found_;
     bool pieces_open_ = false;
+    answer pieces_summary_;
     bool stopped_ = false;
 };
 

@@ -44,6 +44,13 @@ inline const std::string RESULT_TOO_LARGE = "**ERROR: Result too large (2 GiB or
 inline const std::string COUNT_BAD_QUERY = "**ERROR: Invalid XPath query\n";
 inline const std::string COUNT_LOAD_ERROR = "**ERROR: File cannot be opened or is invalid XML\n";
 
+// Under -j, an error answer or value: its reason in an object.
+inline const std::string MISMATCH_JSON = "{\"error\": \"Start-end tags mismatch\"}";
+inline const std::string MALFORMED_JSON =
+    "{\"error\": \"Malformed or illegal UTF-8 sequence in XML\"}";
+inline const std::string NO_COUNT_JSON =
+    "{\"error\": \"The count is not a whole number from 0 to 2147483647\"}";
+
 // Standard error.
 inline const std::string HELP_HINT = "Try `zelkin --help' for more information.\n";
 inline const std::string MISSING_QUERY = "Usage error: Must specify an XPath query.\n";
