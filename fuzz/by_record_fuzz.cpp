@@ -5,8 +5,8 @@
 //
 // The input drives a small generator: elements of a few names, some in
 // namespaces declared on their ancestors, with attributes, text (references,
-// CDATA, a non-ASCII letter, a byte that is not UTF-8), comments and processing instructions; then a
-// record query of one or two downward paths with predicates, an action,
+// CDATA, a non-ASCII letter, a byte that is not UTF-8), comments and
+// processing instructions; then a record query of one or two downward paths with predicates, an action,
 // flags, and under a match query a query answered in each record; the
 // document given as text, or as bytes in UTF-8, UTF-16, UTF-32, Latin-1 or
 // windows-1252, which reading by record decodes as it streams. A request
@@ -44,7 +44,7 @@ const char* pick(FuzzedDataProvider& in, const char* const (&from)[N]) {
     return from[in.ConsumeIntegralInRange<size_t>(0, N - 1)];
 }
 
-void add_element(FuzzedDataProvider& in, std::string& doc, int depth, bool not_utf8) {
+void add_element(FuzzedDataProvider& in, std::string& doc, int depth) {
     const std::string name = pick(in, ELEMENT_NAMES);
     doc += "<" + name;
     // Prefixes p and q are declared at the root, so every name is bound.
@@ -63,10 +63,9 @@ void add_element(FuzzedDataProvider& in, std::string& doc, int depth, bool not_u
     doc += ">";
     for (int i = 0; i < children && in.remaining_bytes() > 0; ++i) {
         if (in.ConsumeIntegralInRange(0, 2) == 0)
-            doc += not_utf8 && in.ConsumeIntegralInRange(0, 7) == 0 ? NOT_UTF8_TEXT
-                                                                    : pick(in, TEXTS);
+            doc += in.ConsumeIntegralInRange(0, 7) == 0 ? NOT_UTF8_TEXT : pick(in, TEXTS);
         else
-            add_element(in, doc, depth + 1, not_utf8);
+            add_element(in, doc, depth + 1);
     }
     doc += "</" + name + ">";
 }
@@ -200,9 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (in.ConsumeBool())
         request.namespaces.push_back({"p", "u1"});
     std::string doc;
-    const bool node_set_escaped = !request.json && (request.flags & QUERY_ASCIIFY) != 0 &&
-                                  request.action == ACTION_FULL_QUERY && request.match == nullptr;
-    add_element(in, doc, 0, !node_set_escaped);
+    add_element(in, doc, 0);
     const auto as = static_cast<form>(
         in.ConsumeIntegralInRange<int>(0, static_cast<int>(form::count) - 1));
     const std::string bytes = encoded(doc, as);

@@ -881,6 +881,10 @@ INSTANTIATE_TEST_SUITE_P(ByRecordStatus, ByRecordCli, ::testing::Values(
     cli_case{{"-b", "-u", "-l", "//b", "<a><b>1</b><b>2</b>"}, "",
              "1\n2\n**ERROR:Start-end tags mismatch**\n", "", 2},
     cli_case{{"-b", "-u", "//b", "nofile.xml"}, "", std::string(NOT_FOUND) + "\n", "", 2},
+    // A node that is not UTF-8 under -a ends a full query's printout with
+    // the error, as it ends the whole tree's one text.
+    cli_case{{"-b", "-u", "-a", "-f", "//b", "<r><b>ok</b><b>x\xFFy</b><b>z</b></r>"}, "",
+             "<b>ok</b>\n<b>x" + MALFORMED_UTF8 + "\n", "", 2},
     // get-text's one value that is not UTF-8 under -a is the error answer.
     cli_case{{"-b", "-u", "-a", "//v", "<r><v>x\xFFy</v></r>"}, "", "x" + MALFORMED_UTF8 + "\n",
              "", 2},

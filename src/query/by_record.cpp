@@ -661,8 +661,11 @@ private:
             print_node(writer, node, format_);
             std::string piece = writer.text;
             if (asciify_) {
-                record_builder escaped(true, true);
-                escaped.add(piece);
+                // A node that is not UTF-8 ends the printout with the error
+                // text, as it ends the whole tree's one text.
+                record_builder escaped(true, false);
+                if (!escaped.add(piece))
+                    return fail_in_pieces(error_answer_of(request_, std::move(escaped.failure)));
                 piece = escaped.finish().text;
             }
             return give_piece(piece);
@@ -692,6 +695,21 @@ private:
                     {0, error_kind::malformed_utf8, MALFORMED_UTF8_REASON});
         }
         give_piece(piece);
+    }
+
+    // The error answer whose text ends the record that the pieces make,
+    // which is then that error: the document is read no further.
+    void fail_in_pieces(const answer& failed) {
+        sink_.piece(failed.text, !pieces_open_);
+        pieces_open_ = true;
+        pieces_summary_.matched = failed.matched;
+        pieces_summary_.error = failed.error;
+        pieces_summary_.kind = failed.kind;
+        pieces_summary_.reason = failed.reason;
+        pieces_summary_.explanation = failed.explanation;
+        end_pieces();
+        stream_->stop();
+        stopped_ = true;
     }
 
     // The end of that record: an empty one (under JSON "[]") when no node
