@@ -1,5 +1,7 @@
 #include "load/record_stream.h"
 
+#include "load/expat_bytes.h"
+
 #include <expat.h>
 
 #include <algorithm>
@@ -26,72 +28,6 @@ pugi::xml_parse_status same_kind(XML_Error code, bool elements_open, bool any_el
     case XML_ERROR_NO_MEMORY: return pugi::status_out_of_memory;
     default: return pugi::status_ok;
     }
-}
-
-// The length of the UTF-8 sequence that XML allows as a character at
-// `p` (of `n` bytes): 0 for bytes that are no such character, -1 for a
-// sequence that may yet be completed by the bytes that follow.
-int xml_char_length(const unsigned char* p, size_t n) {
-    const unsigned char c = p[0];
-    if (c < 0x80)
-        return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
-    int length = 0;
-    uint32_t code = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-        code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        code = c & 0x07;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<size_t>(i) >= n)
-            return -1;
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        code = code << 6 | (p[i] & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool refused = (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF ||
-                         code > 0x10FFFF;
-    return overlong || refused ? 0 : length;
-}
-
-// What expat is given of `n` bytes at `in`: the same bytes, but each byte of
-// anything that is no XML character in UTF-8 (a control character, a byte
-// that begins or continues no sequence) replaced by a letter, which pugixml
-// reads as it comes. Only markup matters to expat here: the records' bytes
-// are taken as they came. Returns how many bytes are given; the rest, the
-// start of a sequence that the next block may complete, waits for it,
-// unless `final`.
-size_t bytes_for_expat(const char* in, size_t n, bool final, std::string& out, bool& changed) {
-    const auto* p = reinterpret_cast<const unsigned char*>(in);
-    changed = false;
-    size_t i = 0;
-    while (i < n) {
-        if (p[i] >= 0x20 && p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const int length = xml_char_length(p + i, n - i);
-        if (length > 0) {
-            i += static_cast<size_t>(length);
-            continue;
-        }
-        if (length < 0 && !final)
-            return i;
-        if (!changed) {
-            out.assign(in, n);
-            changed = true;
-        }
-        out[i++] = 'x';
-    }
-    return n;
 }
 
 }  // namespace
