@@ -99,7 +99,10 @@ struct record_stream::state {
         XML_SetElementHandler(parser, on_start, on_end);
         // Text, comments, references and the rest pass here unexpanded, as
         // pugixml leaves references to entities it does not know: an entity
-        // holding markup never becomes elements.
+        // holding markup never becomes elements. Only the end of the last
+        // event is wanted of them, and only between captures, where it says
+        // what to keep: inside one, everything from its start is kept, and
+        // the handler is taken away (entities are still not expanded).
         XML_SetDefaultHandler(parser, on_other);
         // As though a DTD outside the document may declare entities, so that
         // a reference to one that is not declared is no fault.
@@ -205,11 +208,13 @@ void record_stream::begin_capture() {
     state& s = *state_;
     s.capturing = true;
     s.capture_start = s.event_start();
+    XML_SetDefaultHandler(s.parser, nullptr);
 }
 
 std::string_view record_stream::end_capture() {
     state& s = *state_;
     s.capturing = false;
+    XML_SetDefaultHandler(s.parser, state::on_other);
     return s.bytes(s.capture_start, s.last_event_end);
 }
 
