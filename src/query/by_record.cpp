@@ -314,8 +314,11 @@ public:
         if (check_only_ || stopped_)
             return;
         namespaces_.resize(frames_[depth_].namespaces);
-        if (stream_->capturing() && depth_ == record_depth_)
-            answer_record(stream_->end_capture());
+        if (stream_->capturing() && depth_ == record_depth_) {
+            const std::string_view record = stream_->end_capture();
+            if (!counts_only())
+                answer_record(record);
+        }
         --depth_;
     }
 
@@ -471,8 +474,16 @@ private:
 
     void record_found() {
         ++records_;
-        if (counts_only())
+        // A count captures its records too, though it wants nothing of
+        // their bytes: inside a capture expat reports none of the text, and
+        // a record is read the faster for it.
+        if (counts_only()) {
+            if (!stream_->capturing()) {
+                stream_->begin_capture();
+                record_depth_ = depth_;
+            }
             return;
+        }
         if (!stream_->capturing()) {
             stream_->begin_capture();
             record_depth_ = depth_;
