@@ -30,6 +30,11 @@ pugi::xml_parse_status same_kind(XML_Error code, bool elements_open, bool any_el
     }
 }
 
+// Whether `c` ends an element's name in its start tag.
+bool ends_name(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
+}
+
 }  // namespace
 
 struct record_stream::state {
@@ -71,7 +76,9 @@ struct record_stream::state {
         s.any_element = true;
         // The name as written, not as expat was given it.
         const std::string_view tag = s.bytes(start, s.start_tag_end);
-        const size_t name_end = tag.find_first_of(" \t\r\n/>", 1);
+        size_t name_end = 1;
+        while (name_end < tag.size() && !ends_name(tag[name_end]))
+            ++name_end;
         s.handler.element_start(tag, tag.substr(1, name_end - 1), attributes);
     }
     static void on_end(void* data, const XML_Char*) {

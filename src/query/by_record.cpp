@@ -289,6 +289,9 @@ public:
         self.preserve = parent.preserve;
         bool space_seen = false;
         for (const char* const* a = attributes; *a != nullptr; a += 2) {
+            // Only names that begin with "xml" matter here.
+            if (a[0][0] != 'x' || a[0][1] != 'm' || a[0][2] != 'l')
+                continue;
             if (std::strncmp(a[0], "xmlns", 5) == 0 && (a[0][5] == '\0' || a[0][5] == ':'))
                 namespaces_.push_back({a[0][5] == ':' ? a[0] + 6 : "", a[1]});
             // As the parser reads it: the element's first xml:space, and only
