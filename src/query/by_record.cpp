@@ -498,8 +498,8 @@ private:
     }
 
     // The elements of `root`'s subtree at `found_`'s ordinals, in order.
-    std::vector<pugi::xml_node> found_nodes(pugi::xml_node root) const {
-        std::vector<pugi::xml_node> nodes;
+    void find_nodes(pugi::xml_node root, std::vector<pugi::xml_node>& nodes) const {
+        nodes.clear();
         size_t ordinal = 0;
         size_t next = 0;
         pugi::xml_node node = root;
@@ -521,11 +521,13 @@ private:
                 break;
             node = node.next_sibling();
         }
-        return nodes;
     }
 
     void answer_record(std::string_view bytes) {
-        std::string text = scope_;
+        // One buffer for every record's text, so that records of a like size
+        // need no new memory.
+        std::string& text = record_text_;
+        text.assign(scope_);
         text.append(bytes.data(), bytes.size());
         text += "</_>";
         pugi::xml_document doc;
@@ -539,7 +541,8 @@ private:
             stopped_ = true;
             return finish_with_fault(fault);
         }
-        const std::vector<pugi::xml_node> nodes = found_nodes(doc.first_child().first_child());
+        std::vector<pugi::xml_node>& nodes = record_nodes_;
+        find_nodes(doc.first_child().first_child(), nodes);
         for (size_t i = 0; i < nodes.size() && !stopped_; ++i)
             answer_node(nodes[i], found_[i].position);
     }
@@ -674,6 +677,8 @@ private:
     size_t ordinal_ = 0;
     std::string scope_;
     std::vector<found_record> found_;
+    std::string record_text_;
+    std::vector<pugi::xml_node> record_nodes_;
     bool pieces_open_ = false;
     bool stopped_ = false;
 };
