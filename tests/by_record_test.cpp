@@ -4,6 +4,7 @@
 // text and as JSON. Every line of the JSON answers read by record is also
 // written to the file that ZELKIN_JSON_LINES names, which
 // json_lines_check.py then parses with Python's own JSON parser.
+#include "load/expat_bytes.h"
 #include "query/record_query.h"
 
 #include "run_process.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -215,6 +217,116 @@ std::ofstream& json_lines() {
     static std::ofstream file(ZELKIN_JSON_LINES, std::ios::binary | std::ios::trunc);
     return file;
 }
+
+// --- The bytes expat is given ------------------------------------------
+
+struct expat_bytes_case {
+    const char* name;
+    std::string in;
+    bool final;
+    size_t given;     // how many bytes expat is given now
+    std::string out;  // as it is given them: `in` itself when empty
+};
+
+void PrintTo(const expat_bytes_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExpatBytes : public ::testing::TestWithParam<expat_bytes_case> {};
+
+// Is each byte of what is no XML character replaced, everything else given
+// as it is, and a sequence that the next block may complete held back? The
+// same case is tried at each place in a run of plain text, so that it falls
+// at every point of the quick look's turns of four bytes and in its tail,
+// and through the one-by-one pass as well.
+TEST_P(ExpatBytes, ReplacesWhatIsNoCharacter) {
+    const expat_bytes_case& c = GetParam();
+    const std::string expected = c.out.empty() ? c.in : c.out;
+    for (size_t before = 0; before < 9; ++before) {
+        for (const bool one_by_one : {false, true}) {
+            SCOPED_TRACE(testing::Message() << before << " bytes before, one by one " << one_by_one);
+            const std::string lead(before, 'a');
+            // A case that holds bytes back must end its block.
+            const std::string tail = c.given < c.in.size() ? "" : "<b>";
+            const std::string in = lead + c.in + tail;
+            std::string out;
+            bool changed = true;
+            const size_t given =
+                one_by_one ? bytes_for_expat_one_by_one(in.data(), in.size(), c.final, out, changed)
+                           : bytes_for_expat(in.data(), in.size(), c.final, out, changed);
+            EXPECT_EQ(given, before + c.given + tail.size());
+            EXPECT_EQ(changed, !c.out.empty());
+            if (changed) {
+                EXPECT_EQ(out, lead + expected + tail);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ExpatBytes, ::testing::Values(
+    expat_bytes_case{"plain", "<a b='c'>d</a>", false, 14, ""},
+    expat_bytes_case{"tab_lf_cr", "\t\n\r", false, 3, ""},
+    expat_bytes_case{"delete_kept", "\x7F", false, 1, ""},
+    expat_bytes_case{"nul", std::string("a\0b", 3), false, 3, "axb"},
+    expat_bytes_case{"controls", "\x01\x1F\x0B", false, 3, "xxx"},
+    expat_bytes_case{"two_bytes", "\xC3\xA9\xDF\xBF", false, 4, ""},
+    expat_bytes_case{"overlong_two", "\xC0\x80\xC1\xBF", false, 4, "xxxx"},
+    expat_bytes_case{"lone_continuation", "\x80\xBF", false, 2, "xx"},
+    expat_bytes_case{"lead_then_ascii", "\xC3" "a", false, 2, "xa"},
+    expat_bytes_case{"three_bytes", "\xE6\x97\xA5\xE0\xA0\x80\xED\x9F\xBF", false, 9, ""},
+    expat_bytes_case{"overlong_three", "\xE0\x9F\xBF", false, 3, "xxx"},
+    expat_bytes_case{"surrogate", "\xED\xA0\x80\xED\xBF\xBF", false, 6, "xxxxxx"},
+    expat_bytes_case{"replacement_char", "\xEF\xBF\xBD\xEF\xBB\xBF", false, 6, ""},
+    expat_bytes_case{"fffe", "\xEF\xBF\xBE", false, 3, "xxx"},
+    expat_bytes_case{"ffff", "\xEF\xBF\xBF", false, 3, "xxx"},
+    expat_bytes_case{"four_bytes", "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\xF0\x90\x80\x80", false, 12,
+                     ""},
+    expat_bytes_case{"overlong_four", "\xF0\x8F\xBF\xBF", false, 4, "xxxx"},
+    expat_bytes_case{"past_10ffff", "\xF4\x90\x80\x80", false, 4, "xxxx"},
+    expat_bytes_case{"no_lead", "\xF5\xF8\xFF", false, 3, "xxx"},
+    expat_bytes_case{"held_two", "\xC3", false, 0, ""},
+    expat_bytes_case{"held_three", "\xE6\x97", false, 0, ""},
+    expat_bytes_case{"held_four", "\xF0\x9F\x98", false, 0, ""},
+    expat_bytes_case{"held_ef", "\xEF\xBF", false, 0, ""},
+    expat_bytes_case{"cut_at_end", "\xE6\x97", true, 2, "xx"},
+    expat_bytes_case{"cut_four_at_end", "\xF0\x9F\x98", true, 3, "xxx"},
+    expat_bytes_case{"bad_then_held", "\x01\xE6", false, 1, "x\xE6"}));
+
+// Does the quick look answer as the one-by-one pass on every short run of
+// the bytes where characters begin, end or stop being characters?
+TEST(ExpatBytes, QuickLookAgreesWithOneByOne) {
+    const unsigned char edges[] = {'a',  '<',  '\n', 0x00, 0x01, 0x1F, 0x7F, 0x80, 0x8F, 0x90,
+                                   0x9F, 0xA0, 0xBB, 0xBD, 0xBE, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                                   0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4,
+                                   0xF5, 0xFF};
+    std::mt19937 random(12345);
+    size_t changed_runs = 0;
+    for (int round = 0; round < 200000; ++round) {
+        std::string in(random() % 12, '\0');
+        for (char& c : in)
+            c = static_cast<char>(edges[random() % sizeof edges]);
+        for (const bool final : {false, true}) {
+            std::string quick_out;
+            std::string slow_out;
+            bool quick_changed = false;
+            bool slow_changed = false;
+            const size_t quick = bytes_for_expat(in.data(), in.size(), final, quick_out,
+                                                 quick_changed);
+            const size_t slow = bytes_for_expat_one_by_one(in.data(), in.size(), final, slow_out,
+                                                           slow_changed);
+            ASSERT_EQ(quick, slow) << testing::PrintToString(in) << " final " << final;
+            ASSERT_EQ(quick_changed, slow_changed) << testing::PrintToString(in);
+            if (slow_changed) {
+                ASSERT_EQ(quick_out, slow_out) << testing::PrintToString(in);
+                ++changed_runs;
+            }
+        }
+    }
+    // Both kinds of block were met, in numbers.
+    EXPECT_GT(changed_runs, 10000u);
+    EXPECT_LT(changed_runs, 390000u);
+}
+
 
 // Does every eligible command line print the same bytes, status and
 // explanation with -b as without it, on every document the project has,

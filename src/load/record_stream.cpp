@@ -1,5 +1,7 @@
 #include "load/record_stream.h"
 
+#include "load/expat_bytes.h"
+
 #include <expat.h>
 
 #include <algorithm>
@@ -28,70 +30,9 @@ pugi::xml_parse_status same_kind(XML_Error code, bool elements_open, bool any_el
     }
 }
 
-// The length of the UTF-8 sequence that XML allows as a character at
-// `p` (of `n` bytes): 0 for bytes that are no such character, -1 for a
-// sequence that may yet be completed by the bytes that follow.
-int xml_char_length(const unsigned char* p, size_t n) {
-    const unsigned char c = p[0];
-    if (c < 0x80)
-        return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
-    int length = 0;
-    uint32_t code = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-        code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        code = c & 0x07;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<size_t>(i) >= n)
-            return -1;
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        code = code << 6 | (p[i] & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool refused = (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF ||
-                         code > 0x10FFFF;
-    return overlong || refused ? 0 : length;
-}
-
-// What expat is given of `n` bytes at `in`: the same bytes, but each byte of
-// anything that is no XML character in UTF-8 (a control character, a byte
-// that begins or continues no sequence) replaced by a letter, which pugixml
-// reads as it comes. Only markup matters to expat here: the records' bytes
-// are taken as they came. Returns how many bytes are given; the rest, the
-// start of a sequence that the next block may complete, waits for it,
-// unless `final`.
-size_t bytes_for_expat(const char* in, size_t n, bool final, std::string& out, bool& changed) {
-    const auto* p = reinterpret_cast<const unsigned char*>(in);
-    changed = false;
-    size_t i = 0;
-    while (i < n) {
-        if (p[i] >= 0x20 && p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const int length = xml_char_length(p + i, n - i);
-        if (length > 0) {
-            i += static_cast<size_t>(length);
-            continue;
-        }
-        if (length < 0 && !final)
-            return i;
-        if (!changed) {
-            out.assign(in, n);
-            changed = true;
-        }
-        out[i++] = 'x';
-    }
-    return n;
+// Whether `c` ends an element's name in its start tag.
+bool ends_name(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
 }
 
 }  // namespace
@@ -135,7 +76,9 @@ struct record_stream::state {
         s.any_element = true;
         // The name as written, not as expat was given it.
         const std::string_view tag = s.bytes(start, s.start_tag_end);
-        const size_t name_end = tag.find_first_of(" \t\r\n/>", 1);
+        size_t name_end = 1;
+        while (name_end < tag.size() && !ends_name(tag[name_end]))
+            ++name_end;
         s.handler.element_start(tag, tag.substr(1, name_end - 1), attributes);
     }
     static void on_end(void* data, const XML_Char*) {
@@ -163,7 +106,10 @@ struct record_stream::state {
         XML_SetElementHandler(parser, on_start, on_end);
         // Text, comments, references and the rest pass here unexpanded, as
         // pugixml leaves references to entities it does not know: an entity
-        // holding markup never becomes elements.
+        // holding markup never becomes elements. Only the end of the last
+        // event is wanted of them, and only between captures, where it says
+        // what to keep: inside one, everything from its start is kept, and
+        // the handler is taken away (entities are still not expanded).
         XML_SetDefaultHandler(parser, on_other);
         // As though a DTD outside the document may declare entities, so that
         // a reference to one that is not declared is no fault.
@@ -269,11 +215,13 @@ void record_stream::begin_capture() {
     state& s = *state_;
     s.capturing = true;
     s.capture_start = s.event_start();
+    XML_SetDefaultHandler(s.parser, nullptr);
 }
 
 std::string_view record_stream::end_capture() {
     state& s = *state_;
     s.capturing = false;
+    XML_SetDefaultHandler(s.parser, state::on_other);
     return s.bytes(s.capture_start, s.last_event_end);
 }
 

@@ -383,6 +383,9 @@ public:
         self.preserve = parent.preserve;
         bool space_seen = false;
         for (const char* const* a = attributes; *a != nullptr; a += 2) {
+            // Only names that begin with "xml" matter here.
+            if (a[0][0] != 'x' || a[0][1] != 'm' || a[0][2] != 'l')
+                continue;
             if (std::strncmp(a[0], "xmlns", 5) == 0 && (a[0][5] == '\0' || a[0][5] == ':'))
                 namespaces_.push_back({a[0][5] == ':' ? a[0] + 6 : "", a[1]});
             // As the parser reads it: the element's first xml:space, and only
@@ -408,8 +411,11 @@ public:
         if (check_only_ || stopped_)
             return;
         namespaces_.resize(frames_[depth_].namespaces);
-        if (stream_->capturing() && depth_ == record_depth_)
-            answer_record(stream_->end_capture());
+        if (stream_->capturing() && depth_ == record_depth_) {
+            const std::string_view record = stream_->end_capture();
+            if (!counts_only())
+                answer_record(record);
+        }
         --depth_;
     }
 
@@ -565,8 +571,16 @@ private:
 
     void record_found() {
         ++records_;
-        if (counts_only())
+        // A count captures its records too, though it wants nothing of
+        // their bytes: inside a capture expat reports none of the text, and
+        // a record is read the faster for it.
+        if (counts_only()) {
+            if (!stream_->capturing()) {
+                stream_->begin_capture();
+                record_depth_ = depth_;
+            }
             return;
+        }
         if (!stream_->capturing()) {
             stream_->begin_capture();
             record_depth_ = depth_;
@@ -578,8 +592,8 @@ private:
     }
 
     // The elements of `root`'s subtree at `found_`'s ordinals, in order.
-    std::vector<pugi::xml_node> found_nodes(pugi::xml_node root) const {
-        std::vector<pugi::xml_node> nodes;
+    void find_nodes(pugi::xml_node root, std::vector<pugi::xml_node>& nodes) const {
+        nodes.clear();
         size_t ordinal = 0;
         size_t next = 0;
         pugi::xml_node node = root;
@@ -601,11 +615,13 @@ private:
                 break;
             node = node.next_sibling();
         }
-        return nodes;
     }
 
     void answer_record(std::string_view bytes) {
-        std::string text = scope_;
+        // One buffer for every record's text, so that records of a like size
+        // need no new memory.
+        std::string& text = record_text_;
+        text.assign(scope_);
         text.append(bytes.data(), bytes.size());
         text += "</_>";
         pugi::xml_document doc;
@@ -619,7 +635,8 @@ private:
             stopped_ = true;
             return finish_with_fault(fault);
         }
-        const std::vector<pugi::xml_node> nodes = found_nodes(doc.first_child().first_child());
+        std::vector<pugi::xml_node>& nodes = record_nodes_;
+        find_nodes(doc.first_child().first_child(), nodes);
         for (size_t i = 0; i < nodes.size() && !stopped_; ++i)
             answer_node(nodes[i], found_[i].position);
     }
@@ -835,6 +852,8 @@ private:
     size_t ordinal_ = 0;
     std::string scope_;
     std::vector<found_record> found_;
+    std::string record_text_;
+    std::vector<pugi::xml_node> record_nodes_;
     bool pieces_open_ = false;
     answer pieces_summary_;
     bool stopped_ = false;
