@@ -70,6 +70,9 @@ void add_element(FuzzedDataProvider& in, std::string& doc, int depth) {
     doc += "</" + name + ">";
 }
 
+const char* const BETWEEN_DOCUMENTS[] = {"", "\n", " t\r\n", "<!--c-->", "<?pi d?>",
+                                         "\n<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?>"};
+
 const char* const STEP_NAMES[] = {"a", "b", "c", "*", "p:a", "p:*", "q:b"};
 const char* const PREDICATES[] = {"",       "",         "[@k='1']",  "[1]",     "[2]",
                                   "[@id]",  "[position() > 1]", "[not(@k)]", "[@p:k]",
@@ -198,8 +201,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (in.ConsumeBool())
         request.namespaces.push_back({"p", "u1"});
+    // A document may hold more than one element at its top, as records
+    // written one after another do, with what may stand between them.
     std::string doc;
     add_element(in, doc, 0);
+    for (int more = in.ConsumeIntegralInRange(0, 3) == 0 ? in.ConsumeIntegralInRange(1, 2) : 0;
+         more > 0; --more) {
+        doc += pick(in, BETWEEN_DOCUMENTS);
+        add_element(in, doc, 0);
+    }
     const auto as = static_cast<form>(
         in.ConsumeIntegralInRange<int>(0, static_cast<int>(form::count) - 1));
     const std::string bytes = encoded(doc, as);

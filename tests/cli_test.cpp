@@ -1041,6 +1041,18 @@ INSTANTIATE_TEST_SUITE_P(ByRecord, ByRecordCli, ::testing::Values(
              COUNT_LOAD_ERROR, "", 0},
     cli_case{{"-b", "-m", "//a", "-c", ".", "$DATA/encoding_shift_jis_refused_late.xml"}, "",
              "1\n" + COUNT_LOAD_ERROR, "", 0},
+    // Elements one after another at the top, as a log writes them, with
+    // text and XML declarations between them: read on, as the tree reads
+    // them; an end tag that closes nothing is the tree's mismatch.
+    cli_case{{"-b", "-m", "/event", "-f", "concat(position(), ' ', @level, ' ', msg)",
+              "$DATA/records_one_after_another.xml"},
+             "", "1 info started\n2 warn disk 91% full\n3 info caf\xC3\xA9\n", "", 0},
+    cli_case{{"-b", "-c", "/event[@level='info']", "$DATA/records_one_after_another.xml"}, "",
+             "2\n", "", 0},
+    cli_case{{"-b", "--verbose", "-l", "//a", "<a>1</a>\n</x><a>2</a>"}, "",
+             trace("<a>1</a>\n</x><a>2</a>", "//a", "list", "BY-RECORD=1\n") + "1\n" +
+                 MISMATCH + "\n",
+             "zelkin: (argument):2:3: Start-end tags mismatch\n</x><a>2</a>\n  ^\n", 0},
     // A fault: the records before it, then its error; a count waits for
     // the end; get-text never reads so far.
     cli_case{{"-b", "-l", "//b", CUT_SECOND}, "", "x\n" + MISMATCH + "\n", "", 0},

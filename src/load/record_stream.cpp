@@ -61,8 +61,24 @@ struct record_stream::state {
     bool any_element = false;
     bool stopped = false;
     stream_fault fault;
+    // After its root element a document may hold more elements, as the
+    // whole tree reads it (records written one after another, a log): each
+    // is read by a parser of its own, begun where the one before refused
+    // what followed its root. Where the current parser's first byte stands
+    // in the document, and the lines and the characters of its line before
+    // it.
+    uint64_t parser_base = 0;
+    size_t lines_before = 0;
+    size_t columns_before = 0;
+    bool parser_fed = false;
+    // Text between such elements, of which the tree keeps nothing, is
+    // passed over up to the next '<'.
+    bool passing_text = false;
+    bool after_cr = false;
 
-    uint64_t event_start() const { return static_cast<uint64_t>(XML_GetCurrentByteIndex(parser)); }
+    uint64_t event_start() const {
+        return parser_base + static_cast<uint64_t>(XML_GetCurrentByteIndex(parser));
+    }
     std::string_view bytes(uint64_t from, uint64_t to) const {
         return std::string_view(window).substr(from - window_base, to - from);
     }
@@ -128,23 +144,89 @@ struct record_stream::state {
 
     bool feed(const char* data, size_t size, bool final) {
         window.append(data, size);
+        return give_window(final);
+    }
+
+    // Gives expat the bytes of the window that it has not had yet.
+    bool give_window(bool final) {
+        if (passing_text && !pass_text()) {
+            // No element after the text: the document ended with the last.
+            trim_window();
+            return true;
+        }
         // Bytes held back from the last block come first.
         const size_t from = static_cast<size_t>(given - window_base);
         bool changed = false;
         const size_t count =
             bytes_for_expat(window.data() + from, window.size() - from, final, cleaned, changed);
         given += count;
+        parser_fed = parser_fed || count > 0;
         const XML_Status status =
             XML_Parse(parser, changed ? cleaned.data() : window.data() + from,
                       static_cast<int>(count), final ? XML_TRUE : XML_FALSE);
         if (status == XML_STATUS_ERROR) {
             if (stopped)
                 return true;
+            if (ends_a_document()) {
+                begin_next_parser();
+                return give_window(final);
+            }
             note_fault();
             return false;
         }
         trim_window();
         return true;
+    }
+
+    // Whether expat refused what follows a root element, or an XML
+    // declaration that does not open the document, where the tree reads
+    // on: a new parser then begins there.
+    bool ends_a_document() const {
+        const XML_Error code = XML_GetErrorCode(parser);
+        return depth == 0 && event_start() > parser_base &&
+               (code == XML_ERROR_JUNK_AFTER_DOC_ELEMENT || code == XML_ERROR_MISPLACED_XML_PI);
+    }
+
+    // A new parser for what follows the root element, from the byte that
+    // the last one refused.
+    void begin_next_parser() {
+        const uint64_t refused = event_start();
+        const size_t line = static_cast<size_t>(XML_GetCurrentLineNumber(parser));
+        const size_t column = static_cast<size_t>(XML_GetCurrentColumnNumber(parser));
+        columns_before = line == 1 ? columns_before + column : column;
+        lines_before += line - 1;
+        XML_ParserFree(parser);
+        parser = nullptr;
+        create_parser();
+        parser_base = refused;
+        given = refused;
+        parser_fed = false;
+        passing_text = true;
+    }
+
+    // Passes over text up to the next '<', where the next parser begins;
+    // false when the window ends first.
+    bool pass_text() {
+        while (given < window_base + window.size()) {
+            const char c = window[static_cast<size_t>(given - window_base)];
+            if (c == '<') {
+                passing_text = false;
+                parser_base = given;
+                return true;
+            }
+            // A line ends at LF, CR LF or a lone CR, as expat counts them.
+            if (c == '\r' || (c == '\n' && !after_cr)) {
+                ++lines_before;
+                columns_before = 0;
+            } else if (c != '\n' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+                ++columns_before;
+            }
+            after_cr = c == '\r';
+            ++given;
+            last_event_end = given;
+        }
+        parser_base = given;
+        return false;
     }
 
     void note_fault() {
@@ -158,12 +240,26 @@ struct record_stream::state {
             fault.status = pugi::status_bad_pcdata;
             fault.description = XML_ErrorString(code);
         }
-        fault.line = static_cast<size_t>(XML_GetCurrentLineNumber(parser));
-        fault.column = static_cast<size_t>(XML_GetCurrentColumnNumber(parser)) + 1;
-        const uint64_t at = static_cast<uint64_t>(XML_GetCurrentByteIndex(parser));
+        const size_t line = static_cast<size_t>(XML_GetCurrentLineNumber(parser));
+        const size_t column = static_cast<size_t>(XML_GetCurrentColumnNumber(parser));
+        fault.line = lines_before + line;
+        fault.column = (line == 1 ? columns_before + column : column) + 1;
+        const uint64_t at = parser_base + static_cast<uint64_t>(XML_GetCurrentByteIndex(parser));
         if (at < window_base || at > window_base + window.size())
             return;
-        const size_t in_window = static_cast<size_t>(at - window_base);
+        size_t in_window = static_cast<size_t>(at - window_base);
+        // An end tag where no element is open, which expat refuses at its
+        // '/': pugixml's mismatch, placed where pugixml places it, at the
+        // name.
+        if (depth == 0 && fault.status == pugi::status_bad_pcdata && in_window > 0 &&
+            window.compare(in_window - 1, 2, "</") == 0) {
+            fault.status = pugi::status_end_element_mismatch;
+            pugi::xml_parse_result kind;
+            kind.status = fault.status;
+            fault.description = kind.description();
+            ++in_window;
+            ++fault.column;
+        }
         const size_t line_end = window.find_first_of("\r\n", in_window);
         const size_t newline = window.find_last_of("\r\n", in_window == 0 ? 0 : in_window - 1);
         const bool found = newline != std::string::npos && in_window > 0;
