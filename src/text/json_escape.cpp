@@ -44,8 +44,12 @@ bool stands_as_it_is(unsigned char byte, bool ascii) {
     return byte >= 0x20 && byte != '"' && byte != '\\' && (byte != 0x7F || !ascii);
 }
 
-bool is_javascript_line_end(std::uint32_t code_point) {
-    return code_point == 0x2028 || code_point == 0x2029;
+// Whether the well-formed sequence of `length` bytes at `p` is U+2028 or
+// U+2029, which JavaScript reads raw as line ends: E2 80 A8 and E2 80 A9.
+bool is_javascript_line_end(const char* p, size_t length) {
+    return length == 3 && static_cast<unsigned char>(p[0]) == 0xE2 &&
+           static_cast<unsigned char>(p[1]) == 0x80 &&
+           (static_cast<unsigned char>(p[2]) & 0xFE) == 0xA8;
 }
 
 }  // namespace
@@ -70,33 +74,36 @@ bool append_json_string(std::string& out, std::string_view text, bool ascii) {
     out += '"';
     const char* p = text.data();
     const char* const end = p + text.size();
-    // Bytes that stand as they are are copied in runs, not one by one.
+    // What stands as it is, ASCII and well-formed UTF-8 alike, is copied in
+    // runs that only an escape ends: text outside ASCII is mostly
+    // characters that stand as they are, and a copy of each on its own
+    // costs more than checking it.
     const char* run = p;
     while (p < end) {
         const auto byte = static_cast<unsigned char>(*p);
-        if (byte < 0x80 && stands_as_it_is(byte, ascii)) {
-            ++p;
+        if (byte < 0x80) {
+            if (stands_as_it_is(byte, ascii)) {
+                ++p;
+                continue;
+            }
+            out.append(run, static_cast<size_t>(p - run));
+            append_ascii_escape(out, byte);
+            run = ++p;
             continue;
         }
-        out.append(run, static_cast<size_t>(p - run));
-        if (byte < 0x80) {
-            append_ascii_escape(out, byte);
-            ++p;
-        } else {
-            const utf8::character c = utf8::decode(p, static_cast<size_t>(end - p));
-            if (!c.well_formed) {
-                out.resize(old_size);
-                return false;
-            }
-            if (ascii || is_javascript_line_end(c.code_point))
-                append_code_point_escape(out, c.code_point);
-            else
-                out.append(p, c.length);
-            p += c.length;
+        const size_t length = utf8::well_formed_length(p, static_cast<size_t>(end - p));
+        if (length == 0) {
+            out.resize(old_size);
+            return false;
         }
-        run = p;
+        if (ascii || is_javascript_line_end(p, length)) {
+            out.append(run, static_cast<size_t>(p - run));
+            append_code_point_escape(out, utf8::decode(p, length).code_point);
+            run = p + length;
+        }
+        p += length;
     }
-    out.append(run, static_cast<size_t>(p - run));
+    out.append(run, static_cast<size_t>(end - run));
     out += '"';
     return true;
 }
