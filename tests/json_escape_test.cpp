@@ -129,7 +129,12 @@ INSTANTIATE_TEST_SUITE_P(Unicode, JsonStringPlaced, ::testing::Values(
     json_case{"\xEF\xBF\xBF", false, "\"\xEF\xBF\xBF\""},
     json_case{"\xF0\x9F\x98\x80", false, "\"\xF0\x9F\x98\x80\""},
     json_case{"\xF0\x9F\x98\x80", true, "\"\\ud83d\\ude00\""},
-    json_case{"\xF4\x8F\xBF\xBF", false, "\"\xF4\x8F\xBF\xBF\""}));
+    json_case{"\xF4\x8F\xBF\xBF", false, "\"\xF4\x8F\xBF\xBF\""},
+    // What follows a character that stands as it is, with nothing between.
+    json_case{"\xC3\xA9\xE2\x80\xA8", false, "\"\xC3\xA9\\u2028\""},
+    json_case{"\xE6\x9D\xB1\"", false, "\"\xE6\x9D\xB1\\\"\""},
+    json_case{"\xD0\xB4\n", false, "\"\xD0\xB4\\n\""},
+    json_case{"\xF0\x9F\x98\x80\xC3\xA9\x7F", true, "\"\\ud83d\\ude00\\u00e9\\u007f\""}));
 
 INSTANTIATE_TEST_SUITE_P(NotUtf8, JsonStringPlaced, ::testing::Values(
     json_case{"\x80", false, ""},
@@ -140,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(NotUtf8, JsonStringPlaced, ::testing::Values(
     json_case{"\xED\xA0\x80", false, ""},
     json_case{"\xF0\x9F\x98", false, ""},
     json_case{"\xF4\x90\x80\x80", false, ""},
-    json_case{"\xFF", true, ""}));
+    json_case{"\xFF", true, ""},
+    json_case{"\xC3\xA9\xC3", false, ""},
+    json_case{"\xE6\x9D\xB1\xBF", false, ""}));
 
 // A name that is not UTF-8 is still written, each stray byte as U+FFFD.
 TEST(JsonStringReplacing, WritesEveryName) {
