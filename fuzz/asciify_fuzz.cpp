@@ -7,8 +7,9 @@
 // above U+10FFFF, continuation bytes where a character should start,
 // sequences cut short). The two must agree on the whole output and on the
 // error flag, and the output must hold only the bytes 01 to 7E. The JSON
-// escaper must refuse exactly the malformed texts and, in pure ASCII,
-// write a string that a JSON reading written here gives back as the text.
+// escaper must refuse exactly the malformed texts and write a string that
+// a JSON reading written here gives back as the text: in pure ASCII, or
+// with UTF-8 raw but for U+2028 and U+2029.
 #include "text/asciify.h"
 #include "text/json_escape.h"
 #include "expected_texts.h"
@@ -97,9 +98,11 @@ void put_utf8(std::string& out, std::uint32_t code_point) {
     }
 }
 
-// The text of a JSON string in pure ASCII, as RFC 8259 reads it; false
-// for anything that is not one.
-bool read_json_string(const std::string& json, std::string& text) {
+// The text of a JSON string, as RFC 8259 reads it; false for anything
+// that is not one. Unless `raw_utf8`, it must be pure ASCII; with it, bytes
+// from 0x7F up stand for themselves, and U+2028 and U+2029 alone among
+// them must be escaped, since JavaScript reads them raw as line ends.
+bool read_json_string(const std::string& json, std::string& text, bool raw_utf8) {
     if (json.size() < 2 || json.front() != '"' || json.back() != '"')
         return false;
     const auto hex4 = [&](std::size_t at, std::uint32_t& unit) {
@@ -120,7 +123,12 @@ bool read_json_string(const std::string& json, std::string& text) {
     };
     for (std::size_t i = 1; i < json.size() - 1;) {
         const char c = json[i];
-        if (c < 0x20 || c > 0x7E || c == '"')
+        const auto u = static_cast<std::uint8_t>(c);
+        if (u < 0x20 || (u > 0x7E && !raw_utf8) || c == '"')
+            return false;
+        if (u == 0xE2 && json.compare(i, 3, "\xE2\x80\xA8") == 0)
+            return false;
+        if (u == 0xE2 && json.compare(i, 3, "\xE2\x80\xA9") == 0)
             return false;
         if (c != '\\') {
             text += c;
@@ -150,6 +158,9 @@ bool read_json_string(const std::string& json, std::string& text) {
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             i += 6;
         }
+        // Raw UTF-8 is written raw: only the two line ends are escaped.
+        if (raw_utf8 && unit >= 0x7F && unit != 0x2028 && unit != 0x2029)
+            return false;
         put_utf8(text, unit);
     }
     return true;
@@ -181,14 +192,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The JSON string of the whole text, NUL bytes included.
     bool bytes_malformed = false;
     model(bytes, bytes_malformed);
-    std::string json;
-    FUZZ_CHECK(append_json_string(json, bytes, true) == !bytes_malformed);
-    if (!bytes_malformed) {
-        std::string read;
-        FUZZ_CHECK(read_json_string(json, read));
-        FUZZ_CHECK(read == bytes);
-    } else {
-        FUZZ_CHECK(json.empty());
+    for (const bool ascii : {true, false}) {
+        std::string json;
+        FUZZ_CHECK(append_json_string(json, bytes, ascii) == !bytes_malformed);
+        if (!bytes_malformed) {
+            std::string read;
+            FUZZ_CHECK(read_json_string(json, read, !ascii));
+            FUZZ_CHECK(read == bytes);
+        } else {
+            FUZZ_CHECK(json.empty());
+        }
     }
     return 0;
 }

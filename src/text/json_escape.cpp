@@ -3,6 +3,7 @@
 #include "text/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -39,13 +40,111 @@ void append_ascii_escape(std::string& out, unsigned char byte) {
     }
 }
 
-// Whether an ASCII byte is copied as it is.
-bool stands_as_it_is(unsigned char byte, bool ascii) {
-    return byte >= 0x20 && byte != '"' && byte != '\\' && (byte != 0x7F || !ascii);
+// Whether a byte needs a look: it is no ASCII that is copied as it is.
+bool needs_a_look(unsigned char byte, bool ascii) {
+    return byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80 || (byte == 0x7F && ascii);
 }
 
-bool is_javascript_line_end(std::uint32_t code_point) {
-    return code_point == 0x2028 || code_point == 0x2029;
+// Whether the well-formed sequence of `length` bytes at `p` is U+2028 or
+// U+2029, which JavaScript reads raw as line ends: E2 80 A8 and E2 80 A9.
+bool is_javascript_line_end(const char* p, size_t length) {
+    return length == 3 && static_cast<unsigned char>(p[0]) == 0xE2 &&
+           static_cast<unsigned char>(p[1]) == 0x80 &&
+           (static_cast<unsigned char>(p[2]) & 0xFE) == 0xA8;
+}
+
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
+
+// The bytes among the eight at `p` that need a look, each marked by its
+// high bit. Each byte is compared with its high bit set, so that no borrow
+// crosses into the next byte and every mark is exact: a byte whose low
+// seven bits alone match is from 0x80 up, which is marked all the same.
+template <bool Ascii>
+std::uint64_t marks_at(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t raised = word | HIGH_BITS;
+    // A high bit left here: from 0x20 up, no '"' and no '\'.
+    std::uint64_t plain = (raised - EVERY_BYTE * 0x20) &
+                          ((raised ^ (EVERY_BYTE * '"')) - EVERY_BYTE) &
+                          ((raised ^ (EVERY_BYTE * '\\')) - EVERY_BYTE);
+    if (Ascii)
+        plain &= (raised ^ (EVERY_BYTE * 0x7F)) - EVERY_BYTE;
+    return (word | ~plain) & HIGH_BITS;
+}
+
+// The index of the first byte that needs a look among the eight at `p`,
+// whose `marks` are not zero.
+template <bool Ascii>
+unsigned first_marked(const char* p, std::uint64_t marks) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The first byte in memory is the word's lowest.
+    (void)p;
+    return static_cast<unsigned>(__builtin_ctzll(marks)) / 8;
+#else
+    (void)marks;
+    unsigned index = 0;
+    while (!needs_a_look(static_cast<unsigned char>(p[index]), Ascii))
+        ++index;
+    return index;
+#endif
+}
+
+// The length of the character at `p`, a byte from 0x80 up, when it is
+// copied as it is (well-formed, and neither U+2028 nor U+2029), else 0.
+size_t passing_length(const char* p, const char* end) {
+    const auto lead = static_cast<unsigned char>(*p);
+    // Two bytes, U+0080 to U+07FF, the most common, are checked first.
+    if (lead - 0xC2u < 0x1Eu)
+        return end - p >= 2 && utf8::is_continuation(static_cast<unsigned char>(p[1])) ? 2 : 0;
+    const size_t length = utf8::well_formed_length(p, static_cast<size_t>(end - p));
+    return is_javascript_line_end(p, length) ? 0 : length;
+}
+
+// The first byte from `p` on that needs more than a copy, or `end`: an
+// ASCII byte that is escaped, a byte that begins no well-formed sequence,
+// and the first byte of U+2028 or U+2029 or, under `Ascii`, of any
+// character from U+007F up. Text is mostly runs of plain ASCII, passed
+// over eight bytes at a time, with characters from U+0080 up among them,
+// checked where the word stops and, when several follow one another, one
+// after the other without a word read between them.
+template <bool Ascii>
+const char* next_to_escape(const char* p, const char* const end) {
+    while (end - p >= 8) {
+        const std::uint64_t marks = marks_at<Ascii>(p);
+        if (marks == 0) {
+            p += 8;
+            continue;
+        }
+        p += first_marked<Ascii>(p, marks);
+        if (Ascii)
+            return p;
+        while (static_cast<unsigned char>(*p) >= 0x80) {
+            const size_t length = passing_length(p, end);
+            if (length == 0)
+                return p;
+            p += length;
+            if (p == end)
+                return p;
+        }
+        if (needs_a_look(static_cast<unsigned char>(*p), false))
+            return p;
+    }
+    while (p < end) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (!needs_a_look(byte, Ascii)) {
+            ++p;
+            continue;
+        }
+        if (Ascii || byte < 0x80)
+            return p;
+        const size_t length = passing_length(p, end);
+        if (length == 0)
+            return p;
+        p += length;
+    }
+    return p;
 }
 
 }  // namespace
@@ -70,33 +169,27 @@ bool append_json_string(std::string& out, std::string_view text, bool ascii) {
     out += '"';
     const char* p = text.data();
     const char* const end = p + text.size();
-    // Bytes that stand as they are are copied in runs, not one by one.
+    // What stands as it is, ASCII and well-formed UTF-8 alike, is copied in
+    // runs that only an escape ends.
     const char* run = p;
-    while (p < end) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (byte < 0x80 && stands_as_it_is(byte, ascii)) {
-            ++p;
-            continue;
-        }
+    while ((p = ascii ? next_to_escape<true>(p, end) : next_to_escape<false>(p, end)) < end) {
         out.append(run, static_cast<size_t>(p - run));
+        const auto byte = static_cast<unsigned char>(*p);
         if (byte < 0x80) {
             append_ascii_escape(out, byte);
             ++p;
         } else {
-            const utf8::character c = utf8::decode(p, static_cast<size_t>(end - p));
-            if (!c.well_formed) {
+            const size_t length = utf8::well_formed_length(p, static_cast<size_t>(end - p));
+            if (length == 0) {
                 out.resize(old_size);
                 return false;
             }
-            if (ascii || is_javascript_line_end(c.code_point))
-                append_code_point_escape(out, c.code_point);
-            else
-                out.append(p, c.length);
-            p += c.length;
+            append_code_point_escape(out, utf8::decode(p, length).code_point);
+            p += length;
         }
         run = p;
     }
-    out.append(run, static_cast<size_t>(p - run));
+    out.append(run, static_cast<size_t>(end - run));
     out += '"';
     return true;
 }
