@@ -6,11 +6,11 @@
 
 #include "load/load.h"
 #include "load/record_stream.h"
+#include "load/stream_input.h"
 #include "query/engine.h"
 #include "query/error_texts.h"
 #include "query/record_query.h"
 #include "text/legacy_encoding.h"
-#include "text/pugixml_decoding.h"
 #include "text/json_escape.h"
 #include "text/text_place.h"
 
@@ -170,120 +170,6 @@ bool fails_before_any_record(const compiled_request& request) {
     return wants_node_set && request.main.query.return_type() != pugi::xpath_type_node_set;
 }
 
-// --- Sources read as they stream --------------------------------------
-
-class memory_input : public byte_input {
-public:
-    explicit memory_input(std::string_view bytes) : rest_(bytes) {}
-    bool read(char* into, size_t room, size_t& got) override {
-        got = std::min(room, rest_.size());
-        std::memcpy(into, rest_.data(), got);
-        rest_.remove_prefix(got);
-        return true;
-    }
-
-private:
-    std::string_view rest_;
-};
-
-class file_input : public byte_input {
-public:
-    explicit file_input(std::FILE* file) : file_(file) {}
-    bool read(char* into, size_t room, size_t& got) override {
-        got = std::fread(into, 1, room, file_);
-        if (got == 0 && std::ferror(file_)) {
-            error_number = errno;
-            return false;
-        }
-        return true;
-    }
-    int error_number = 0;
-
-private:
-    std::FILE* file_;
-};
-
-// A document in another encoding than UTF-8, handed on in UTF-8 as it
-// streams: decoded as pugixml decodes the encodings it reads itself, or
-// converted by the document's legacy converter, a block at a time, so that
-// memory holds a block whatever the document's size. A byte that the
-// converter refuses ends the reading, as a failed read would, and
-// refused() says so.
-class decoding_input : public byte_input {
-public:
-    decoding_input(byte_input& raw, document_reading reading, std::string declared)
-        : raw_(raw), reading_(std::move(reading)), declared_(std::move(declared)) {
-        reading_.converter.begin_parts();
-    }
-
-    // The UTF-8 of `head`, the bytes already read from `raw`; what makes no
-    // whole character yet waits for the bytes after it.
-    std::string decode_head(const std::string& head) {
-        pending_ = head;
-        decode(false);
-        std::string utf8;
-        utf8.swap(ready_);
-        return utf8;
-    }
-
-    // What was decoded before a refused byte is handed on first; the read
-    // after it fails.
-    bool read(char* into, size_t room, size_t& got) override {
-        got = 0;
-        while (ready_at_ == ready_.size()) {
-            if (refused_)
-                return false;
-            if (ended_)
-                return true;
-            ready_.clear();
-            ready_at_ = 0;
-            char block[1 << 16];
-            size_t read = 0;
-            if (!raw_.read(block, sizeof block, read))
-                return false;
-            pending_.append(block, read);
-            ended_ = read == 0;
-            decode(ended_);
-        }
-        got = std::min(room, ready_.size() - ready_at_);
-        std::memcpy(into, ready_.data() + ready_at_, got);
-        ready_at_ += got;
-        return true;
-    }
-
-    bool refused() const { return refused_; }
-    // The offset of the refused byte in the document, from 0.
-    uint64_t refused_at() const { return refused_at_; }
-    const std::string& declared_encoding() const { return declared_; }
-
-private:
-    void decode(bool last) {
-        size_t used = 0;
-        if (reading_.converter) {
-            refused_ = reading_.converter.convert_part(pending_.data(), pending_.size(), last,
-                                                       ready_, used) ==
-                       conversion_status::invalid_bytes;
-            refused_at_ = consumed_ + used;
-        } else {
-            used = append_as_pugixml_decodes(pending_.data(), pending_.size(), reading_.encoding,
-                                             last, ready_);
-        }
-        consumed_ += used;
-        pending_.erase(0, used);
-    }
-
-    byte_input& raw_;
-    document_reading reading_;
-    std::string declared_;
-    std::string pending_;  // bytes read that make no whole character yet
-    std::string ready_;    // UTF-8 not yet handed on, from ready_at_
-    size_t ready_at_ = 0;
-    uint64_t consumed_ = 0;
-    bool ended_ = false;
-    bool refused_ = false;
-    uint64_t refused_at_ = 0;
-};
-
 struct file_closer {
     void operator()(std::FILE* f) const {
         if (f != nullptr && f != stdin)
@@ -296,31 +182,6 @@ struct malloc_free {
     void operator()(char* p) const { std::free(p); }
 };
 using malloc_block = std::unique_ptr<char, malloc_free>;
-
-// The bytes at the head of an input that tell its encoding: the first
-// block, read on until a declaration's '?' or the end, as pugixml probes.
-bool read_head(byte_input& input, std::string& head) {
-    char block[4096];
-    for (;;) {
-        size_t got = 0;
-        if (!input.read(block, sizeof block, got))
-            return false;
-        head.append(block, got);
-        if (got == 0)
-            return true;
-        if (head.size() >= 4 && (head.compare(0, 4, "<?xm") != 0 || head.find('?', 4) !=
-                                                                            std::string::npos))
-            return true;
-    }
-}
-
-// Whether a document that starts with `head` is UTF-8 as pugixml reads it
-// (no other encoding, no converter): only such a document streams.
-bool reads_as_utf8(const std::string& head) {
-    const size_t probe = encoding_probe_size(head.data(), head.size(), head.size());
-    const document_reading reading = probe_reading(head.data(), probe);
-    return reading.encoding == pugi::encoding_utf8 && !reading.converter;
-}
 
 // --- Answering ---------------------------------------------------------
 
