@@ -27,7 +27,10 @@ namespace {
 
 const char* const ELEMENT_NAMES[] = {"a", "b", "c", "p:a", "q:b", "p:c"};
 const char* const TEXTS[] = {"x",        " y z ", "&amp;&lt;", "caf\xC3\xA9",
-                             "<![CDATA[<c>]]>", "<!--n-->", "<?pi d?>", "\n"};
+                             "<![CDATA[<c>]]>", "<!--n-->", "<?pi d?>", "\n",
+                             // Ampersands that begin no reference, which
+                             // pugixml keeps as text.
+                             "AT&T", "a & b", "&#12a;", "&unknown;", "&#x1;"};
 // Text that is not UTF-8: an error value under JSON or asciify, but for
 // one request. Asciify refuses a whole tree's node set for it, where -b has
 // printed the nodes before it already, so that request never meets it.

@@ -292,6 +292,48 @@ INSTANTIATE_TEST_SUITE_P(Bytes, ExpatBytes, ::testing::Values(
     expat_bytes_case{"cut_four_at_end", "\xF0\x9F\x98", true, 3, "xxx"},
     expat_bytes_case{"bad_then_held", "\x01\xE6", false, 1, "x\xE6"}));
 
+class ExpatAmpersands : public ::testing::TestWithParam<expat_bytes_case> {};
+
+// Is an '&' that begins no reference (text to pugixml, a fault to expat)
+// shown to expat as a letter, a reference given as it is, and an '&' too
+// near the block's end to tell held back with what follows it?
+TEST_P(ExpatAmpersands, ShowsTextAmpersandsAsLetters) {
+    const expat_bytes_case& c = GetParam();
+    for (size_t before = 0; before < 5; ++before) {
+        SCOPED_TRACE(testing::Message() << before << " bytes before");
+        const std::string lead(before, 'a');
+        const std::string in = lead + c.in;
+        std::string out;
+        bool changed = true;
+        EXPECT_EQ(bytes_for_expat(in.data(), in.size(), c.final, out, changed), before + c.given);
+        EXPECT_EQ(changed, !c.out.empty());
+        if (changed) {
+            EXPECT_EQ(out, lead + c.out);
+        }
+    }
+}
+
+const std::string LONG_NAME(70, 'n');
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ExpatAmpersands, ::testing::Values(
+    expat_bytes_case{"references", "&amp;&#65;&#x4a;&e-1.x:y;<b>", false, 28, ""},
+    expat_bytes_case{"at_and_t", "AT&T<b>", false, 7, "ATxT<b>"},
+    expat_bytes_case{"spaced", "a & b<b>", false, 8, "a x b<b>"},
+    expat_bytes_case{"not_char_references", "&#12a;&#;&#x;&#xg;<b>", false, 21,
+                     "x#12a;x#;x#x;x#xg;<b>"},
+    expat_bytes_case{"name_without_semicolon", "&amp <b>", false, 8, "xamp <b>"},
+    expat_bytes_case{"digit_first", "&1a;<b>", false, 7, "x1a;<b>"},
+    // References that pugixml expands and expat refuses are text to expat;
+    // those that both refuse stay, for expat to place the fault.
+    expat_bytes_case{"expanded_controls", "&#x1;&#8;&#xFFFE;&#65535;<b>", false, 28,
+                     "x#x1;x#8;x#xFFFE;x#65535;<b>"},
+    expat_bytes_case{"kept_references", "&#9;&#xA;&#13;&#0;&#xD800;&#x110000;<b>", false, 39, ""},
+    expat_bytes_case{"too_long", "&" + LONG_NAME + ";", false, 72, "x" + LONG_NAME + ";"},
+    expat_bytes_case{"held_at_end", "x&am", false, 1, ""},
+    expat_bytes_case{"held_char_reference", "x&#x4", false, 1, ""},
+    expat_bytes_case{"text_at_the_end", "x&am", true, 4, "xxam"},
+    expat_bytes_case{"beside_bad_bytes", std::string("\x01&\x01", 3), false, 3, "xxx"}));
+
 // Does the quick look answer as the one-by-one pass on every short run of
 // the bytes where characters begin, end or stop being characters?
 TEST(ExpatBytes, QuickLookAgreesWithOneByOne) {

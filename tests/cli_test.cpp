@@ -1049,6 +1049,9 @@ INSTANTIATE_TEST_SUITE_P(ByRecord, ByRecordCli, ::testing::Values(
              "", "1 info started\n2 warn disk 91% full\n3 info caf\xC3\xA9\n", "", 0},
     cli_case{{"-b", "-c", "/event[@level='info']", "$DATA/records_one_after_another.xml"}, "",
              "2\n", "", 0},
+    // An '&' that begins no reference is text, as the tree reads it.
+    cli_case{{"-b", "-l", "//t", "<r><t>AT&T</t><t a='x&y'>a & b</t><t>&#12a;&#65;&amp;</t></r>"},
+             "", "AT&T\na & b\n&#12a;A&\n", "", 0},
     cli_case{{"-b", "--verbose", "-l", "//a", "<a>1</a>\n</x><a>2</a>"}, "",
              trace("<a>1</a>\n</x><a>2</a>", "//a", "list", "BY-RECORD=1\n") + "1\n" +
                  MISMATCH + "\n",

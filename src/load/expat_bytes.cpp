@@ -172,12 +172,103 @@ size_t quick_look(const unsigned char* p, size_t n, bool final) {
     return held;
 }
 
+// How far a reference is looked for after its '&': a longer one is taken
+// for text, which costs expat nothing (it expands no entity here).
+constexpr size_t LONGEST_REFERENCE = 64;
+
+bool is_name_start(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool is_name_byte(unsigned char c) {
+    return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+bool is_hex_digit(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+enum class ampersand { reference, text, undecided };
+
+// Whether the character reference of these digits names a code point that
+// XML leaves out of its characters but pugixml expands all the same (a
+// control character, U+FFFE, U+FFFF), where expat refuses the document.
+// The references that pugixml refuses too (to NUL, a surrogate, past
+// U+10FFFF) stay references, for expat to place the fault.
+bool expands_but_expat_refuses(const unsigned char* digits, size_t count, bool hex) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < count && value <= 0x10FFFF; ++i) {
+        const unsigned char c = digits[i];
+        const uint32_t digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        value = value * (hex ? 16 : 10) + digit;
+    }
+    const bool control = value >= 1 && value < 0x20 && value != '\t' && value != '\n' &&
+                         value != '\r';
+    return control || value == 0xFFFE || value == 0xFFFF;
+}
+
+// What the '&' at `p` (of `n` bytes) begins, as XML's grammar reads it: a
+// reference (`&name;`, `&#digits;`, `&#xhex;`), or text, which pugixml
+// takes as it stands and expat would refuse; undecided when the bytes end
+// first.
+ampersand classify_ampersand(const unsigned char* p, size_t n) {
+    const size_t reach = n < LONGEST_REFERENCE ? n : LONGEST_REFERENCE;
+    size_t i = 1;
+    bool (*is_digit)(unsigned char) = is_name_byte;
+    if (i < reach && p[i] == '#') {
+        ++i;
+        const bool hex = i < reach && p[i] == 'x';
+        i += hex ? 1 : 0;
+        is_digit = hex ? is_hex_digit : [](unsigned char c) { return c >= '0' && c <= '9'; };
+    } else if (i < reach && !is_name_start(p[i])) {
+        return ampersand::text;
+    }
+    const size_t first = i;
+    while (i < reach && is_digit(p[i]))
+        ++i;
+    if (i == reach)
+        return reach == LONGEST_REFERENCE ? ampersand::text : ampersand::undecided;
+    if (p[i] != ';' || i == first)
+        return ampersand::text;
+    if (is_digit == is_name_byte)
+        return ampersand::reference;
+    return expands_but_expat_refuses(p + first, i - first, p[2] == 'x') ? ampersand::text
+                                                                         : ampersand::reference;
+}
+
+// Shows expat each '&' of the `count` bytes given that begins no reference
+// as a letter; returns how many bytes are given, fewer when one at the end
+// cannot be told yet.
+size_t mask_text_ampersands(const char* in, size_t n, size_t count, bool final,
+                            std::string& out, bool& changed) {
+    const auto* p = reinterpret_cast<const unsigned char*>(in);
+    for (const void* at = std::memchr(in, '&', count); at != nullptr;) {
+        const size_t i = static_cast<size_t>(static_cast<const char*>(at) - in);
+        const ampersand what = classify_ampersand(p + i, n - i);
+        if (what == ampersand::undecided && !final)
+            return i;
+        if (what != ampersand::reference) {
+            if (!changed) {
+                out.assign(in, n);
+                changed = true;
+            }
+            out[i] = 'x';
+        }
+        at = i + 1 < count ? std::memchr(in + i + 1, '&', count - i - 1) : nullptr;
+    }
+    return count;
+}
+
 }  // namespace
 
 size_t bytes_for_expat(const char* in, size_t n, bool final, std::string& out, bool& changed) {
     const size_t held = quick_look(reinterpret_cast<const unsigned char*>(in), n, final);
-    if (held == LOOK_CLOSER)
-        return bytes_for_expat_one_by_one(in, n, final, out, changed);
-    changed = false;
-    return n - held;
+    size_t count = 0;
+    if (held == LOOK_CLOSER) {
+        count = bytes_for_expat_one_by_one(in, n, final, out, changed);
+    } else {
+        changed = false;
+        count = n - held;
+    }
+    return mask_text_ampersands(in, n, count, final, out, changed);
 }
