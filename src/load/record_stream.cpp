@@ -30,6 +30,10 @@ pugi::xml_parse_status same_kind(XML_Error code, bool elements_open, bool any_el
     }
 }
 
+// The element around the elements after a document's first, for expat.
+const char WRAPPER_START[] = "<zelkin-top>";
+const char WRAPPER_END[] = "</zelkin-top>";
+
 // Whether `c` ends an element's name in its start tag.
 bool ends_name(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
@@ -62,19 +66,25 @@ struct record_stream::state {
     bool stopped = false;
     stream_fault fault;
     // After its root element a document may hold more elements, as the
-    // whole tree reads it (records written one after another, a log): each
-    // is read by a parser of its own, begun where the one before refused
-    // what followed its root. Where the current parser's first byte stands
-    // in the document, and the lines and the characters of its line before
-    // it.
+    // whole tree reads it (records written one after another, a log); expat
+    // takes one alone, so from the first that follows, the parser is given
+    // the rest inside an element of its own, which no handler sees. An XML
+    // declaration among them begins a parser of its own, unwrapped, as a
+    // file would. Where the current parser's first byte stands in the
+    // document, less the wrapper's bytes; where the document's part of it
+    // begins; and the lines before that, and what to add to expat's columns
+    // on its first line.
     uint64_t parser_base = 0;
+    uint64_t part_start = 0;
     size_t lines_before = 0;
-    size_t columns_before = 0;
-    bool parser_fed = false;
-    // Text between such elements, of which the tree keeps nothing, is
-    // passed over up to the next '<'.
-    bool passing_text = false;
-    bool after_cr = false;
+    int64_t column_offset = 0;
+    bool wrapped = false;
+    bool wrapper_seen = false;
+    // How much of the window a parser after another is given at a time,
+    // twice as much each time (0: all of it): one that reads only up to a
+    // declaration leaves the rest of a block to be read again by the next.
+    static constexpr size_t FIRST_REACH = 256;
+    size_t reach = 0;
 
     uint64_t event_start() const {
         return parser_base + static_cast<uint64_t>(XML_GetCurrentByteIndex(parser));
@@ -85,6 +95,10 @@ struct record_stream::state {
 
     static void on_start(void* data, const XML_Char*, const XML_Char** attributes) {
         state& s = *static_cast<state*>(data);
+        if (s.wrapped && !s.wrapper_seen) {
+            s.wrapper_seen = true;
+            return;
+        }
         const uint64_t start = s.event_start();
         s.start_tag_end = start + static_cast<uint64_t>(XML_GetCurrentByteCount(s.parser));
         s.last_event_end = s.start_tag_end;
@@ -99,6 +113,8 @@ struct record_stream::state {
     }
     static void on_end(void* data, const XML_Char*) {
         state& s = *static_cast<state*>(data);
+        if (s.wrapped && s.depth == 0)
+            return;  // the wrapper's
         const int count = XML_GetCurrentByteCount(s.parser);
         // An empty element's end is its start tag's event.
         s.last_event_end = count == 0 ? s.start_tag_end : s.event_start() + count;
@@ -118,6 +134,10 @@ struct record_stream::state {
         parser = XML_ParserCreate("UTF-8");
         if (parser == nullptr)
             throw std::bad_alloc();
+        set_up_parser();
+    }
+
+    void set_up_parser() {
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, on_start, on_end);
         // Text, comments, references and the rest pass here unexpanded, as
@@ -147,86 +167,70 @@ struct record_stream::state {
         return give_window(final);
     }
 
-    // Gives expat the bytes of the window that it has not had yet.
+    // Gives expat the bytes of the window that it has not had yet, and at
+    // the document's end the wrapper's end tag.
     bool give_window(bool final) {
-        if (passing_text && !pass_text()) {
-            // No element after the text: the document ended with the last.
-            trim_window();
-            return true;
-        }
-        // Bytes held back from the last block come first.
-        const size_t from = static_cast<size_t>(given - window_base);
-        bool changed = false;
-        const size_t count =
-            bytes_for_expat(window.data() + from, window.size() - from, final, cleaned, changed);
-        given += count;
-        parser_fed = parser_fed || count > 0;
-        const XML_Status status =
-            XML_Parse(parser, changed ? cleaned.data() : window.data() + from,
-                      static_cast<int>(count), final ? XML_TRUE : XML_FALSE);
-        if (status == XML_STATUS_ERROR) {
+        for (;;) {
+            // Bytes held back from the last block come first.
+            const size_t from = static_cast<size_t>(given - window_base);
+            const size_t available = window.size() - from;
+            const size_t part = reach == 0 ? available : std::min(available, reach);
+            const bool last = final && part == available;
+            bool changed = false;
+            const size_t count =
+                bytes_for_expat(window.data() + from, part, last, cleaned, changed);
+            given += count;
+            XML_Status status =
+                XML_Parse(parser, changed ? cleaned.data() : window.data() + from,
+                          static_cast<int>(count), last && !wrapped ? XML_TRUE : XML_FALSE);
+            if (status != XML_STATUS_ERROR && last && wrapped)
+                status = XML_Parse(parser, WRAPPER_END, sizeof WRAPPER_END - 1, XML_TRUE);
+            if (status != XML_STATUS_ERROR && part == available) {
+                trim_window();
+                return true;
+            }
+            if (status != XML_STATUS_ERROR) {
+                reach *= 2;
+                continue;
+            }
             if (stopped)
                 return true;
-            if (ends_a_document()) {
-                begin_next_parser();
-                return give_window(final);
+            const XML_Error code = XML_GetErrorCode(parser);
+            if (depth == 0 && code == XML_ERROR_JUNK_AFTER_DOC_ELEMENT) {
+                begin_next_parser(true);
+            } else if (depth == 0 && code == XML_ERROR_MISPLACED_XML_PI &&
+                       (wrapped || event_start() > part_start)) {
+                begin_next_parser(false);
+            } else {
+                note_fault();
+                return false;
             }
-            note_fault();
-            return false;
         }
-        trim_window();
-        return true;
     }
 
-    // Whether expat refused what follows a root element, or an XML
-    // declaration that does not open the document, where the tree reads
-    // on: a new parser then begins there.
-    bool ends_a_document() const {
-        const XML_Error code = XML_GetErrorCode(parser);
-        return depth == 0 && event_start() > parser_base &&
-               (code == XML_ERROR_JUNK_AFTER_DOC_ELEMENT || code == XML_ERROR_MISPLACED_XML_PI);
-    }
-
-    // A new parser for what follows the root element, from the byte that
-    // the last one refused.
-    void begin_next_parser() {
+    // A parser for the rest of the document from the byte that the last one
+    // refused: inside the wrapper, or unwrapped for a declaration there.
+    void begin_next_parser(bool wrap) {
         const uint64_t refused = event_start();
         const size_t line = static_cast<size_t>(XML_GetCurrentLineNumber(parser));
-        const size_t column = static_cast<size_t>(XML_GetCurrentColumnNumber(parser));
-        columns_before = line == 1 ? columns_before + column : column;
+        const auto column = static_cast<int64_t>(XML_GetCurrentColumnNumber(parser));
+        const int64_t refused_column = line == 1 ? column + column_offset : column;
         lines_before += line - 1;
-        XML_ParserFree(parser);
-        parser = nullptr;
-        create_parser();
-        parser_base = refused;
+        // The same parser, made new.
+        if (!XML_ParserReset(parser, "UTF-8"))
+            throw std::bad_alloc();
+        set_up_parser();
+        wrapped = wrap;
+        wrapper_seen = false;
         given = refused;
-        parser_fed = false;
-        passing_text = true;
-    }
-
-    // Passes over text up to the next '<', where the next parser begins;
-    // false when the window ends first.
-    bool pass_text() {
-        while (given < window_base + window.size()) {
-            const char c = window[static_cast<size_t>(given - window_base)];
-            if (c == '<') {
-                passing_text = false;
-                parser_base = given;
-                return true;
-            }
-            // A line ends at LF, CR LF or a lone CR, as expat counts them.
-            if (c == '\r' || (c == '\n' && !after_cr)) {
-                ++lines_before;
-                columns_before = 0;
-            } else if (c != '\n' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-                ++columns_before;
-            }
-            after_cr = c == '\r';
-            ++given;
-            last_event_end = given;
-        }
-        parser_base = given;
-        return false;
+        part_start = refused;
+        const size_t wrapper = wrap ? sizeof WRAPPER_START - 1 : 0;
+        parser_base = refused - wrapper;
+        column_offset = refused_column - static_cast<int64_t>(wrapper);
+        reach = FIRST_REACH;
+        if (wrap && XML_Parse(parser, WRAPPER_START, static_cast<int>(wrapper), XML_FALSE) ==
+                        XML_STATUS_ERROR)
+            throw std::bad_alloc();
     }
 
     void note_fault() {
@@ -243,9 +247,17 @@ struct record_stream::state {
         const size_t line = static_cast<size_t>(XML_GetCurrentLineNumber(parser));
         const size_t column = static_cast<size_t>(XML_GetCurrentColumnNumber(parser));
         fault.line = lines_before + line;
-        fault.column = (line == 1 ? columns_before + column : column) + 1;
-        const uint64_t at = parser_base + static_cast<uint64_t>(XML_GetCurrentByteIndex(parser));
-        if (at < window_base || at > window_base + window.size())
+        fault.column = static_cast<size_t>(
+            (line == 1 ? static_cast<int64_t>(column) + column_offset : static_cast<int64_t>(column)) + 1);
+        uint64_t at = parser_base + static_cast<uint64_t>(XML_GetCurrentByteIndex(parser));
+        // The wrapper's end tag, refused for an element left open, stands
+        // at the document's end.
+        const uint64_t at_most = window_base + window.size();
+        if (at > at_most) {
+            fault.column -= static_cast<size_t>(at - at_most);
+            at = at_most;
+        }
+        if (at < window_base)
             return;
         size_t in_window = static_cast<size_t>(at - window_base);
         // An end tag where no element is open, which expat refuses at its
