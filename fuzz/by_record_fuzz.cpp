@@ -5,12 +5,13 @@
 //
 // The input drives a small generator: elements of a few names, some in
 // namespaces declared on their ancestors, with attributes, text (references,
-// CDATA, a non-ASCII letter, a byte that is not UTF-8), comments and
-// processing instructions; then a record query of one or two downward paths with predicates, an action,
-// flags, and under a match query a query answered in each record; the
-// document given as text, or as bytes in UTF-8, UTF-16, UTF-32, Latin-1 or
-// windows-1252, which reading by record decodes as it streams. A request
-// that reading by record refuses is skipped.
+// ampersands that begin none, CDATA, a non-ASCII letter, a byte that is not
+// UTF-8), comments and processing instructions, and at times more elements
+// after the root; then a record query of one or two downward paths with
+// predicates, an action, flags, and under a match query a query answered
+// in each record; the document given as text, or as bytes in UTF-8,
+// UTF-16, UTF-32, Latin-1 or windows-1252, which reading by record decodes
+// as it streams. A request that reading by record refuses is skipped.
 #include "fuzz_check.h"
 
 #include "zelkin.h"
@@ -237,7 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      static_cast<int>(as), doc.c_str(), request.query,
                      request.match ? request.match : "(none)", request.action,
                      static_cast<unsigned>(request.flags), request.json);
-        std::fprintf(stderr, "whole (error %d, match %d):\n%s\nby record (error %d, match %d):\n%s\n",
+        std::fprintf(stderr,
+                     "whole (error %d, match %d):\n%s\nby record (error %d, match %d):\n%s\n",
                      printed_whole.any_error, printed_whole.any_match,
                      printed_whole.printed.c_str(), streamed.any_error, streamed.any_match,
                      streamed.printed.c_str());

@@ -226,6 +226,9 @@ struct expat_bytes_case {
     bool final;
     size_t given;     // how many bytes expat is given now
     std::string out;  // as it is given them: `in` itself when empty
+    // Ampersands are looked at by the whole pass alone, not by the
+    // one-by-one pass that its quick look stands in for.
+    bool whole_pass_only = false;
 };
 
 void PrintTo(const expat_bytes_case& c, std::ostream* os) {
@@ -244,6 +247,8 @@ TEST_P(ExpatBytes, ReplacesWhatIsNoCharacter) {
     const std::string expected = c.out.empty() ? c.in : c.out;
     for (size_t before = 0; before < 9; ++before) {
         for (const bool one_by_one : {false, true}) {
+            if (one_by_one && c.whole_pass_only)
+                continue;
             SCOPED_TRACE(testing::Message() << before << " bytes before, one by one " << one_by_one);
             const std::string lead(before, 'a');
             // A case that holds bytes back must end its block.
@@ -292,47 +297,30 @@ INSTANTIATE_TEST_SUITE_P(Bytes, ExpatBytes, ::testing::Values(
     expat_bytes_case{"cut_four_at_end", "\xF0\x9F\x98", true, 3, "xxx"},
     expat_bytes_case{"bad_then_held", "\x01\xE6", false, 1, "x\xE6"}));
 
-class ExpatAmpersands : public ::testing::TestWithParam<expat_bytes_case> {};
-
 // Is an '&' that begins no reference (text to pugixml, a fault to expat)
 // shown to expat as a letter, a reference given as it is, and an '&' too
 // near the block's end to tell held back with what follows it?
-TEST_P(ExpatAmpersands, ShowsTextAmpersandsAsLetters) {
-    const expat_bytes_case& c = GetParam();
-    for (size_t before = 0; before < 5; ++before) {
-        SCOPED_TRACE(testing::Message() << before << " bytes before");
-        const std::string lead(before, 'a');
-        const std::string in = lead + c.in;
-        std::string out;
-        bool changed = true;
-        EXPECT_EQ(bytes_for_expat(in.data(), in.size(), c.final, out, changed), before + c.given);
-        EXPECT_EQ(changed, !c.out.empty());
-        if (changed) {
-            EXPECT_EQ(out, lead + c.out);
-        }
-    }
-}
-
 const std::string LONG_NAME(70, 'n');
 
-INSTANTIATE_TEST_SUITE_P(Bytes, ExpatAmpersands, ::testing::Values(
-    expat_bytes_case{"references", "&amp;&#65;&#x4a;&e-1.x:y;<b>", false, 28, ""},
-    expat_bytes_case{"at_and_t", "AT&T<b>", false, 7, "ATxT<b>"},
-    expat_bytes_case{"spaced", "a & b<b>", false, 8, "a x b<b>"},
+INSTANTIATE_TEST_SUITE_P(Ampersands, ExpatBytes, ::testing::Values(
+    expat_bytes_case{"references", "&amp;&#65;&#x4a;&e-1.x:y;<b>", false, 28, "", true},
+    expat_bytes_case{"at_and_t", "AT&T<b>", false, 7, "ATxT<b>", true},
+    expat_bytes_case{"spaced", "a & b<b>", false, 8, "a x b<b>", true},
     expat_bytes_case{"not_char_references", "&#12a;&#;&#x;&#xg;<b>", false, 21,
-                     "x#12a;x#;x#x;x#xg;<b>"},
-    expat_bytes_case{"name_without_semicolon", "&amp <b>", false, 8, "xamp <b>"},
-    expat_bytes_case{"digit_first", "&1a;<b>", false, 7, "x1a;<b>"},
+                     "x#12a;x#;x#x;x#xg;<b>", true},
+    expat_bytes_case{"name_without_semicolon", "&amp <b>", false, 8, "xamp <b>", true},
+    expat_bytes_case{"digit_first", "&1a;<b>", false, 7, "x1a;<b>", true},
     // References that pugixml expands and expat refuses are text to expat;
     // those that both refuse stay, for expat to place the fault.
     expat_bytes_case{"expanded_controls", "&#x1;&#8;&#xFFFE;&#65535;<b>", false, 28,
-                     "x#x1;x#8;x#xFFFE;x#65535;<b>"},
-    expat_bytes_case{"kept_references", "&#9;&#xA;&#13;&#0;&#xD800;&#x110000;<b>", false, 39, ""},
-    expat_bytes_case{"too_long", "&" + LONG_NAME + ";", false, 72, "x" + LONG_NAME + ";"},
-    expat_bytes_case{"held_at_end", "x&am", false, 1, ""},
-    expat_bytes_case{"held_char_reference", "x&#x4", false, 1, ""},
-    expat_bytes_case{"text_at_the_end", "x&am", true, 4, "xxam"},
-    expat_bytes_case{"beside_bad_bytes", std::string("\x01&\x01", 3), false, 3, "xxx"}));
+                     "x#x1;x#8;x#xFFFE;x#65535;<b>", true},
+    expat_bytes_case{"kept_references", "&#9;&#xA;&#13;&#0;&#xD800;&#x110000;<b>", false, 39, "",
+                     true},
+    expat_bytes_case{"too_long", "&" + LONG_NAME + ";", false, 72, "x" + LONG_NAME + ";", true},
+    expat_bytes_case{"held_at_end", "x&am", false, 1, "", true},
+    expat_bytes_case{"held_char_reference", "x&#x4", false, 1, "", true},
+    expat_bytes_case{"text_at_the_end", "x&am", true, 4, "xxam", true},
+    expat_bytes_case{"beside_bad_bytes", std::string("\x01&\x01", 3), false, 3, "xxx", true}));
 
 // Does the quick look answer as the one-by-one pass on every short run of
 // the bytes where characters begin, end or stop being characters?
@@ -448,7 +436,8 @@ std::string many_records(const std::string& declaration, const std::string& char
     for (int i = 0; i < 3000; ++i) {
         const std::string n = std::to_string(i);
         text += "  <record id=\"r" + n + "\" lang=\"" + (i % 3 == 0 ? "ja" : "fr") + "\">";
-        text += "<title>" + characters + " " + n + "</title><note>" + characters + "</note></record>\n";
+        text += "<title>" + characters + " " + n + "</title><note>" + characters +
+                "</note></record>\n";
     }
     return text + "</catalog>\n";
 }

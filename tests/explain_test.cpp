@@ -298,7 +298,8 @@ TEST(PugixmlConversion, BlocksDecodeAsTheWhole) {
         {"caf\xE9 \xFF", pugi::encoding_latin1},
     };
     for (const encoded& d : documents) {
-        const std::string whole = utf8_as_pugixml_converts(d.bytes.data(), d.bytes.size(), d.encoding);
+        const std::string whole =
+            utf8_as_pugixml_converts(d.bytes.data(), d.bytes.size(), d.encoding);
         for (size_t split = 0; split <= d.bytes.size(); ++split) {
             std::string utf8;
             const size_t used =

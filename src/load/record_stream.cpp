@@ -247,8 +247,9 @@ struct record_stream::state {
         const size_t line = static_cast<size_t>(XML_GetCurrentLineNumber(parser));
         const size_t column = static_cast<size_t>(XML_GetCurrentColumnNumber(parser));
         fault.line = lines_before + line;
-        fault.column = static_cast<size_t>(
-            (line == 1 ? static_cast<int64_t>(column) + column_offset : static_cast<int64_t>(column)) + 1);
+        const auto expat_column = static_cast<int64_t>(column);
+        fault.column =
+            static_cast<size_t>((line == 1 ? expat_column + column_offset : expat_column) + 1);
         uint64_t at = parser_base + static_cast<uint64_t>(XML_GetCurrentByteIndex(parser));
         // The wrapper's end tag, refused for an element left open, stands
         // at the document's end.
